@@ -1,0 +1,67 @@
+#include "files/unit_name.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace linex {
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string unit_file_name(std::int32_t unit) {
+  const std::string unit_digits = std::to_string(unit);
+  if (const char* value = std::getenv(("FORT" + unit_digits).c_str())) {
+    return std::string(trim_blanks(value));
+  }
+  return "fort." + unit_digits;
+}
+
+namespace {
+
+// The name with a leading "~/" replaced by HOME and the slash.
+std::string substitute_home(std::string_view name, const char* home) {
+  if (name.size() >= 2 && name[0] == '~' && name[1] == '/') {
+    std::string full = home ? home : "";
+    full.append(name.substr(1));
+    return full;
+  }
+  return std::string(name);
+}
+
+bool is_absolute(std::string_view name) { return !name.empty() && name.front() == '/'; }
+
+std::string prefix_cwd(std::string name, std::string_view cwd) {
+  if (is_absolute(name)) return name;
+  std::string full(cwd);
+  full.push_back('/');
+  full.append(name);
+  return full;
+}
+
+}  // namespace
+
+std::string absolute_file_name(std::string_view name, const char* home, std::string_view cwd) {
+  return prefix_cwd(substitute_home(name, home), cwd);
+}
+
+std::optional<std::string> resolve_file_name(std::string_view name, int* cwd_errno) {
+  std::string full = substitute_home(name, std::getenv("HOME"));
+  if (is_absolute(full)) return full;
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) {
+      if (cwd_errno) *cwd_errno = errno;
+      return std::nullopt;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  return prefix_cwd(std::move(full), buf.data());
+}
+
+}  // namespace linex

@@ -1,0 +1,30 @@
+// The run's numeric rules: the one float-to-integer conversion, 32-bit wrap-around arithmetic,
+// and subnormal flushing. All are defined for every input, so no conversion or overflow is
+// undefined behaviour.
+#pragma once
+
+#include <cstdint>
+
+namespace linex {
+
+// Truncates toward zero; NaN, the infinities and every value whose truncation lies outside the
+// 32-bit range give -2147483648.
+inline std::int32_t to_int32(double x) {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(x);
+}
+
+// Two's-complement 32-bit addition and subtraction that wrap, computed in unsigned arithmetic.
+inline std::int32_t wrapping_add32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrapping_sub32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// From this call on, results that would be subnormal are flushed to zero, in single and double
+// precision (the FTZ bit of MXCSR on x86-64, FZ of FPCR on AArch64). Inputs are not touched:
+// subnormal header fields are carried as raw bytes anyway.
+void enable_flush_to_zero();
+
+}  // namespace linex
