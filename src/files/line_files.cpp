@@ -1,0 +1,87 @@
+#include "files/line_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/byte_order.h"
+#include "files/error_numbers.h"
+#include "files/posix_io.h"
+
+namespace linex {
+
+void LineFiles::attach(Unit& compact, Unit& full) {
+  compact_.unit = &compact;
+  compact_.record_bytes = kCompactRecordBytes;
+  compact_.base = compact.position();
+  full_.unit = &full;
+  full_.record_bytes = kFullRecordBytes;
+  full_.base = full.position();
+}
+
+void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {
+  if (compact_.unit->read_only()) compact_.unit->fail(kErrReadOnly);
+  if (compact_.used + kCompactRecordBytes > kTransferBytes ||
+      full_.used + kFullRecordBytes > kTransferBytes) {
+    flush();
+  }
+  unsigned char* c = compact_.bytes.data() + compact_.used;
+  store_i32(c, static_cast<std::int32_t>(CompactLine::kSize));
+  compact.encode(c + 4);
+  store_i32(c + 4 + CompactLine::kSize, static_cast<std::int32_t>(CompactLine::kSize));
+  compact_.used += kCompactRecordBytes;
+
+  // The compact record of this line is already queued, as an unbuffered run would already have
+  // written it when it found the full line file read only.
+  if (full_.unit->read_only()) full_.unit->fail(kErrReadOnly);
+  unsigned char* f = full_.bytes.data() + full_.used;
+  store_i32(f, static_cast<std::int32_t>(FullLineArea::kSize));
+  std::memcpy(f + 4, full.bytes(), FullLineArea::kSize);
+  store_i32(f + 4 + FullLineArea::kSize, static_cast<std::int32_t>(FullLineArea::kSize));
+  full_.used += kFullRecordBytes;
+}
+
+void LineFiles::flush() {
+  if (std::optional<Failure> failure = settle()) report_failure(*failure);
+}
+
+int LineFiles::Queue::write_out(std::int64_t target) {
+  const std::int64_t wanted = std::clamp<std::int64_t>(target - on_file, 0, queued());
+  const std::size_t n = static_cast<std::size_t>(wanted) * record_bytes;
+  used = 0;
+  if (n == 0) return 0;
+  const posix::Transfer t = posix::write_full(unit->fd_, bytes.data(), n);
+  on_file += static_cast<std::int64_t>(t.bytes / record_bytes);
+  unit->position_ = base + on_file * static_cast<std::int64_t>(record_bytes);
+  if (t.error != 0 && t.bytes % record_bytes != 0) cut_back(on_file);
+  return t.error;
+}
+
+void LineFiles::Queue::cut_back(std::int64_t records) {
+  if (!unit->seekable_) return;
+  on_file = std::min(on_file, records);
+  unit->position_ = base + on_file * static_cast<std::int64_t>(record_bytes);
+  (void)posix::truncate_at(unit->fd_, unit->position_);
+}
+
+std::optional<Failure> LineFiles::settle() {
+  if (compact_.unit == nullptr) return std::nullopt;
+  // In an unbuffered run the writes come in the order C1 L1 C2 L2 ...; write the compact file
+  // first, then the full file no further than the compact file got.
+  const std::int64_t compact_total = compact_.on_file + compact_.queued();
+  const std::int64_t full_total = full_.on_file + full_.queued();
+  const int compact_err = compact_.write_out(compact_total);
+  const std::int64_t full_target = compact_err != 0 ? std::min(compact_.on_file, full_total) : full_total;
+  const int full_err = full_.write_out(full_target);
+
+  if (full_err != 0) {
+    // The full record L(n+1) failed first: the compact file keeps C1 .. C(n+1).
+    compact_.cut_back(full_.on_file + 1);
+    return Failure{kErrWrite, full_.unit->number(), full_.unit->full_name(), full_err};
+  }
+  if (compact_err != 0) {
+    return Failure{kErrWrite, compact_.unit->number(), compact_.unit->full_name(), compact_err};
+  }
+  return std::nullopt;
+}
+
+}  // namespace linex

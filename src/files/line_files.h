@@ -1,0 +1,64 @@
+// The two line files (units 12 and 14), appended to in pairs: a CLINE record to the compact
+// file, then the LINDAT record of the same line to the full file.
+//
+// Records are gathered in memory and written in transfers of at most kTransferBytes, but the
+// files never show it: whenever a write-out fails, what reaches the files is exactly what an
+// unbuffered run would have left (each file ends on a whole record, and the compact file holds
+// as many records of this run as the full file or exactly one more), and the failure reported
+// is the first one the unbuffered run would have met.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "files/line_records.h"
+#include "files/unit.h"
+#include "report/failure_report.h"
+
+namespace linex {
+
+class LineFiles {
+ public:
+  // Largest single transfer to a line file, in bytes.
+  static constexpr std::size_t kTransferBytes = 131072;
+  static constexpr std::size_t kCompactRecordBytes = CompactLine::kSize + 8;
+  static constexpr std::size_t kFullRecordBytes = FullLineArea::kSize + 8;
+
+  // Binds to the connected units; appends start at their current positions.
+  void attach(Unit& compact, Unit& full);
+
+  // Queues one line: its CLINE record, then its LINDAT record (the area's 224 bytes). Reports a
+  // read-only unit (47) or a failed write-out (38) and ends the run.
+  void append(const CompactLine& compact, const FullLineArea& full);
+
+  // Writes out every queued record; a failure is reported and ends the run.
+  void flush();
+
+  // Writes out every queued record without reporting, leaving the files as described above.
+  // Returns the failure that ends the run, if any. Nothing stays queued afterwards.
+  std::optional<Failure> settle();
+
+ private:
+  struct Queue {
+    Unit* unit = nullptr;
+    std::size_t record_bytes = 0;
+    std::int64_t base = 0;          // file offset at which this run's records begin
+    std::int64_t on_file = 0;       // records of this run already in the file
+    std::size_t used = 0;           // queued bytes
+    std::array<unsigned char, kTransferBytes> bytes{};
+
+    std::int64_t queued() const { return static_cast<std::int64_t>(used / record_bytes); }
+    // Writes out queued records until `target` records of this run are in the file; returns
+    // the errno of a failed write (0 on success). A partial record is cut off again.
+    int write_out(std::int64_t target);
+    // Cuts the file back to `records` records of this run (best effort).
+    void cut_back(std::int64_t records);
+  };
+
+  Queue compact_;
+  Queue full_;
+};
+
+}  // namespace linex

@@ -1,0 +1,50 @@
+// Reads of the line list file (unit 11): a direct record file of 16-byte records, record r
+// (from 1) at byte offset 16(r - 1), no framing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "files/line_records.h"
+#include "files/unit.h"
+
+namespace linex {
+
+class LineList {
+ public:
+  // Largest single transfer from the line list, in bytes.
+  static constexpr std::size_t kTransferBytes = 8192;
+  static constexpr std::size_t kBlockRecords = kTransferBytes / PackedLine::kSize;
+
+  void attach(Unit& unit) { unit_ = &unit; }
+
+  // Ordinary read of the IWL (first 4 bytes) of record r; a failure is reported (25, 36, 39).
+  std::int32_t read_iwl(std::int64_t r);
+
+  // Status read of the IWL of record r: 0 with *iwl set, or the error number (25, 36, 39).
+  // Never reports; the unit stays usable.
+  int status_read_iwl(std::int64_t r, std::int32_t* iwl);
+
+  // The 16 bytes of record r (first <= r <= last) for a forward scan that ends at `last` at the
+  // latest. Reads ahead in transfers of at most kTransferBytes, never beyond record `last`. A
+  // failure is reported exactly as a single-record read of r would report it.
+  const unsigned char* scan_record(std::int64_t r, std::int64_t last);
+
+  // Number of read calls made so far (for the benchmarks' accounting).
+  std::int64_t reads() const { return reads_; }
+
+ private:
+  // Reads record r into `out`; the bytes of an incomplete last record beyond the end of the
+  // file read as zeros. Returns 0 or the error number, with *sys_errno for 39.
+  int read_record(std::int64_t r, unsigned char* out, int* sys_errno);
+
+  Unit* unit_ = nullptr;
+  std::array<unsigned char, PackedLine::kSize> record_{};
+  std::array<unsigned char, kTransferBytes> block_{};
+  std::int64_t block_first_ = 0;  // record number of block_[0]
+  std::int64_t block_count_ = 0;  // whole or zero-completed records in block_
+  std::int64_t reads_ = 0;
+};
+
+}  // namespace linex

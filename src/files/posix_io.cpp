@@ -1,0 +1,90 @@
+#include "files/posix_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace linex::posix {
+
+int open_file(const char* path, int flags, mode_t mode, int* error) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
+
+Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  Transfer t;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (t.bytes < n) {
+    const ssize_t got = ::pread(fd, p + t.bytes, n - t.bytes,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(t.bytes)));
+    if (got > 0) {
+      t.bytes += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      t.error = errno;
+      break;
+    }
+  }
+  return t;
+}
+
+Transfer read_full(int fd, void* buf, std::size_t n) {
+  Transfer t;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (t.bytes < n) {
+    const ssize_t got = ::read(fd, p + t.bytes, n - t.bytes);
+    if (got > 0) {
+      t.bytes += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      t.error = errno;
+      break;
+    }
+  }
+  return t;
+}
+
+Transfer write_full(int fd, const void* buf, std::size_t n) {
+  Transfer t;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (t.bytes < n) {
+    const ssize_t put = ::write(fd, p + t.bytes, n - t.bytes);
+    if (put > 0) {
+      t.bytes += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      t.error = EIO;  // a regular file never accepts zero bytes of a non-empty write
+      break;
+    } else if (errno != EINTR) {
+      t.error = errno;
+      break;
+    }
+  }
+  return t;
+}
+
+std::int64_t seek(int fd, std::int64_t offset, int whence, int* error) {
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
+  if (at < 0) {
+    *error = errno;
+    return -1;
+  }
+  return static_cast<std::int64_t>(at);
+}
+
+int truncate_at(int fd, std::int64_t length) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace linex::posix

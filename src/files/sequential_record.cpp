@@ -1,0 +1,77 @@
+#include "files/sequential_record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "files/byte_order.h"
+#include "files/error_numbers.h"
+#include "files/posix_io.h"
+
+namespace linex {
+
+namespace {
+
+// Reads exactly n bytes or ends the run: 39 on a failed read, 24 when the file ends first.
+void read_exactly(Unit& unit, unsigned char* buf, std::size_t n) {
+  const posix::Transfer t = posix::read_full(unit.fd(), buf, n);
+  if (t.error != 0) unit.fail(kErrRead, t.error);
+  if (t.bytes < n) unit.fail(kErrEndOfFile);
+}
+
+// Moves past n bytes that must be in the file. A seekable file is positioned, after checking
+// its size, so a length word that claims a huge payload costs nothing; anything else is read
+// through a small scratch buffer.
+void skip_exactly(Unit& unit, std::uint64_t n) {
+  if (unit.seekable()) {
+    int err = 0;
+    const std::int64_t at = posix::seek(unit.fd(), 0, SEEK_CUR, &err);
+    if (at < 0) unit.fail(kErrRead, err);
+    struct stat st {};
+    if (::fstat(unit.fd(), &st) != 0) unit.fail(kErrRead, errno);
+    if (static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_size - at, 0)) < n) unit.fail(kErrEndOfFile);
+    if (posix::seek(unit.fd(), at + static_cast<std::int64_t>(n), SEEK_SET, &err) < 0) unit.fail(kErrRead, err);
+    return;
+  }
+  std::array<unsigned char, 4096> scratch;
+  while (n > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, scratch.size()));
+    read_exactly(unit, scratch.data(), chunk);
+    n -= chunk;
+  }
+}
+
+}  // namespace
+
+void read_sequential_record(Unit& unit, unsigned char* items, std::size_t items_size) {
+  std::size_t filled = 0;
+  bool more = true;
+  while (more) {
+    unsigned char word[4];
+    read_exactly(unit, word, sizeof word);
+    const std::int64_t marker = load_i32(word);
+    more = marker < 0;
+    const auto length = static_cast<std::uint64_t>(more ? -marker : marker);
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, items_size - filled));
+    read_exactly(unit, items + filled, take);
+    filled += take;
+    skip_exactly(unit, length - take + 4);  // the rest of the payload and the trailing word
+  }
+  if (filled < items_size) unit.fail(kErrTooMuchData);
+}
+
+void write_sequential_record(Unit& unit, const unsigned char* payload, std::size_t n) {
+  // Every record this program writes is far below 2^31 bytes: one plain record, no sub-records.
+  std::vector<unsigned char> framed(n + 8);
+  store_i32(framed.data(), static_cast<std::int32_t>(n));
+  std::copy(payload, payload + n, framed.data() + 4);
+  store_i32(framed.data() + 4 + n, static_cast<std::int32_t>(n));
+  unit.write_record(framed.data(), framed.size());
+}
+
+}  // namespace linex

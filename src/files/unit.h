@@ -1,0 +1,71 @@
+// One connected unit: a file of the run reached through its unit number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace linex {
+
+struct ConnectSettings {
+  enum class Access { kReadOnly, kReadWrite };
+  enum class Position { kNone, kEnd, kStartTruncating };
+  Access access = Access::kReadWrite;  // kReadWrite falls back to read only on a permission error
+  bool create = false;                 // create a missing file (console channels only)
+  bool shared_lock = false;            // shared lock on byte 1 (the line list)
+  bool require_seekable = false;       // a pipe, socket or terminal is an error (51)
+  Position position = Position::kNone;
+};
+
+class Unit {
+ public:
+  Unit() = default;
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  // Connects `number` to the file named by `name` (an environment value or a default, not yet
+  // absolute). A failure is reported and ends the run.
+  void connect(std::int32_t number, const std::string& name, const ConnectSettings& settings);
+
+  // Adopts an already open descriptor (standard output) under a display name.
+  void adopt(std::int32_t number, int fd, std::string display_name);
+
+  bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  std::int32_t number() const { return number_; }
+  const std::string& full_name() const { return full_name_; }
+  bool read_only() const { return read_only_; }
+  bool seekable() const { return seekable_; }
+  bool pending_truncation() const { return pending_truncation_; }
+
+  // Offset of the next write, tracked in memory so appends need no lseek.
+  std::int64_t position() const { return position_; }
+
+  // Ends the run with `error` on this unit; `sys_errno` 0 means no system error line.
+  [[noreturn]] void fail(int error, int sys_errno = 0) const;
+
+  // Writes `n` bytes as one record at the current position, then applies pending truncation.
+  // Fails with 47 on a read-only unit and 38 on a failed write or truncation; on a failed write
+  // of a seekable file the partial record is cut off again, so the file ends on a whole record.
+  void write_record(const void* bytes, std::size_t n);
+
+  // Positions at the start and sets pending truncation (the next record becomes the whole
+  // file). Fails with 20.
+  void rewind();
+
+  // Releases the lock and closes the file; returns 0 or the errno of the failure. Idempotent.
+  int close();
+
+ private:
+  friend class LineFiles;
+  std::int32_t number_ = 0;
+  std::string full_name_;
+  int fd_ = -1;
+  bool read_only_ = false;
+  bool seekable_ = true;
+  bool pending_truncation_ = false;
+  bool locked_ = false;
+  bool owns_fd_ = true;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace linex

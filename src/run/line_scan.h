@@ -1,0 +1,31 @@
+// The scan: reads the line list forward from IFIRST, converts every selected line of the window
+// and appends it to both line files.
+#pragma once
+
+#include <cstdint>
+
+#include "files/line_files.h"
+#include "files/line_list.h"
+#include "files/line_records.h"
+#include "files/run_header.h"
+#include "run/line_conversion.h"
+#include "run/value_tables.h"
+
+namespace linex {
+
+struct ScanInputs {
+  std::int32_t ifirst = 0;
+  std::int32_t nrecs = 0;
+  std::int32_t iwlhi = 0;         // inclusive upper IWL bound; there is no lower-bound test
+  ConversionConstants constants;  // IGRID0, IFVAC, RATIOLG
+};
+
+// Scans records IFIRST..NRECS until the first one whose IWL exceeds IWLHI. Every record with
+// ISPC <= 0 and a species is converted: its CLINE and then its LINDAT (in `full`, whose constant
+// parts the caller has prepared) are appended, then `header`'s NLINES grows by one. Returns the
+// record counter at the end: the record that stopped the scan, or NRECS + 1 when the list ran
+// out (IFIRST when IFIRST > NRECS).
+std::int32_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
+                        FullLineArea& full, RunHeader& header);
+
+}  // namespace linex

@@ -1,0 +1,47 @@
+#include "run/window_search.h"
+
+#include "report/console.h"
+
+namespace linex {
+
+RecordCount count_records(LineList& list, std::int32_t iwl1) {
+  // Neither bound is ever read: record 1 exists, and record 50,000,000 is the search's ceiling.
+  std::int32_t lo = 1;
+  std::int32_t hi = 50'000'000;
+  std::int32_t probe_iwl = 0;
+  while (hi - lo > 1) {
+    const std::int32_t mid = (lo + hi) / 2;  // at most 99,999,999 before halving: no overflow
+    if (list.status_read_iwl(mid, &probe_iwl) == 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  RecordCount count;
+  count.nrecs = lo;
+  print_start_trace(iwl1);
+  count.last_iwl = list.read_iwl(count.nrecs);
+  print_end_trace(count.nrecs, count.last_iwl);
+  return count;
+}
+
+std::int32_t find_first_record(LineList& list, std::int32_t nrecs, std::int32_t iwllo) {
+  std::int32_t lo = 1;
+  std::int32_t hi = nrecs;
+  std::int32_t mid = 0;
+  for (;;) {
+    mid = lo + (hi - lo) / 2;  // equals (lo + hi) div 2 for 1 <= lo <= hi
+    print_search_trace(lo, mid, hi);
+    if (list.read_iwl(mid) < iwllo) {
+      lo = mid;
+      if (hi - mid <= 1) break;
+    } else {
+      hi = mid;
+      if (mid - lo <= 1) break;
+    }
+  }
+  print_search_trace(lo, hi, mid);
+  return mid;
+}
+
+}  // namespace linex
