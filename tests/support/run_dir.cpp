@@ -1,0 +1,234 @@
+#include "support/run_dir.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "files/byte_order.h"
+#include "files/run_header.h"
+
+namespace linex::testing {
+
+Bytes header_payload(const HeaderSpec& spec) {
+  Bytes p(static_cast<std::size_t>(std::max(spec.payload_size, 0)), 0);
+  Bytes full(RunHeader::kWrittenSize + 64, 0);
+  store_i32(full.data() + RunHeader::kNlines, spec.nlines);
+  store_i32(full.data() + RunHeader::kIfvac, spec.ifvac);
+  store_f64(full.data() + RunHeader::kWlbeg, spec.wlbeg);
+  store_f64(full.data() + RunHeader::kWlend, spec.wlend);
+  store_f64(full.data() + RunHeader::kResolu, spec.resolution);
+  store_f64(full.data() + RunHeader::kRatio, 1.0 + 1.0 / spec.resolution);
+  store_f64(full.data() + RunHeader::kRatiolg, std::log(1.0 + 1.0 / spec.resolution));
+  std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(p.size(), full.size())), p.begin());
+  return p;
+}
+
+Bytes framed(const Bytes& payload) {
+  Bytes r(payload.size() + 8);
+  store_i32(r.data(), static_cast<std::int32_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), r.begin() + 4);
+  store_i32(r.data() + 4 + payload.size(), static_cast<std::int32_t>(payload.size()));
+  return r;
+}
+
+std::int32_t iwl_of(double vacuum_nm) {
+  return static_cast<std::int32_t>(std::lround(std::log(vacuum_nm) / 4.999998750699306e-7));
+}
+
+PackedLine line_at(std::int32_t iwl, std::int16_t ispc) {
+  PackedLine l;
+  l.iwl = iwl;
+  l.ispc = ispc;
+  l.ixen = 19384;
+  l.ixgf = 15384;
+  l.ixd1 = 24884;
+  l.ixd2 = 10384;
+  l.ixd3 = 9384;
+  return l;
+}
+
+Bytes packed_list(const std::vector<PackedLine>& lines) {
+  Bytes r(lines.size() * PackedLine::kSize);
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i].encode(r.data() + i * PackedLine::kSize);
+  return r;
+}
+
+std::vector<Bytes> records_of(const Bytes& file) {
+  std::vector<Bytes> out;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    EXPECT_LE(at + 4, file.size()) << "truncated length word at " << at;
+    if (at + 4 > file.size()) break;
+    const auto n = static_cast<std::size_t>(load_i32(file.data() + at));
+    EXPECT_LE(at + 8 + n, file.size()) << "truncated record at " << at;
+    if (at + 8 + n > file.size()) break;
+    EXPECT_EQ(load_i32(file.data() + at + 4 + n), static_cast<std::int32_t>(n));
+    out.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 4 + n));
+    at += n + 8;
+  }
+  return out;
+}
+
+RunDir::RunDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/linex-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+  // Runs under an unprivileged user id must be able to enter and create files here.
+  ::chmod(path_.c_str(), 0777);
+}
+
+RunDir::~RunDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void RunDir::write(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + file(name));
+}
+
+void RunDir::write_text(const std::string& name, const std::string& text) const {
+  write(name, Bytes(text.begin(), text.end()));
+}
+
+Bytes RunDir::read(const std::string& name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool RunDir::exists(const std::string& name) const {
+  struct stat st {};
+  return ::lstat(file(name).c_str(), &st) == 0;
+}
+
+void RunDir::make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const {
+  write("fort.93", framed(header_payload(spec)));
+  write("fort.11", packed_list(lines));
+  write("fort.12", {});
+  write("fort.14", {});
+}
+
+
+RunResult RunDir::run(const RunOptions& options) const {
+  std::map<std::string, std::string> env;
+  env["PATH"] = "/usr/bin:/bin";
+  env["HOME"] = path_;
+  for (const auto& [k, v] : options.env) env[k] = v;
+  for (const auto& k : options.unset) env.erase(k);
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string program = options.program.empty() ? std::string(LINEX_BINARY) : options.program;
+  std::vector<std::string> arg_strings{program};
+  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_mode == RunOptions::Stdout::kBrokenPipe) ::close(out_pipe[0]);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(path_.c_str()) != 0) ::_exit(250);
+    switch (options.stdout_mode) {
+      case RunOptions::Stdout::kPipe:
+      case RunOptions::Stdout::kBrokenPipe:
+        ::dup2(out_pipe[1], 1);
+        break;
+      case RunOptions::Stdout::kClosed:
+        ::close(1);
+        break;
+      case RunOptions::Stdout::kDevFull: {
+        const int fd = ::open("/dev/full", O_WRONLY);
+        ::dup2(fd, 1);
+        ::close(fd);
+        break;
+      }
+    }
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    if (options.stdout_mode != RunOptions::Stdout::kBrokenPipe) ::close(out_pipe[0]);
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::close(devnull);
+    // The child starts with the default dispositions a shell would give it.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (options.file_size_limit) {
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(251);
+    }
+    if (options.uid) {
+      if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
+      if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) ::_exit(253);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(254);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult result;
+  // Read both pipes without letting either fill up and stall the child.
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  const bool have_out = options.stdout_mode != RunOptions::Stdout::kBrokenPipe;
+  int open_count = have_out ? 2 : 1;
+  if (!have_out) fds[0].fd = -1;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace linex::testing

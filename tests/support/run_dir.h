@@ -1,0 +1,90 @@
+// Test support: temporary run directories and running the real programs in them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/line_records.h"
+
+namespace linex::testing {
+
+using Bytes = std::vector<unsigned char>;
+
+// The header fields the tests set; everything else is zero unless `raw_payload` is given.
+struct HeaderSpec {
+  std::int32_t nlines = 0;
+  std::int32_t ifvac = 0;
+  double wlbeg = 400.0;       // nm
+  double wlend = 410.0;       // nm
+  double resolution = 500000.0;
+  std::int32_t payload_size = 2848;  // 2848 (read form) or 2856 (written form) or anything else
+};
+
+// The payload of a run header record for `spec` (RATIOLG = ln(1 + 1/R), RATIO = 1 + 1/R).
+Bytes header_payload(const HeaderSpec& spec);
+
+// `payload` framed as one sequential record.
+Bytes framed(const Bytes& payload);
+
+// The IWL of a vacuum wavelength in nm (nearest index).
+std::int32_t iwl_of(double vacuum_nm);
+
+// A packed line selected for conversion as neutral iron (ISPX 151) unless told otherwise.
+PackedLine line_at(std::int32_t iwl, std::int16_t ispc = -3510);
+
+Bytes packed_list(const std::vector<PackedLine>& lines);
+
+// Splits a sequential record file into its payloads; fails the test on bad framing.
+std::vector<Bytes> records_of(const Bytes& file);
+
+struct RunOptions {
+  std::map<std::string, std::string> env;  // added to a minimal environment (PATH, HOME)
+  std::vector<std::string> unset;          // removed from it
+  std::optional<uid_t> uid;                // run as this user (and group) id
+  std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
+  enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
+  std::string program;                     // default: the linex binary
+  std::vector<std::string> args;
+};
+
+struct RunResult {
+  int exit_status = -1;  // exit status, or -1 when a signal ended the process
+  int signal = 0;        // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class RunDir {
+ public:
+  RunDir();
+  ~RunDir();
+  RunDir(const RunDir&) = delete;
+  RunDir& operator=(const RunDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const Bytes& bytes) const;
+  void write_text(const std::string& name, const std::string& text) const;
+  Bytes read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+  // fort.93 from `spec`, fort.11 from `lines`, empty fort.12 and fort.14.
+  void make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const;
+
+  RunResult run(const RunOptions& options = {}) const;
+
+ private:
+  std::string path_;
+};
+
+// The user id tests use to run without root's power over file permissions.
+inline constexpr uid_t kUnprivilegedUid = 65534;
+
+}  // namespace linex::testing
