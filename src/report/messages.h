@@ -1,0 +1,29 @@
+// The texts of the failure report: the message line of each error number and the assembly of
+// the report body. Pure; the built-in texts are always used (no message catalogues).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "report/failure_report.h"
+
+namespace linex {
+
+// Longest report body (message line plus traceback block), in bytes.
+inline constexpr std::size_t kMaxReportBytes = 16383;
+
+// The message template of an error number, with %d standing for the unit number and %s for the
+// full file name. An unknown number has a generic template of the same shape.
+std::string_view message_template(int error);
+
+// "forrtl: severe (N): " + the template with its placeholders filled in + "\n". The file name is
+// inserted verbatim: a '%' in it is never read as a placeholder.
+std::string message_line(int error, std::int32_t unit, std::string_view file);
+
+// The report body: the message line of `failure`, followed by `traceback` when `with_traceback`,
+// cut to kMaxReportBytes (the cut falls in the traceback; the message line is far shorter).
+std::string report_text(const Failure& failure, bool with_traceback, std::string_view traceback);
+
+}  // namespace linex
