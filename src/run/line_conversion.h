@@ -18,6 +18,11 @@ struct ConversionConstants {
   double ratiolg = 0.0;     // natural-log step of the output wavelength grid
 };
 
+// SPCODE of species index `ispx`: float(q + 1) + float(r - 1) * 0.01f in 32-bit arithmetic, with
+// q = ispx div 6 and r = ispx mod 6. Slots 1..5 of element Z give Z + 0.00 .. Z + 0.04; slot 6
+// gives Z + 1 - 0.01.
+float species_code(std::int32_t ispx);
+
 // Converts `line`, whose species index `ispx` (>= 1) the caller has already looked up, into the
 // CLINE values and the per-line LINDAT fields.
 void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
