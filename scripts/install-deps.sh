@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and testing need and a fresh Debian machine may lack. Installs nothing
+# when everything is already there.
+set -euo pipefail
+
+missing=()
+need() {  # need PACKAGE TEST-COMMAND...
+  local pkg=$1; shift
+  "$@" >/dev/null 2>&1 || missing+=("$pkg")
+}
+need cmake           command -v cmake
+need g++             command -v g++
+need make            command -v make
+need libgtest-dev    test -e /usr/include/gtest/gtest.h
+need libgmock-dev    test -e /usr/include/gmock/gmock.h
+need gfortran        command -v gfortran
+need util-linux      command -v setpriv
+need libxml2-utils   command -v xmllint
+if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
+  need clang              command -v clang++
+  need libclang-rt-14-dev test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "installing: ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
