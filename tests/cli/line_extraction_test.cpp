@@ -18,6 +18,11 @@ constexpr double kWlstep = 4.999998750699306e-7;
 // The IWLLO that a WLBEG of 1 + exp(iwl * WLSTEP) nm gives is `iwl`.
 double wlbeg_for_iwllo(std::int32_t iwl) { return 1.0 + std::exp(iwl * kWlstep); }
 
+std::string field10(std::int32_t v) {
+  const std::string digits = std::to_string(v);
+  return std::string(10 - digits.size(), ' ') + digits;
+}
+
 std::vector<CompactLine> compact_lines(const RunDir& dir) {
   std::vector<CompactLine> out;
   for (const Bytes& r : records_of(dir.read("fort.12"))) {
@@ -248,9 +253,8 @@ TEST(LineExtraction, WindowPositions) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out.find(" FIRST LINE IS") == 0, c.searched);
     EXPECT_EQ(r.out.find(" IS FIRST LINE") != std::string::npos, c.searched && c.ilast != -1);
-    const std::string tail = std::string(c.ilast < 0 || c.ilast >= 10 ? 8 : 9, ' ') + std::to_string(c.ilast) +
-                             " IS LAST LINE\n" + "         " + std::to_string(3 + c.converted) +
-                             " LINES WRITTEN ON TAPE 12\n";
+    const std::string tail = field10(c.ilast) + " IS LAST LINE\n" +
+                             field10(static_cast<std::int32_t>(3 + c.converted)) + " LINES WRITTEN ON TAPE 12\n";
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail);
     EXPECT_EQ(dir.read("fort.12").size(), 40 * c.converted);
     EXPECT_EQ(dir.read("fort.14").size(), 232 * c.converted);
