@@ -1,5 +1,6 @@
 // Whole runs that search, select and convert, checked through the files the real program writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -259,6 +260,34 @@ TEST(LineExtraction, WindowPositions) {
     EXPECT_EQ(dir.read("fort.12").size(), 40 * c.converted);
     EXPECT_EQ(dir.read("fort.14").size(), 232 * c.converted);
     EXPECT_EQ(header_nlines(dir), static_cast<std::int32_t>(3 + c.converted));
+  }
+}
+
+TEST(LineExtraction, RecordCountOfLongAndIncompleteLists) {
+  // Sparse files: record 1 lies below the window and the zero records after it read as IWL 0,
+  // so every run takes the window-above-the-list path and shows NRECS in its end trace line.
+  struct Case {
+    std::int64_t bytes;
+    std::int32_t nrecs;
+  };
+  const Case cases[] = {
+      {16 * 1'234'567LL, 1'234'567},
+      {16 * 50'000'000LL, 49'999'999},
+      {16 * 60'000'000LL, 49'999'999},
+      {16 * 2 + 5, 3},  // an incomplete last record counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    RunDir dir;
+    dir.make_run({}, {line_at(iwl_of(300.0))});
+    ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), static_cast<off_t>(c.bytes)), 0);
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, " FIRST LINE IS        1  IWL  11407568\n"
+                     " LAST LINE IS " + std::string(9 - std::to_string(c.nrecs).size(), ' ') +
+                         std::to_string(c.nrecs) + "  IWL         0\n"
+                         "        -1 IS LAST LINE\n"
+                         "         0 LINES WRITTEN ON TAPE 12\n");
   }
 }
 
