@@ -1,0 +1,256 @@
+// linex-util dump: the records of a packed list, a line file or a run header as physical values.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "files/byte_order.h"
+#include "files/line_records.h"
+#include "files/run_header.h"
+#include "linex-util/command_line.h"
+#include "linex-util/commands.h"
+#include "linex-util/errors.h"
+#include "linex-util/number_text.h"
+#include "linex-util/record_file.h"
+#include "linex-util/species.h"
+#include "linex-util/table_writer.h"
+#include "linex-util/value_index.h"
+#include "run/value_tables.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"
+    "\n"
+    "Prints the records of FILE decoded into physical values, as an aligned table or, with\n"
+    "--csv, as CSV. The CSV gives every value exactly: the shortest decimal text that reads back\n"
+    "to the same binary value.\n"
+    "\n"
+    "  --kind K     what FILE is:\n"
+    "                 list     packed line list (fort.11): wavelength (vacuum, nm), species,\n"
+    "                          gf, log gf, lower-level energy (cm^-1), damping values (s^-1),\n"
+    "                          the selected flag and the species index ISPX\n"
+    "                 compact  compact line file (fort.12): every CLINE field\n"
+    "                 full     full line file (fort.14): every LINDAT field\n"
+    "                 header   run header (fort.93): every field, DECKJ summarised\n"
+    "               Without --kind: a file whose first record is framed as a sequential record\n"
+    "               is read by its payload size (32 compact, 224 full, 2848 or 2856 header);\n"
+    "               any other file whose size is a multiple of 16 is a packed list.\n"
+    "  --csv        CSV instead of the aligned table\n"
+    "  --limit N    print only the first N records (the whole file is still checked)\n"
+    "\n"
+    "A file that is not of the kind being read (a bad length word, a record of the wrong size,\n"
+    "a size that is not a multiple of 16) is an error, and nothing is printed.\n";
+
+std::string integer(std::int64_t v) { return std::to_string(v); }
+
+// A value in the table's human format or, for CSV, exactly.
+std::string value(double v, bool csv, int decimals, bool sci) {
+  if (csv) return shortest(v);
+  return sci ? scientific(v, decimals) : fixed(v, decimals);
+}
+std::string value(float v, bool csv, int decimals, bool sci) {
+  if (csv) return shortest(v);
+  return sci ? scientific(static_cast<double>(v), decimals) : fixed(static_cast<double>(v), decimals);
+}
+
+// Printable text of raw bytes: ASCII as is, anything else as \xNN.
+std::string text_of(const unsigned char* p, std::size_t size, bool trim_right) {
+  std::string s;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      s += "\\x";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    }
+  }
+  if (trim_right) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+  }
+  return s;
+}
+
+struct DumpOptions {
+  bool csv = false;
+  std::uint64_t limit = UINT64_MAX;
+};
+
+void dump_list(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout,
+                {{"record", 8}, {"wavelength_nm", 13}, {"species", 7, true}, {"gf", 11},
+                 {"loggf", 7}, {"elo_cm1", 11}, {"damp1", 10}, {"damp2", 10}, {"damp3", 10},
+                 {"select", 6}, {"ispx", 4}},
+                o.csv);
+  read_packed_list(path, [&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
+    if (n > o.limit) return false;
+    const PackedLine l = PackedLine::decode(bytes);
+    const std::int32_t k = (l.ispc < 0 ? -static_cast<std::int32_t>(l.ispc) : l.ispc) / 10;
+    const std::optional<Species> species = species_of_row(k);
+    const float gf = tablog_entry(l.ixgf);
+    t.row({integer(static_cast<std::int64_t>(n)),
+           value(wavelength_of_iwl(l.iwl), o.csv, 5, false),
+           species ? species_code_text(*species) : "k=" + integer(k),
+           value(gf, o.csv, 4, true),
+           value(std::log10(static_cast<double>(gf)), o.csv, 3, false),
+           value(tablog_entry(l.ixen), o.csv, 3, false),
+           value(tablog_entry(l.ixd1), o.csv, 3, true),
+           value(tablog_entry(l.ixd2), o.csv, 3, true),
+           value(tablog_entry(l.ixd3), o.csv, 3, true),
+           l.ispc <= 0 ? "1" : "0",
+           integer(isptab(k))});
+    return true;
+  });
+}
+
+void dump_compact(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout,
+                {{"record", 8}, {"kpos", 9}, {"gfnu", 13}, {"ispx", 4}, {"enlo_cm1", 11},
+                 {"d1nu", 11}, {"d2nu", 11}, {"d3nu", 11}, {"spare", 5}},
+                o.csv);
+  read_sequential_file(path, FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
+                       [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+                         if (n > o.limit) return false;
+                         const CompactLine c = CompactLine::decode(p.data());
+                         t.row({integer(static_cast<std::int64_t>(n)), integer(c.kpos),
+                                value(c.gfnu, o.csv, 6, true), integer(c.ispx),
+                                value(c.enlo, o.csv, 3, false), value(c.d1nu, o.csv, 4, true),
+                                value(c.d2nu, o.csv, 4, true), value(c.d3nu, o.csv, 4, true),
+                                value(load_f32(p.data() + CompactLine::kSpare), o.csv, 0, false)});
+                         return true;
+                       });
+}
+
+void dump_full(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout,
+                {{"record", 8}, {"wlout_nm", 12}, {"enlod_cm1", 11}, {"enupd_cm1", 11},
+                 {"text64", 6, true}, {"wlvacd_nm", 12}, {"ispx", 4}, {"d1", 10}, {"d2", 10},
+                 {"d3", 10}, {"tag", 4, true}, {"loggf", 7}, {"spcode", 6}, {"enlo_cm1", 11},
+                 {"gf", 11}},
+                o.csv);
+  read_sequential_file(
+      path, FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+        if (n > o.limit) return false;
+        const FullLineArea::Line l = FullLineArea::decode(p.data());
+        // The table shows texts without their trailing blanks; the CSV keeps every byte.
+        t.row({integer(static_cast<std::int64_t>(n)), value(l.wlout, o.csv, 6, false),
+               value(l.enlod, o.csv, 3, false), value(l.enupd, o.csv, 3, false),
+               text_of(p.data() + FullLineArea::kText64, FullLineArea::kText64Size, !o.csv),
+               value(l.wlvacd, o.csv, 6, false), integer(l.ispx), value(l.d1, o.csv, 3, true),
+               value(l.d2, o.csv, 3, true), value(l.d3, o.csv, 3, true),
+               text_of(p.data() + FullLineArea::kTag, 4, !o.csv), value(l.loggf, o.csv, 3, false),
+               value(l.spcode, o.csv, 2, false), value(l.enlo, o.csv, 3, false),
+               value(l.gf, o.csv, 4, true)});
+        return true;
+      });
+}
+
+void dump_header(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout, {{"record", 6}, {"field", 14, true}, {"value", 0, true}}, o.csv);
+  read_sequential_file(
+      path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, [&] { t.header(); },
+      [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+        if (n > o.limit) return false;
+        const std::string r = integer(static_cast<std::int64_t>(n));
+        const unsigned char* b = p.data();
+        const auto row = [&](const char* field, const std::string& v) { t.row({r, field, v}); };
+        const auto i32 = [&](const char* field, std::size_t at) { row(field, integer(load_i32(b + at))); };
+        const auto f32 = [&](const char* field, std::size_t at) { row(field, shortest(load_f32(b + at))); };
+        const auto f64 = [&](const char* field, std::size_t at) { row(field, shortest(load_f64(b + at))); };
+        row("payload_bytes", integer(static_cast<std::int64_t>(p.size())));
+        row("form", p.size() == RunHeader::kWrittenSize ? "written" : "read");
+        i32("NLINES", RunHeader::kNlines);
+        i32("LENGTH", RunHeader::kLength);
+        i32("IFVAC", RunHeader::kIfvac);
+        i32("IFNLTE", RunHeader::kIfnlte);
+        i32("N19", RunHeader::kN19);
+        f32("TURBV", RunHeader::kTurbv);
+        std::size_t nonzero = 0, nan = 0;
+        float lo = std::numeric_limits<float>::infinity();
+        float hi = -std::numeric_limits<float>::infinity();
+        constexpr std::size_t kDeckjCount = RunHeader::kDeckjSize / 4;
+        for (std::size_t i = 0; i < kDeckjCount; ++i) {
+          const float v = load_f32(b + RunHeader::kDeckj + 4 * i);
+          if (std::isnan(v)) {
+            ++nan;
+            continue;
+          }
+          nonzero += v != 0.0f ? 1 : 0;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+        row("DECKJ_count", integer(kDeckjCount));
+        row("DECKJ_nonzero", integer(static_cast<std::int64_t>(nonzero)));
+        if (nan > 0) row("DECKJ_nan", integer(static_cast<std::int64_t>(nan)));
+        if (nan < kDeckjCount) {
+          row("DECKJ_min", shortest(lo));
+          row("DECKJ_max", shortest(hi));
+        }
+        i32("IFPRED", RunHeader::kIfpred);
+        f64("WLBEG", RunHeader::kWlbeg);
+        f64("WLEND", RunHeader::kWlend);
+        f64("RESOLU", RunHeader::kResolu);
+        f64("RATIO", RunHeader::kRatio);
+        f64("RATIOLG", RunHeader::kRatiolg);
+        f32("CUTOFF", RunHeader::kCutoff);
+        i32("LINOUT", RunHeader::kLinout);
+        if (p.size() == RunHeader::kWrittenSize) {
+          i32("NDELET", RunHeader::kNdelet);
+          i32("NELDLT", RunHeader::kNeldlt);
+        }
+        return true;
+      });
+}
+
+FileKind parse_kind(const std::string& text) {
+  for (const FileKind k : {FileKind::kList, FileKind::kCompact, FileKind::kFull, FileKind::kHeader}) {
+    if (text == kind_name(k)) return k;
+  }
+  throw UsageError("option --kind: '" + text + "' is none of list, compact, full, header");
+}
+
+void run_dump(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {{"kind", true}, {"csv", false}, {"limit", true}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  expect_positionals(args, 1, "FILE");
+  const std::string& path = args.positionals[0];
+  DumpOptions o;
+  o.csv = args.flag("csv");
+  if (const auto v = args.value("limit")) {
+    const long long n = parse_integer_option("limit", *v);
+    if (n < 0) throw UsageError("option --limit: must not be negative");
+    o.limit = static_cast<std::uint64_t>(n);
+  }
+  std::optional<FileKind> kind;
+  if (const auto v = args.value("kind")) kind = parse_kind(*v);
+  if (!kind) {
+    if (file_size(path) == 0) {
+      std::printf("%s: empty file, no records\n", path.c_str());
+      return;
+    }
+    kind = guess_kind(path);
+  }
+  switch (*kind) {
+    case FileKind::kList: dump_list(path, o); break;
+    case FileKind::kCompact: dump_compact(path, o); break;
+    case FileKind::kFull: dump_full(path, o); break;
+    case FileKind::kHeader: dump_header(path, o); break;
+  }
+}
+
+}  // namespace
+
+const Command kDumpCommand = {"dump", "print the records of a line list, line file or run header", kHelp,
+                              run_dump};
+
+}  // namespace linex::util

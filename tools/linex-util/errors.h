@@ -1,0 +1,24 @@
+// The two ways a subcommand fails. main() turns them into a message on standard error and an
+// exit status; nothing else in the tool exits.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace linex::util {
+
+// The command line is wrong (unknown option, missing argument, value that is not a number):
+// exit status 2, with a hint to the subcommand's --help.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The command line is fine but the data or a file is not (malformed CSV, unreadable file, a file
+// of the wrong kind): exit status 1.
+class DataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace linex::util

@@ -1,0 +1,27 @@
+// Numbers as text: strict parsing, and the two ways dump and plot print values (the shortest text
+// that reads back to the same binary value, and fixed human formats).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace linex::util {
+
+// A finite decimal number occupying the whole of `text` ("1.5", "-2e-3", "+7"); nullopt for
+// anything else, including empty text, "nan", "inf", hex and trailing characters.
+std::optional<double> parse_decimal(std::string_view text);
+
+// The shortest text that reads back (with strtod / strtof) to exactly `v`: plain decimals for
+// magnitudes from 1e-4 to 1e15 and zero ("500000", "0.25"), an exponent otherwise ("1e-05").
+std::string shortest(double v);
+std::string shortest(float v);
+
+// printf-style "%.*f" and "%.*e".
+std::string fixed(double v, int decimals);
+std::string scientific(double v, int decimals);
+
+// `text` without leading and trailing blanks, tabs and carriage returns.
+std::string_view trim(std::string_view text);
+
+}  // namespace linex::util

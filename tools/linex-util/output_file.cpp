@@ -1,0 +1,107 @@
+#include "linex-util/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "linex-util/errors.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A name in the target's directory no other process or earlier call uses; created with
+// O_EXCL, so a clash is detected rather than overwritten.
+int create_temporary(const std::string& target, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = directory_of(target);
+  const std::string base = target.substr(target.find_last_of('/') + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
+    // Mode 0666 less the umask, as for any newly created file.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+std::string system_message(const std::string& path, int error_number) {
+  return path + ": " + std::strerror(error_number);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+  fd_ = create_temporary(target_, temporary_);
+  if (fd_ < 0) throw DataError("cannot write " + system_message(target_, errno));
+  buffer_.reserve(kBufferSize);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!published_) ::unlink(temporary_.c_str());
+}
+
+void OutputFile::write(const void* data, std::size_t size) {
+  if (buffer_.size() + size > kBufferSize) flush_buffer();
+  if (size > kBufferSize) {
+    buffer_.assign(static_cast<const char*>(data), size);
+    flush_buffer();
+    return;
+  }
+  buffer_.append(static_cast<const char*>(data), size);
+}
+
+void OutputFile::flush_buffer() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw DataError("cannot write " + system_message(target_, errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::finish() {
+  if (finished_) return;
+  flush_buffer();
+  if (::fsync(fd_) != 0) throw DataError("cannot write " + system_message(target_, errno));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw DataError("cannot write " + system_message(target_, errno));
+  finished_ = true;
+}
+
+void OutputFile::publish() {
+  if (!finished_) finish();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw DataError("cannot write " + system_message(target_, errno));
+  }
+  published_ = true;
+}
+
+}  // namespace linex::util

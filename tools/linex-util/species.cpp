@@ -1,0 +1,89 @@
+#include "linex-util/species.h"
+
+#include <array>
+
+#include "run/value_tables.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr std::int32_t kLastElement = 99;
+constexpr std::int32_t kFirstFiveStageElement = 31;  // from here on, rows for stages 0..4 only
+constexpr std::int32_t kFiveStageBase = 496;
+constexpr std::int32_t kStagesPerHeavyElement = 5;
+constexpr std::int32_t kLastElementRow = 840;
+
+constexpr std::array<const char*, kLastElement + 1> kSymbols = {
+    "",   "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si",
+    "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu",
+    "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru",
+    "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr",
+    "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W",
+    "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac",
+    "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es"};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<Species> parse_species_code(std::string_view text) {
+  std::size_t i = 0;
+  std::int32_t z = 0;
+  while (i < text.size() && is_digit(text[i]) && i < 3) z = z * 10 + (text[i++] - '0');
+  if (i == 0 || z < 1 || z > kLastElement) return std::nullopt;
+  if (i == text.size()) return Species{z, 0};
+  if (text[i] != '.') return std::nullopt;
+  ++i;
+  // Hundredths: the first two digits give the stage, any further digits must be zeros.
+  std::int32_t stage = 0;
+  std::size_t digits = 0;
+  for (; i < text.size(); ++i, ++digits) {
+    if (!is_digit(text[i])) return std::nullopt;
+    if (digits < 2) {
+      stage = stage * 10 + (text[i] - '0');
+    } else if (text[i] != '0') {
+      return std::nullopt;
+    }
+  }
+  if (digits == 1) stage *= 10;
+  return Species{z, stage};
+}
+
+std::string species_code_text(const Species& s) {
+  const std::string stage = std::to_string(s.stage);
+  return std::to_string(s.z) + "." + (stage.size() < 2 ? "0" : "") + stage;
+}
+
+std::optional<std::int32_t> species_row(const Species& s) {
+  if (s.z < 1 || s.z > kLastElement || s.stage < 0) return std::nullopt;
+  std::int32_t k = 0;
+  if (s.z < kFirstFiveStageElement) {
+    if (s.stage > s.z) return std::nullopt;
+    k = s.z * (s.z + 1) / 2 + s.stage;
+  } else {
+    if (s.stage >= kStagesPerHeavyElement) return std::nullopt;
+    k = kFiveStageBase + kStagesPerHeavyElement * (s.z - kFirstFiveStageElement) + s.stage;
+  }
+  if (isptab(k) == 0) return std::nullopt;
+  return k;
+}
+
+std::optional<Species> species_of_row(std::int32_t k) {
+  if (k < 1 || k > kLastElementRow) return std::nullopt;
+  if (k >= kFiveStageBase) {
+    const std::int32_t offset = k - kFiveStageBase;
+    return Species{kFirstFiveStageElement + offset / kStagesPerHeavyElement,
+                   offset % kStagesPerHeavyElement};
+  }
+  std::int32_t z = 1;
+  while ((z + 1) * (z + 2) / 2 <= k) ++z;
+  return Species{z, k - z * (z + 1) / 2};
+}
+
+std::string element_symbol(std::int32_t z) {
+  if (z < 1 || z > kLastElement) return "Z" + std::to_string(z);
+  return kSymbols[static_cast<std::size_t>(z)];
+}
+
+}  // namespace linex::util

@@ -1,0 +1,39 @@
+// Species as people write them (element.stage codes such as 26.01 for Fe II) and as the packed
+// list stores them (k = |ISPC| div 10, the row of ISPTAB).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace linex::util {
+
+struct Species {
+  std::int32_t z = 0;      // element, 1..99
+  std::int32_t stage = 0;  // ionisation stage, 0 = neutral
+};
+
+// Parses "Z.ss": the element number, optionally a point and the stage in hundredths ("26.01",
+// "26.1" = stage 10, "26" = stage 0, "26.010" = stage 1). nullopt when the text is not of that
+// shape or Z is outside 1..99.
+std::optional<Species> parse_species_code(std::string_view text);
+
+// "Z.ss", e.g. "26.01".
+std::string species_code_text(const Species& s);
+
+// The ISPTAB row k of a species: Z(Z+1)/2 + stage for Z 1..30 (stage 0..Z), 496 + 5(Z-31) +
+// stage for Z 31..99 (stage 0..4). nullopt when the species has no row or its row holds no
+// species index (ISPTAB(k) = 0), i.e. when the run could not convert such a line.
+std::optional<std::int32_t> species_row(const Species& s);
+
+// The species whose row is k, for k 1..840; nullopt for other k.
+std::optional<Species> species_of_row(std::int32_t k);
+
+// The chemical symbol of element z (1..99), or "Z<z>" outside that range.
+std::string element_symbol(std::int32_t z);
+
+// The element of species index ISPX = 6(Z-1) + slot, slot 1..6.
+inline std::int32_t element_of_ispx(std::int32_t ispx) { return (ispx - 1) / 6 + 1; }
+
+}  // namespace linex::util
