@@ -66,7 +66,11 @@ void append_to_diagnostic_log(std::string_view text) {
   ::close(fd);
 }
 
+FailureExit g_failure_exit = nullptr;
+
 }  // namespace
+
+void set_failure_exit_for_testing(FailureExit exit_function) { g_failure_exit = exit_function; }
 
 void report_failure(const Failure& given) {
   // Records still pending were queued before this failure was detected; a failure writing them
@@ -94,6 +98,7 @@ void report_failure(const Failure& given) {
   if (!environment_switch(kDisableDiagnosticDisplayVar)) write_all(STDERR_FILENO, text);
 
   close_all_units_quietly();
+  if (g_failure_exit != nullptr) g_failure_exit(failure.error);
   std::exit(failure.error);
 }
 

@@ -19,4 +19,13 @@ struct Failure {
 // would leave them.
 [[noreturn]] void report_failure(const Failure& failure);
 
+// Test seam: how report_failure() finally leaves, given the error number. The default is
+// std::exit. An in-process fuzz harness installs a function that throws or jumps back into the
+// harness instead, so that "the run would end here" does not end the harness; it is called
+// after the report is written and every unit is closed, and must not return (if it does, the
+// process exits as usual). Passing nullptr restores the default. Production code never calls
+// this.
+using FailureExit = void (*)(int error);
+void set_failure_exit_for_testing(FailureExit exit_function);
+
 }  // namespace linex
