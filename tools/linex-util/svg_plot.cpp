@@ -198,13 +198,13 @@ std::string render_stick_plot(const PlotInput& in) {
     const double b = x(std::max(in.window->begin_nm, in.window->end_nm));
     s += "<g id=\"window\">\n";
     s += "<rect x=\"" + num(a) + "\" y=\"" + num(kTop) + "\" width=\"" + num(b - a) + "\" height=\"" +
-         num(kBottom - kTop) + "\" fill=\"#fff2c4\"/>\n";
+         num(kBottom - kTop) + "\" fill=\"#eef2f8\"/>\n";
     for (const double v : {a, b}) {
       s += "<line x1=\"" + num(v) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(v) + "\" y2=\"" + num(kBottom) +
-           "\" stroke=\"#c8a000\" stroke-dasharray=\"4 3\"/>\n";
+           "\" stroke=\"#5a6b85\" stroke-dasharray=\"4 3\"/>\n";
     }
     s += "<text x=\"" + num((a + b) / 2) + "\" y=\"" + num(kTop - 6) +
-         "\" text-anchor=\"middle\" fill=\"#8a6d00\">run window " +
+         "\" text-anchor=\"middle\" fill=\"#3d4a5e\">run window " +
          xml_escape(shortest(in.window->begin_nm) + "\xE2\x80\x93" + shortest(in.window->end_nm)) +
          " nm</text>\n";
     s += "</g>\n";
@@ -241,12 +241,18 @@ std::string render_stick_plot(const PlotInput& in) {
        ") rotate(-90)\" text-anchor=\"middle\">log gf</text>\n";
 
   // One path of sticks per element, in order of Z; the legend lists them in the same order.
+  // Colours go by line count, so the most common elements get the most distinct colours.
   std::map<std::int32_t, std::vector<const PlotLine*>> by_element;
   for (const PlotLine& l : in.lines) by_element[l.element].push_back(&l);
+  std::vector<std::pair<std::size_t, std::int32_t>> ranking;  // (count, Z)
+  for (const auto& [z, lines] : by_element) ranking.emplace_back(lines.size(), z);
+  std::stable_sort(ranking.begin(), ranking.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::map<std::int32_t, std::string> colour_of;
+  for (std::size_t i = 0; i < ranking.size(); ++i) colour_of[ranking[i].second] = colour(i);
+
   s += "<g id=\"lines\" stroke-width=\"1\" fill=\"none\">\n";
-  std::size_t index = 0;
   for (const auto& [z, lines] : by_element) {
-    s += "<path stroke=\"" + colour(index++) + "\" d=\"";
+    s += "<path stroke=\"" + colour_of[z] + "\" d=\"";
     for (const PlotLine* l : lines) {
       s += "M" + num(x(l->wavelength_nm)) + " " + num(kBottom) + "V" + num(y(l->loggf));
     }
@@ -258,10 +264,9 @@ std::string render_stick_plot(const PlotInput& in) {
   const double row_height =
       by_element.empty() ? 18.0 : std::min(18.0, (kBottom - kTop - 20.0) / static_cast<double>(by_element.size()));
   double ly = kTop + 10.0;
-  index = 0;
   for (const auto& [z, lines] : by_element) {
     s += "<rect x=\"" + num(kRight + 20) + "\" y=\"" + num(ly - 9) + "\" width=\"14\" height=\"10\" fill=\"" +
-         colour(index++) + "\"/>\n";
+         colour_of[z] + "\"/>\n";
     s += "<text x=\"" + num(kRight + 40) + "\" y=\"" + num(ly) + "\">" + xml_escape(element_symbol(z)) + " (" +
          std::to_string(lines.size()) + ")</text>\n";
     ly += row_height;
