@@ -74,6 +74,8 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
 
   seekable_ = is_seekable(fd_, st);
   if (settings.require_seekable && !seekable_) fail(kErrOrganization);
+  // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
+  truncatable_ = S_ISREG(st.st_mode);
 
   if (seekable_) {
     if (settings.position == ConnectSettings::Position::kEnd) {
@@ -82,7 +84,7 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
     } else if (settings.position == ConnectSettings::Position::kStartTruncating) {
       position_ = posix::seek(fd_, 0, SEEK_SET, &err);
       if (position_ < 0) fail(kErrRead, err);
-      pending_truncation_ = true;
+      pending_truncation_ = truncatable_;
     }
   }
 }
@@ -118,7 +120,7 @@ void Unit::rewind() {
   int err = 0;
   if (posix::seek(fd_, 0, SEEK_SET, &err) < 0) fail(kErrRewind, err);
   position_ = 0;
-  pending_truncation_ = true;
+  pending_truncation_ = truncatable_;
 }
 
 int Unit::close() {

@@ -49,7 +49,7 @@ class Unit {
   void write_record(const void* bytes, std::size_t n);
 
   // Positions at the start and sets pending truncation (the next record becomes the whole
-  // file). Fails with 20.
+  // file; on a regular file only). Fails with 20.
   void rewind();
 
   // Releases the lock and closes the file; returns 0 or the errno of the failure. Idempotent.
@@ -62,6 +62,7 @@ class Unit {
   int fd_ = -1;
   bool read_only_ = false;
   bool seekable_ = true;
+  bool truncatable_ = false;  // a regular file: writes at a position cut off what follows
   bool pending_truncation_ = false;
   bool locked_ = false;
   bool owns_fd_ = true;
