@@ -86,6 +86,40 @@ std::vector<Bytes> records_of(const Bytes& file) {
   return out;
 }
 
+std::vector<PackedLine> selected_lines(std::size_t count) {
+  std::vector<PackedLine> lines{line_at(iwl_of(390.0), 1)};
+  for (std::size_t i = 0; i < count; ++i) {
+    lines.push_back(line_at(iwl_of(405.0) + static_cast<std::int32_t>(i)));
+  }
+  return lines;
+}
+
+std::string report_start(int error, const std::string& text, const std::string& sys) {
+  std::string start = sys.empty() ? "" : "forrtl: " + sys + "\n";
+  return start + "forrtl: severe (" + std::to_string(error) + "): " + text + "\n";
+}
+
+::testing::AssertionResult ended_with(const RunResult& r, int error, const std::string& text,
+                                      const std::string& sys) {
+  const std::string start = report_start(error, text, sys);
+  if (r.signal != 0) {
+    return ::testing::AssertionFailure() << "ended by signal " << r.signal << "; stderr:\n" << r.err;
+  }
+  if (r.exit_status != error % 256) {
+    return ::testing::AssertionFailure() << "exit status " << r.exit_status << ", expected "
+                                         << error % 256 << "; stderr:\n" << r.err;
+  }
+  if (r.err.compare(0, start.size(), start) != 0) {
+    return ::testing::AssertionFailure() << "stderr starts\n" << r.err << "expected it to start\n" << start;
+  }
+  const std::string rest = r.err.substr(start.size());
+  const std::size_t header_end = rest.find('\n');
+  if (rest.compare(0, 5, "Image") != 0 || header_end != 79) {
+    return ::testing::AssertionFailure() << "no traceback block after the message line:\n" << rest;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 RunDir::RunDir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/linex-test-XXXXXX";
@@ -122,6 +156,21 @@ bool RunDir::exists(const std::string& name) const {
   return ::lstat(file(name).c_str(), &st) == 0;
 }
 
+void RunDir::chmod(const std::string& name, mode_t mode) const {
+  if (::chmod(file(name).c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + file(name));
+}
+
+std::map<std::string, Bytes> RunDir::snapshot() const {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    if (entry.is_regular_file()) {
+      const std::string name = entry.path().filename().string();
+      files[name] = read(name);
+    }
+  }
+  return files;
+}
+
 void RunDir::make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const {
   write("fort.93", framed(header_payload(spec)));
   write("fort.11", packed_list(lines));
@@ -155,7 +204,7 @@ RunResult RunDir::run(const RunOptions& options) const {
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(path_.c_str()) != 0) ::_exit(250);
+    if (::chdir(options.cwd.empty() ? path_.c_str() : options.cwd.c_str()) != 0) ::_exit(250);
     switch (options.stdout_mode) {
       case RunOptions::Stdout::kPipe:
       case RunOptions::Stdout::kBrokenPipe:
@@ -187,6 +236,7 @@ RunResult RunDir::run(const RunOptions& options) const {
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(251);
     }
+    if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // survives execve
     if (options.uid) {
       if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
       if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) ::_exit(253);

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,6 +52,10 @@ struct RunOptions {
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
   std::vector<std::string> args;
+  // Hang guard: SIGALRM ends the program after this many seconds (a run that should never wait
+  // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
+  std::optional<unsigned> deadline_seconds;
+  std::string cwd;                         // working directory; default: the run directory
 };
 
 struct RunResult {
@@ -74,6 +80,10 @@ class RunDir {
   void write_text(const std::string& name, const std::string& text) const;
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  void chmod(const std::string& name, mode_t mode) const;
+
+  // Name and content of every regular file directly in the directory.
+  std::map<std::string, Bytes> snapshot() const;
 
   // fort.93 from `spec`, fort.11 from `lines`, empty fort.12 and fort.14.
   void make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const;
@@ -83,6 +93,21 @@ class RunDir {
  private:
   std::string path_;
 };
+
+// A line list whose run with the default HeaderSpec window converts exactly `count` lines: one
+// line below the window that is never converted (ISPC 1), then `count` lines one IWL apart from
+// 405 nm on. (Where the first-record search lands on a list that starts inside the window is a
+// matter of its own; the leading line keeps these counts independent of it.)
+std::vector<PackedLine> selected_lines(std::size_t count);
+
+// The start of a failure report on standard error: the system error line "forrtl: <sys>\n"
+// (none when `sys` is empty), then "forrtl: severe (<error>): <text>\n".
+std::string report_start(int error, const std::string& text, const std::string& sys = "");
+
+// Success when the run exited with status error mod 256, and its standard error is
+// report_start(error, text, sys) followed by the traceback block.
+::testing::AssertionResult ended_with(const RunResult& r, int error, const std::string& text,
+                                      const std::string& sys = "");
 
 // The user id tests use to run without root's power over file permissions.
 inline constexpr uid_t kUnprivilegedUid = 65534;
