@@ -46,6 +46,7 @@ std::optional<Species> parse_species_code(std::string_view text) {
       return std::nullopt;
     }
   }
+  if (digits == 0) return std::nullopt;
   if (digits == 1) stage *= 10;
   return Species{z, stage};
 }
