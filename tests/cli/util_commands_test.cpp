@@ -1,0 +1,107 @@
+// linex-util's command line: help, and usage errors (exit status 2, nothing written).
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_dir.h"
+
+namespace linex::testing {
+namespace {
+
+RunResult util(const RunDir& dir, std::vector<std::string> args) {
+  RunOptions o;
+  o.program = LINEX_UTIL_BINARY;
+  o.args = std::move(args);
+  return dir.run(o);
+}
+
+std::size_t entry_count(const std::string& dir) {
+  std::size_t n = 0;
+  DIR* d = ::opendir(dir.c_str());
+  while (const dirent* e = d ? ::readdir(d) : nullptr) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") ++n;
+  }
+  if (d) ::closedir(d);
+  return n;
+}
+
+TEST(UtilCommandsTest, Help) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts_with;
+  };
+  const Case cases[] = {
+      {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init   make a run directory"},
+      {{"--help"}, "usage: linex-util COMMAND [ARGS...]\n"},
+      {{"help", "pack"}, "usage: linex-util pack IN.csv OUT\n"},
+      {{"pack", "--help"}, "usage: linex-util pack IN.csv OUT\n"},
+      {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
+      {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
+      {{"plot", "x", "--help"}, "usage: linex-util plot FILE -o OUT.svg [--header HEADER]\n"},
+  };
+  for (const Case& c : cases) {
+    RunDir dir;
+    const RunResult r = util(dir, c.args);
+    EXPECT_EQ(r.exit_status, 0) << c.args[0];
+    EXPECT_EQ(r.out.rfind(c.starts_with, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(UtilCommandsTest, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the whole of standard error
+  };
+  const std::string init_hint = "Try 'linex-util init --help'.\n";
+  const Case cases[] = {
+      {{"frobnicate"}, "linex-util: unknown command 'frobnicate'\nTry 'linex-util help'.\n"},
+      {{"help", "frobnicate"}, "linex-util help: unknown command 'frobnicate'\nTry 'linex-util help'.\n"},
+      {{"pack", "in.csv"},
+       "linex-util pack: missing argument: expected IN.csv OUT\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "b", "c"},
+       "linex-util pack: unexpected argument 'c': expected IN.csv OUT\nTry 'linex-util pack --help'.\n"},
+      {{"dump", "f", "--kind", "blob"},
+       "linex-util dump: option --kind: 'blob' is none of list, compact, full, header\n"
+       "Try 'linex-util dump --help'.\n"},
+      {{"dump", "f", "--kind"}, "linex-util dump: option --kind needs a value\nTry 'linex-util dump --help'.\n"},
+      {{"dump", "f", "--csv=yes"}, "linex-util dump: option --csv takes no value\nTry 'linex-util dump --help'.\n"},
+      {{"dump", "f", "--limit", "-1"},
+       "linex-util dump: option --limit: must not be negative\nTry 'linex-util dump --help'.\n"},
+      {{"init", "d", "--wlbeg", "500", "--resolution", "1e5"},
+       "linex-util init: missing option --wlend\n" + init_hint},
+      {{"init", "d", "--wlbeg=abc", "--wlend", "520", "--resolution", "1e5"},
+       "linex-util init: option --wlbeg: 'abc' is not a finite number\n" + init_hint},
+      {{"init", "d", "--wlbeg", "520", "--wlend", "500", "--resolution", "1e5"},
+       "linex-util init: option --wlend: must be greater than --wlbeg\n" + init_hint},
+      {{"init", "d", "--wlbeg", "-1", "--wlend", "500", "--resolution", "1e5"},
+       "linex-util init: option --wlbeg: must be greater than 0\n" + init_hint},
+      {{"init", "d", "--wlbeg", "500", "--wlend", "520", "--resolution", "0"},
+       "linex-util init: option --resolution: must be greater than 0\n" + init_hint},
+      {{"init", "d", "--wlbeg", "500", "--wlend", "520", "--resolution", "1e5", "--nlines", "1.5"},
+       "linex-util init: option --nlines: '1.5' is not an integer\n" + init_hint},
+      {{"init", "d", "--wlbeg", "500", "--wlend", "520", "--resolution", "1e5", "--nlines", "2147483648"},
+       "linex-util init: option --nlines: must be between 0 and 2147483647\n" + init_hint},
+      {{"init", "d", "--wlbeg", "1", "--wlbeg", "2"}, "linex-util init: option --wlbeg given twice\n" + init_hint},
+      {{"plot", "f"}, "linex-util plot: missing option --output\nTry 'linex-util plot --help'.\n"},
+      {{"plot", "f", "-x"}, "linex-util plot: unknown option -x\nTry 'linex-util plot --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    RunDir dir;
+    const RunResult r = util(dir, c.args);
+    EXPECT_EQ(r.exit_status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(entry_count(dir.path()), 0u) << c.err;
+  }
+  RunDir dir;
+  const RunResult r = util(dir, {});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err.rfind("usage: linex-util COMMAND [ARGS...]\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace linex::testing
