@@ -77,15 +77,15 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
   truncatable_ = S_ISREG(st.st_mode);
 
-  if (settings.position == ConnectSettings::Position::kEnd) {
-    // Appending needs the end of the file: a pipe, socket or terminal has none (ESPIPE), and is
-    // refused here rather than written into without a reader.
-    position_ = posix::seek(fd_, 0, SEEK_END, &err);
-    if (position_ < 0) fail(kErrNeedsSeek, err);
-  } else if (seekable_ && settings.position == ConnectSettings::Position::kStartTruncating) {
-    position_ = posix::seek(fd_, 0, SEEK_SET, &err);
-    if (position_ < 0) fail(kErrRead, err);
-    pending_truncation_ = truncatable_;
+  if (seekable_) {
+    if (settings.position == ConnectSettings::Position::kEnd) {
+      position_ = posix::seek(fd_, 0, SEEK_END, &err);
+      if (position_ < 0) fail(kErrNeedsSeek, err);
+    } else if (settings.position == ConnectSettings::Position::kStartTruncating) {
+      position_ = posix::seek(fd_, 0, SEEK_SET, &err);
+      if (position_ < 0) fail(kErrRead, err);
+      pending_truncation_ = truncatable_;
+    }
   }
 }
 
