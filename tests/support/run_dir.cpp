@@ -179,10 +179,50 @@ void RunDir::make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lin
 }
 
 
+namespace {
+
+// The sanitizer runtimes' settings reach the child, whose binary is sanitized in a sanitizer
+// build; the program itself never reads them.
+constexpr const char* kSanitizerVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+// The exit status a sanitizer report ends the child with ("exitcode=N" in ASAN_OPTIONS or
+// UBSAN_OPTIONS), or -1 when none is set.
+int sanitizer_exit_status(const std::map<std::string, std::string>& env) {
+  for (const char* name : kSanitizerVariables) {
+    const auto it = env.find(name);
+    if (it == env.end()) continue;
+    const std::size_t at = it->second.find("exitcode=");
+    if (at != std::string::npos) return std::atoi(it->second.c_str() + at + 9);
+  }
+  return -1;
+}
+
+// Fails the calling test when the child's standard error holds a sanitizer report, or the child
+// ended with the sanitizers' exit status (a report may have gone elsewhere, e.g. after FORT0
+// moved standard error into a file).
+void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status) {
+  for (const char* marker : {"runtime error:", "AddressSanitizer", "LeakSanitizer",
+                             "UndefinedBehaviorSanitizer"}) {
+    if (r.err.find(marker) != std::string::npos) {
+      ADD_FAILURE() << "sanitizer report from the child:\n" << r.err;
+      return;
+    }
+  }
+  if (sanitizer_status > 0 && r.exit_status == sanitizer_status) {
+    ADD_FAILURE() << "the child ended with the sanitizers' exit status " << sanitizer_status
+                  << "; standard error:\n" << r.err;
+  }
+}
+
+}  // namespace
+
 RunResult RunDir::run(const RunOptions& options) const {
   std::map<std::string, std::string> env;
   env["PATH"] = "/usr/bin:/bin";
   env["HOME"] = path_;
+  for (const char* name : kSanitizerVariables) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
   for (const auto& [k, v] : options.env) env[k] = v;
   for (const auto& k : options.unset) env.erase(k);
   std::vector<std::string> env_strings;
@@ -278,6 +318,7 @@ RunResult RunDir::run(const RunOptions& options) const {
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
+  expect_no_sanitizer_report(result, sanitizer_exit_status(env));
   return result;
 }
 

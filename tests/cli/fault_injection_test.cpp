@@ -1,0 +1,226 @@
+// Runs of the real program on files that misbehave: a line list that cannot be read, one shared
+// by two runs at once, one of 50 million records, one whose last record is cut short, and line
+// files that stop taking data in the middle of the scan, after earlier transfers went through.
+// Every run is checked for its exit status, its report and the state of each file afterwards.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/byte_order.h"
+#include "files/line_records.h"
+#include "files/run_header.h"
+#include "support/invariants.h"
+#include "support/run_dir.h"
+
+namespace linex::testing {
+namespace {
+
+constexpr double kWlstep = 4.999998750699306e-7;
+
+// `count` selected lines one IWL apart from 405 nm on, inside HeaderSpec's default window.
+std::vector<PackedLine> window_lines(std::size_t count) {
+  std::vector<PackedLine> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    lines.push_back(line_at(iwl_of(405.0) + static_cast<std::int32_t>(i)));
+  }
+  return lines;
+}
+
+TEST(FaultInjection, LineListThatCannotBeRead) {
+  // A directory opens read only and takes the shared lock; the first read of record 1 fails.
+  RunDir dir;
+  dir.make_run({}, window_lines(3));
+  ASSERT_EQ(::mkdir(dir.file("lists").c_str(), 0755), 0);
+  const RunFiles before = read_run_files(dir.path());
+  RunOptions options;
+  options.env["FORT11"] = "lists";
+  const RunResult r = dir.run(options);
+  EXPECT_EQ(r.exit_status, 39);
+  EXPECT_EQ(r.out, "");
+  const auto failure = reported_failure(r.err);
+  ASSERT_TRUE(failure) << r.err;
+  EXPECT_EQ(failure->system_error, "Is a directory");
+  EXPECT_EQ(failure->error, 39);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1) + 1),
+            "forrtl: Is a directory\n"
+            "forrtl: severe (39): error during read, unit 11, file " + dir.file("lists") + "\n");
+  const RunFiles after = read_run_files(dir.path());
+  EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err},
+                                     {{11, dir.file("lists")}}), "");
+  EXPECT_EQ(after.compact, before.compact);
+  EXPECT_EQ(after.full, before.full);
+  EXPECT_EQ(after.header, before.header);
+}
+
+TEST(FaultInjection, TwoRunsReadTheSameLineListAtOnce) {
+  // Big enough that the two scans overlap in time; both take the shared lock on the one file.
+  // Record 1 lies below the window, which takes all the others (405 to 417 nm).
+  std::vector<PackedLine> lines = window_lines(60000);
+  lines.insert(lines.begin(), line_at(iwl_of(390.0)));
+  RunDir shared;
+  shared.write("lines", packed_list(lines));
+  RunDir first;
+  RunDir second;
+  HeaderSpec spec;
+  spec.nlines = 17;
+  spec.wlend = 430.0;
+  for (const RunDir* dir : {&first, &second}) dir->make_run(spec, {});
+  RunOptions options;
+  options.env["FORT11"] = shared.file("lines");
+  auto a = std::async(std::launch::async, [&] { return first.run(options); });
+  auto b = std::async(std::launch::async, [&] { return second.run(options); });
+  const RunResult ra = a.get();
+  const RunResult rb = b.get();
+  for (const auto* r : {&ra, &rb}) {
+    EXPECT_EQ(r->exit_status, 0) << r->err;
+    EXPECT_EQ(r->err, "");
+  }
+  EXPECT_EQ(ra.out, rb.out);
+  EXPECT_NE(ra.out.find("     60017 LINES WRITTEN ON TAPE 12\n"), std::string::npos) << ra.out;
+  const RunFiles fa = read_run_files(first.path());
+  const RunFiles fb = read_run_files(second.path());
+  EXPECT_EQ(fa.compact.size(), 60000u * 40);
+  EXPECT_EQ(fa.full.size(), 60000u * 232);
+  EXPECT_TRUE(fa.compact == fb.compact);
+  EXPECT_TRUE(fa.full == fb.full);
+  EXPECT_TRUE(fa.header == fb.header);
+  const RunFiles empty_before{{}, {}, framed(header_payload(spec))};
+  EXPECT_EQ(run_invariant_violations(empty_before, fa, {ra.exit_status, ra.signal, ra.err}), "");
+  // The list itself is only read.
+  EXPECT_EQ(shared.read("lines"), packed_list(lines));
+}
+
+TEST(FaultInjection, IncompleteLastRecordConvertsWithZeros) {
+  // The list ends `kept` bytes into its last record. The run must be the one over the same list
+  // with the missing bytes present as zeros: same report, same line files, same header.
+  PackedLine last = line_at(iwl_of(406.0));
+  last.ixen = 0x4C18;
+  last.ixgf = 0x3C19;
+  last.ixd1 = 0x6134;
+  last.ixd2 = 0x2890;
+  last.ixd3 = 0x24A8;
+  const struct {
+    std::size_t kept;
+    bool converted;  // ISPC survives the cut with its species
+  } cases[] = {
+      {4, false},   // ISPC reads 0: no species
+      {5, false},   // ISPC's high byte lost: positive, not marked
+      {6, true},    // every value index reads 0
+      {9, true},    // IXGF keeps its low byte only
+      {15, true},   // IXD3 keeps its low byte only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    Bytes whole = packed_list({line_at(iwl_of(405.0)), last});
+    Bytes cut(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(16 - c.kept));
+    std::fill(whole.end() - static_cast<std::ptrdiff_t>(16 - c.kept), whole.end(), 0);
+    RunDir cut_dir;
+    RunDir zero_dir;
+    HeaderSpec spec;
+    spec.wlbeg = 300.0;  // the whole list lies in the window
+    for (const RunDir* dir : {&cut_dir, &zero_dir}) dir->make_run(spec, {});
+    cut_dir.write("fort.11", cut);
+    zero_dir.write("fort.11", whole);
+    const RunFiles before = read_run_files(cut_dir.path());
+    const RunResult rc = cut_dir.run();
+    const RunResult rz = zero_dir.run();
+    ASSERT_EQ(rc.exit_status, 0) << rc.err;
+    EXPECT_EQ(rc.out, rz.out);
+    const RunFiles fc = read_run_files(cut_dir.path());
+    const RunFiles fz = read_run_files(zero_dir.path());
+    EXPECT_EQ(run_invariant_violations(before, fc, {rc.exit_status, rc.signal, rc.err}), "");
+    EXPECT_TRUE(fc.compact == fz.compact);
+    EXPECT_TRUE(fc.full == fz.full);
+    EXPECT_TRUE(fc.header == fz.header);
+    EXPECT_EQ(fc.compact.size(), 40u * (c.converted ? 2 : 1));
+  }
+}
+
+TEST(FaultInjection, FiftyMillionRecordsWithTheWindowNearTheStart) {
+  // Twenty lines at negative IWLs (below 1 nm), then holes up to record 50,000,000 that read as
+  // IWL 0: still sorted. The window takes the lines from -150000 to -130000; the search needs only
+  // a few dozen reads of the 800 MB sparse file and ends on record 5 (-160000), which the scan
+  // converts too (it has no lower bound), and record 9 (-120000) stops the scan.
+  RunDir dir;
+  std::vector<PackedLine> lines;
+  for (int k = 0; k < 20; ++k) lines.push_back(line_at(-200000 + 10000 * k));
+  HeaderSpec spec;
+  spec.nlines = 100;
+  spec.wlbeg = 1.0 + std::exp(-155000 * kWlstep);  // IWLLO -154999
+  spec.wlend = std::exp(-125000 * kWlstep) - 1.0;   // IWLHI -124999
+  dir.make_run(spec, lines);
+  ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * 50'000'000LL), 0);
+  const RunFiles before = read_run_files(dir.path());
+  RunOptions options;
+  options.deadline_seconds = 60;
+  const RunResult r = dir.run(options);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 78),
+            " FIRST LINE IS        1  IWL   -200000\n"
+            " LAST LINE IS  49999999  IWL         0\n");
+  // Two trace lines, then one line per search read (26 of them, bisecting 1..49,999,999 down to
+  // records 5 and 6), the closing search line and the three summaries.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 26 + 1 + 3) << r.out;
+  const std::string tail = "         5 IS FIRST LINE\n"
+                           "         8 IS LAST LINE\n"
+                           "       104 LINES WRITTEN ON TAPE 12\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail);
+  const RunFiles after = read_run_files(dir.path());
+  EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err}), "");
+  const auto full = records_of(after.full);
+  ASSERT_EQ(full.size(), 4u);
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    const std::int32_t iwl = -160000 + 10000 * static_cast<std::int32_t>(i);
+    EXPECT_EQ(FullLineArea::decode(full[i].data()).wlvacd, std::exp(iwl * kWlstep)) << iwl;
+  }
+}
+
+TEST(FaultInjection, LineFilesStopTakingDataInTheMiddleOfTheScan) {
+  // 2000 selected lines: the records go out in several transfers, so the failing write comes
+  // from inside the scan, after earlier transfers went through whole.
+  const auto lines = window_lines(2000);
+  const struct {
+    const char* what;
+    std::int64_t file_size_limit;  // bytes
+    int unit;
+    const char* file;
+    std::size_t new12, new14;
+  } cases[] = {
+      // 862 full records fit in 200,000 bytes; 564 went out in the first transfer.
+      {"full file reaches the size limit", 200000, 14, "fort.14", 863, 862},
+      // The compact file has the room of 4 records left, the full file plenty.
+      {"compact file reaches the size limit", 1000000, 12, "fort.12", 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    dir.make_run({}, lines);
+    if (c.unit == 12) dir.write("fort.12", Bytes(1000000 - 4 * 40, 0));
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.file_size_limit = c.file_size_limit;
+    const RunResult r = dir.run(options);
+    const RunFiles after = read_run_files(dir.path());
+    const std::string file = dir.file(c.file);
+    EXPECT_EQ(r.exit_status, 38);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1) + 1),
+              "forrtl: File too large\nforrtl: severe (38): error during write, unit " +
+                  std::to_string(c.unit) + ", file " + file + "\n");
+    EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err},
+                                       {{c.unit, file}}), "");
+    EXPECT_EQ(after.compact.size() - before.compact.size(), 40 * c.new12);
+    EXPECT_EQ(after.full.size() - before.full.size(), 232 * c.new14);
+    EXPECT_EQ(after.header, before.header);
+    EXPECT_EQ(r.out.find("LINES WRITTEN"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace linex::testing
