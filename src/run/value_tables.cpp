@@ -1,29 +1,11 @@
 #include "run/value_tables.h"
 
-#include <cmath>
-#include <cstddef>
-
-#include "run/float_narrowing.h"
-
 namespace linex {
 
 // ---------------------------------------------------------------------------------------------
 // TABLOG
 
-float tablog_entry(std::uint32_t index) {
-  if (index == 0) return 0.0f;
-  // The exponent is the 32-bit product with the 32-bit constant 0.001f, not n/1000: the table's
-  // values depend on that rounding (most entries would change otherwise).
-  const float n = static_cast<float>(static_cast<std::int32_t>(index) - 16384);
-  const float x = n * 0.001f;
-  return narrow_to_float(std::pow(10.0, static_cast<double>(x)));
-}
-
-void Tablog::fill() {
-  for (std::size_t i = 0; i < kEntries; ++i) {
-    values_[i] = tablog_entry(static_cast<std::uint32_t>(i));
-  }
-}
+void Tablog::fill() { bits_ = generated::kTablogBits; }
 
 // ---------------------------------------------------------------------------------------------
 // ISPTAB

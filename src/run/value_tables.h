@@ -4,7 +4,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "run/float_narrowing.h"
 
 namespace linex {
 
@@ -16,17 +21,33 @@ class Tablog {
  public:
   static constexpr std::size_t kEntries = 65536;
 
-  // Fills every entry; called once per run before the first lookup.
+  // Makes every entry readable; called once per run before the first lookup. The entries are
+  // constant data that the build computed with tablog_entry() (codegen/write_tablog_source.cpp),
+  // so a run pays nothing for them but the pages it reads.
   void fill();
 
-  float operator[](std::uint16_t index) const { return values_[index]; }
+  float operator[](std::uint16_t index) const { return std::bit_cast<float>(bits_[index]); }
 
  private:
-  std::array<float, kEntries> values_{};
+  const std::uint32_t* bits_ = nullptr;
 };
 
-// One TABLOG entry computed from the formula (index 0 gives 0.0).
-float tablog_entry(std::uint32_t index);
+// One TABLOG entry computed from the formula (index 0 gives 0.0). The one definition of the
+// table's values: the build-time generator of the constant table calls it too.
+inline float tablog_entry(std::uint32_t index) {
+  if (index == 0) return 0.0f;
+  // The exponent is the 32-bit product with the 32-bit constant 0.001f, not n/1000: the table's
+  // values depend on that rounding (most entries would change otherwise).
+  const float n = static_cast<float>(static_cast<std::int32_t>(index) - 16384);
+  const float x = n * 0.001f;
+  return narrow_to_float(std::pow(10.0, static_cast<double>(x)));
+}
+
+namespace generated {
+// The bit patterns of tablog_entry(0) .. tablog_entry(65535), defined in the source file the
+// build generates.
+extern const std::uint32_t kTablogBits[Tablog::kEntries];
+}  // namespace generated
 
 // ISPTAB(k): the species index ISPX for k = |ISPC| div 10, or 0 (no species) for a zero entry
 // and for every k outside 1..1005.
