@@ -124,7 +124,7 @@ TEST(FailureCases, BadFileNames) {
 }
 
 // Nothing ever writes to these pipes or connects to the socket: a connect that waited for a
-// peer would hang, and a line file written into a pipe nobody reads would stall once it filled.
+// peer would hang.
 TEST(FailureCases, FilesThatAreNotRegularFiles) {
   const struct {
     const char* var;
@@ -135,8 +135,6 @@ TEST(FailureCases, FilesThatAreNotRegularFiles) {
   } cases[] = {
       {"FORT11", false, 51, "inconsistent file organization", ""},
       {"FORT11", true, 42, "no such device", "No such device or address"},
-      {"FORT12", false, 120, "operation requires seek ability", "Illegal seek"},
-      {"FORT14", false, 120, "operation requires seek ability", "Illegal seek"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.var) + (c.socket ? " socket" : " FIFO"));
@@ -163,6 +161,32 @@ TEST(FailureCases, FilesThatAreNotRegularFiles) {
     EXPECT_TRUE(ended_with(r, c.error, c.text + ", unit " + std::string(c.var).substr(4) + ", file " + name, c.sys));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+// A line file may be a pipe: it is not positioned, and its records stream to the reader.
+TEST(FailureCases, LineFileThatIsAPipeStreamsToItsReader) {
+  for (const char* var : {"FORT12", "FORT14"}) {
+    SCOPED_TRACE(var);
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, selected_lines(3));
+    const std::string name = dir.file("stream");
+    ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RunOptions options;
+    options.env[var] = name;
+    options.deadline_seconds = 20;
+    const RunResult r = dir.run(options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    Bytes streamed(8192);
+    const ssize_t n = ::read(reader, streamed.data(), streamed.size());
+    ::close(reader);
+    const std::string other = std::string(var) == "FORT12" ? "fort.14" : "fort.12";
+    const std::size_t record_bytes = std::string(var) == "FORT12" ? 40 : 232;
+    const std::size_t lines = dir.read(other).size() / (record_bytes == 40 ? 232 : 40);
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(n, static_cast<ssize_t>(lines * record_bytes));
   }
 }
 
