@@ -23,15 +23,15 @@ std::string ParsedArgs::required(const std::string& name) const {
 
 namespace {
 
-const OptionSpec* find_long(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& s : specs) {
+const OptionDef* find_long(const std::vector<OptionDef>& known, const std::string& name) {
+  for (const OptionDef& s : known) {
     if (s.name == name) return &s;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(const std::vector<OptionSpec>& specs, char c) {
-  for (const OptionSpec& s : specs) {
+const OptionDef* find_short(const std::vector<OptionDef>& known, char c) {
+  for (const OptionDef& s : known) {
     if (s.short_name != '\0' && s.short_name == c) return &s;
   }
   return nullptr;
@@ -39,7 +39,7 @@ const OptionSpec* find_short(const std::vector<OptionSpec>& specs, char c) {
 
 }  // namespace
 
-ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionDef>& known) {
   ParsedArgs out;
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,7 +56,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Op
       out.help = true;
       return out;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionDef* option = nullptr;
     std::optional<std::string> inline_value;
     std::string shown = a;
     if (a.rfind("--", 0) == 0) {
@@ -67,22 +67,22 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Op
         name.resize(eq);
         shown = "--" + name;
       }
-      spec = find_long(specs, name);
+      option = find_long(known, name);
     } else if (a.size() == 2) {
-      spec = find_short(specs, a[1]);
+      option = find_short(known, a[1]);
     }
-    if (spec == nullptr) throw UsageError("unknown option " + shown);
-    if (out.value(spec->name)) throw UsageError("option --" + spec->name + " given twice");
-    if (!spec->takes_value) {
-      if (inline_value) throw UsageError("option --" + spec->name + " takes no value");
-      out.set(spec->name, "");
+    if (option == nullptr) throw UsageError("unknown option " + shown);
+    if (out.value(option->name)) throw UsageError("option --" + option->name + " given twice");
+    if (!option->takes_value) {
+      if (inline_value) throw UsageError("option --" + option->name + " takes no value");
+      out.set(option->name, "");
       continue;
     }
     if (inline_value) {
-      out.set(spec->name, *inline_value);
+      out.set(option->name, *inline_value);
     } else {
       if (i + 1 >= args.size()) throw UsageError("option " + shown + " needs a value");
-      out.set(spec->name, args[++i]);
+      out.set(option->name, args[++i]);
     }
   }
   return out;

@@ -9,7 +9,7 @@
 
 namespace linex::util {
 
-struct OptionSpec {
+struct OptionDef {
   std::string name;         // without the leading dashes, e.g. "wlbeg"
   bool takes_value = false;
   char short_name = '\0';   // e.g. 'o' for -o; '\0' for none
@@ -32,9 +32,9 @@ class ParsedArgs {
   std::map<std::string, std::string> values_;
 };
 
-// Parses `args` against `specs`. Throws UsageError for an unknown option, a missing value, an
+// Parses `args` against `known`. Throws UsageError for an unknown option, a missing value, an
 // option given twice, or a flag given a value. "--" ends the options.
-ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionDef>& known);
 
 // Checks that exactly `count` positional arguments were given; `what` names them for the message
 // (e.g. "IN.csv OUT").
