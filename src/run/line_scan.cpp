@@ -4,6 +4,17 @@
 
 namespace linex {
 
+namespace {
+
+// Kept out of the loop on purpose: inlined there, GCC 12 assembles the area's 8- and 16-byte
+// stores through the stack and the loop stalls on store forwarding (a fifth of the scan's own
+// time); out of line the copy is a plain sequence of moves.
+[[gnu::noinline]] void set_full_line(FullLineArea& full, const FullLineArea::Line& fields) {
+  full.set_line(fields);
+}
+
+}  // namespace
+
 std::int32_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
                         FullLineArea& full, RunHeader& header) {
   std::int32_t i = in.ifirst;
@@ -16,7 +27,7 @@ std::int32_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, co
     CompactLine compact;
     FullLineArea::Line fields;
     convert_line(line, ispx, in.constants, tablog, compact, fields);
-    full.set_line(fields);
+    set_full_line(full, fields);
     out.append(compact, full);
     header.set_nlines(wrapping_add32(header.nlines(), 1));
   }
