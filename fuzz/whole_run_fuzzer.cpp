@@ -1,8 +1,11 @@
 // Fuzzes whole runs: each input becomes a run directory (line list, header, line files, and
-// perhaps a file size limit), and linex::run() runs on it in a forked child, set up as the
-// program's main() sets up the process. The child's coverage is copied back into this process,
-// so libFuzzer sees what the run reached. After each run the guarantees of
-// tests/support/invariants.h must hold; a broken one, a signal or a sanitizer report is a crash.
+// perhaps a file size limit), and linex::run() runs on it in a child process, set up as the
+// program's main() sets up the process, so every run starts from a fresh process state. The
+// children come from a small fork server started before libFuzzer grows (a fork costs in
+// proportion to the memory of the process forked); each child hands its coverage counters back,
+// and they are added to this process's, so libFuzzer sees what the run reached. After each run
+// the guarantees of tests/support/invariants.h must hold; a broken one, a signal or a sanitizer
+// report is a crash.
 //
 // Input: a flags byte, then the header, then the line list (all remaining bytes).
 //  flags bit 0   1: the header is built from fields, 0: raw bytes
@@ -56,6 +59,9 @@ std::string g_dir;
 std::uint8_t* g_counters = nullptr;
 std::size_t g_counter_bytes = 0;
 unsigned char* g_shared = nullptr;
+// Pipes to and from the fork server: a file size limit goes out, a wait status comes back.
+int g_to_server = -1;
+int g_from_server = -1;
 
 [[noreturn]] void child_exit(int status) {
   std::memcpy(g_shared + 1, g_counters, g_counter_bytes);
@@ -179,6 +185,7 @@ std::string read_text(const std::string& name) {
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(252);
   }
+  std::signal(SIGALRM, SIG_DFL);
   ::alarm(kRunSeconds);
   // As main() sets up the process.
   linex::enable_flush_to_zero();
@@ -188,6 +195,68 @@ std::string read_text(const std::string& name) {
   linex::set_failure_exit_for_testing(child_exit);
   linex::run();
   child_exit(0);
+}
+
+bool transfer(int fd, void* buf, std::size_t n, bool writing) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    const ssize_t done = writing ? ::write(fd, p, n) : ::read(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// The fork server: one child per request, starting with zeroed counters; ends when the fuzzer's
+// end of the pipe closes.
+[[noreturn]] void serve(int requests, int replies) {
+  std::int64_t file_size_limit = 0;
+  while (transfer(requests, &file_size_limit, sizeof file_size_limit, false)) {
+    std::memset(g_counters, 0, g_counter_bytes);
+    g_shared[0] = 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) run_in_child(file_size_limit);
+    int status = -1;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!transfer(replies, &status, sizeof status, true)) break;
+  }
+  ::_exit(0);
+}
+
+void start_fork_server() {
+  int requests[2];
+  int replies[2];
+  if (::pipe2(requests, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0) __builtin_trap();
+  const pid_t pid = ::fork();
+  if (pid < 0) __builtin_trap();
+  if (pid == 0) {
+    ::close(requests[1]);
+    ::close(replies[0]);
+    serve(requests[0], replies[1]);
+  }
+  ::close(requests[0]);
+  ::close(replies[1]);
+  g_to_server = requests[1];
+  g_from_server = replies[0];
+}
+
+// Runs the prepared directory in a fresh child; returns its wait status.
+int run_through_server(std::int64_t file_size_limit) {
+  int status = 0;
+  if (!transfer(g_to_server, &file_size_limit, sizeof file_size_limit, true) ||
+      !transfer(g_from_server, &status, sizeof status, false)) {
+    linex::fuzzing::violated("the fork server is gone");
+  }
+  if (g_shared[0] != 0) {
+    for (std::size_t i = 0; i < g_counter_bytes; ++i) {
+      const unsigned sum = unsigned{g_counters[i]} + g_shared[i + 1];
+      g_counters[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -211,6 +280,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::unsetenv(name);
   }
   ::setenv("FOR_DISABLE_STACK_TRACE", "1", 1);
+  start_fork_server();
   return 0;
 }
 
@@ -241,16 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file("fort.93", before.header);
   write_file("stderr", {});
 
-  g_shared[0] = 0;
-  const pid_t pid = ::fork();
-  if (pid < 0) __builtin_trap();
-  if (pid == 0) run_in_child(file_size_limit);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) __builtin_trap();
-  }
-  if (g_shared[0] != 0) std::memcpy(g_counters, g_shared + 1, g_counter_bytes);
-
+  const int status = run_through_server(file_size_limit);
   linex::testing::RunEnd end;
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);

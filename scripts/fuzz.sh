@@ -35,5 +35,5 @@ for h in "${harnesses[@]}"; do
     -print_final_stats=1 -artifact_prefix="$artifacts/$h-" "$corpus" "fuzz/corpus/$h" \
     >"$build/$h-fuzz.log" 2>&1 ||
     { tail -n 60 "$build/$h-fuzz.log"; echo "FAILED: $h" >&2; exit 1; }
-  grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units' "$build/$h-fuzz.log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$build/$h-fuzz.log" || true
 done
