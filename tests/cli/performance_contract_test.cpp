@@ -110,7 +110,15 @@ PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nu
     return {};
   }
   const pid_t pid = ::fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    ::close(sockets[0]);
+    ::close(sockets[1]);
+    return {};
+  }
   if (pid == 0) {
+    // A run that hangs ends with SIGALRM instead of stalling the suite.
+    ::alarm(60);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
     ::dup2(sockets[1], 1);
     ::dup2(sockets[1], 2);
