@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -220,6 +221,33 @@ TEST(FaultInjection, LineFilesStopTakingDataInTheMiddleOfTheScan) {
     EXPECT_EQ(after.header, before.header);
     EXPECT_EQ(r.out.find("LINES WRITTEN"), std::string::npos) << r.out;
   }
+}
+
+// In a sanitizer build the program is sanitized too: a report from it must fail the test that
+// started it, whether it shows on standard error or only in the sanitizers' exit status.
+TEST(FaultInjection, SanitizerReportOfTheProgramFailsTheTest) {
+  RunDir dir;
+  const struct {
+    const char* script;
+    const char* expected_failure;
+  } cases[] = {
+      {"echo 'x.cpp:1:2: runtime error: signed integer overflow' >&2", "sanitizer report from the child"},
+      {"echo '==1==ERROR: AddressSanitizer: heap-buffer-overflow' >&2; exit 1", "sanitizer report from the child"},
+      {"exit 86", "the sanitizers' exit status 86"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RunOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", c.script};
+    options.env["ASAN_OPTIONS"] = "exitcode=86";
+    EXPECT_NONFATAL_FAILURE(dir.run(options), c.expected_failure);
+  }
+  RunOptions quiet;
+  quiet.program = "/bin/sh";
+  quiet.args = {"-c", "echo 'forrtl: severe (29): file not found' >&2; exit 29"};
+  quiet.env["ASAN_OPTIONS"] = "exitcode=86";
+  EXPECT_EQ(dir.run(quiet).exit_status, 29);
 }
 
 }  // namespace
