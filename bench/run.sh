@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The linex benchmark: builds what it needs, generates the run directories and times linex side
+# by side with the floor for the same work, all in one run. See bench/README.md.
+#
+# Environment: LINEX_BENCH_BUILD (build directory, default build-bench), LINEX_BENCH_DIR (where
+# the run directories go, default a fresh directory in the build directory; about 2 GB),
+# LINEX_BENCH_RUNS (timed runs of the big scenarios, default 7), LINEX_BENCH_START_RUNS (timed
+# runs of the start-up scenarios, default 50), LINEX_BENCH_KEEP=1 keeps the run directories,
+# LINEX_BENCH_LINEX times another linex binary (e.g. an older build) in place of the one built.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LINEX_BENCH_BUILD:-$root/build-bench}
+runs=${LINEX_BENCH_RUNS:-7}
+start_runs=${LINEX_BENCH_START_RUNS:-50}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
+fi
+cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target linex linex-bench-gen linex-bench-floor linex-bench-time >/dev/null
+linex=${LINEX_BENCH_LINEX:-$build/linex}
+gen=$build/bench/linex-bench-gen
+floor=$build/bench/linex-bench-floor
+timer=$build/bench/linex-bench-time
+
+if [ -n "${LINEX_BENCH_DIR:-}" ]; then
+  work=$LINEX_BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "$build/bench-work.XXXXXX")
+fi
+cleanup() { [ "${LINEX_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"; }
+trap cleanup EXIT
+
+printf 'int main(void) { return 0; }\n' >"$work/empty.c"
+cc -O2 -o "$work/empty" "$work/empty.c"
+
+# Median of column $2 (1-based) of file $1; column 0 means user + system.
+median() {
+  awk -v c="$2" '{ print (c == 0 ? $2 + $3 : $c) }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+# A run directory as a user's run would find it: empty line files and the original header. The
+# previous run's outputs are deleted and the file system synced first, so no run pays for the
+# write-back of another.
+fresh() {
+  rm -f "$1/fort.12" "$1/fort.14" "$1/floor.out"
+  : >"$1/fort.12"
+  : >"$1/fort.14"
+  cp "$1/fort.93.orig" "$1/fort.93"
+  sync
+}
+
+# Peak resident set in KiB of a command, as GNU time reports it.
+peak_rss() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+
+# System calls of one linex run in $1 (strace -c, all threads).
+syscalls() {
+  fresh "$1"
+  (cd "$1" && strace -f -c -o "$1/strace.txt" "$linex" >/dev/null)
+  awk '$NF == "total" { print $(NF - 2) }' "$1/strace.txt"
+}
+
+# The transfers of one linex run in $1: "READS BYTES MAX_READ MAX_WRITE": read calls on the line
+# list, the bytes they brought in, the largest of them, and the largest write to a line file.
+transfers() {
+  fresh "$1"
+  (cd "$1" && strace -f -y -e trace=read,pread64,write -o "$1/transfers.txt" "$linex" >/dev/null)
+  awk '/fort\.11>/ && /read/ { n++; b += $NF; if ($NF > r) r = $NF }
+       /fort\.1[24]>/ && /write/ { if ($NF > w) w = $NF }
+       END { print n + 0, b + 0, r + 0, w + 0 }' "$1/transfers.txt"
+}
+
+table=$work/table.txt
+: >"$table"
+row() { printf '%s\n' "$*" >>"$table"; }
+
+# A scenario whose work is moving bytes: linex against reading the scanned records and writing
+# the same number of output bytes, both in 128 KiB transfers (see bench/linex_bench_floor.cpp).
+stream_scenario() {
+  local name=$1; shift
+  local dir=$work/$name
+  mkdir -p "$dir"
+  "$gen" "$dir" "$@"
+  cp "$dir/fort.93" "$dir/fort.93.orig"
+
+  fresh "$dir"
+  (cd "$dir" && "$linex" >"$dir/out.txt")
+  local nrecs ifirst ilast lines
+  nrecs=$(awk '/^ LAST LINE IS/ { print $4 }' "$dir/out.txt")
+  ifirst=$(awk '/IS FIRST LINE/ { print $1 }' "$dir/out.txt")
+  ilast=$(awk '/IS LAST LINE/ { print $1 }' "$dir/out.txt")
+  lines=$(awk '/LINES WRITTEN/ { print $1 }' "$dir/out.txt")
+  local scan_end=$((ilast + 1 > nrecs ? nrecs : ilast + 1))
+  local offset=$(((ifirst - 1) * 16)) length=$(((scan_end - ifirst + 1) * 16))
+  local out_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
+  local sums
+  sums=$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" "$dir/out.txt" | sha256sum | cut -c1-16)
+
+  local calls reads rss_linex rss_floor
+  calls=$(syscalls "$dir")
+  reads=$(transfers "$dir")
+  fresh "$dir"
+  rss_linex=$(cd "$dir" && peak_rss "$linex")
+  rss_floor=$(peak_rss "$floor" "$dir/fort.11" "$offset" "$length" "$dir/floor.out" "$out_bytes")
+
+  # Timed runs, linex and the floor alternating so that drift hits both alike.
+  local t_linex=$dir/times.linex t_floor=$dir/times.floor
+  : >"$t_linex"
+  : >"$t_floor"
+  for ((i = 0; i < runs; i++)); do
+    fresh "$dir"
+    (cd "$dir" && "$timer" "$t_linex" "$linex" >/dev/null)
+    fresh "$dir"
+    "$timer" "$t_floor" "$floor" "$dir/fort.11" "$offset" "$length" "$dir/floor.out" "$out_bytes"
+  done
+  fresh "$dir"
+  rm -f "$dir/fort.11"
+
+  local lw lc fw fc
+  lw=$(median "$t_linex" 1); lc=$(median "$t_linex" 0)
+  fw=$(median "$t_floor" 1); fc=$(median "$t_floor" 0)
+  row "$name" "$lines" "$lw" "$lc" "$fw" "$fc" \
+    "$(awk -v a="$lw" -v b="$fw" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(awk -v n="$lines" -v t="$lw" 'BEGIN { printf "%.3g", n / t }')" \
+    "$(awk -v c="$calls" -v n="$lines" 'BEGIN { printf "%.5f", c / n }')" \
+    "$rss_linex" "$rss_floor" "$reads" "$length" "$out_bytes" "$sums"
+}
+
+# A scenario whose work is a few reads: linex against starting an empty process.
+start_scenario() {
+  local name=$1; shift
+  local dir=$work/$name
+  mkdir -p "$dir"
+  "$gen" "$dir" "$@"
+  cp "$dir/fort.93" "$dir/fort.93.orig"
+  fresh "$dir"
+  (cd "$dir" && "$linex" >"$dir/out.txt")
+  local lines sums calls reads rss_linex rss_empty out_bytes
+  lines=$(awk '/LINES WRITTEN/ { print $1 }' "$dir/out.txt")
+  out_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
+  sums=$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" "$dir/out.txt" | sha256sum | cut -c1-16)
+  calls=$(syscalls "$dir")
+  reads=$(transfers "$dir")
+  fresh "$dir"
+  rss_linex=$(cd "$dir" && peak_rss "$linex")
+  rss_empty=$(peak_rss "$work/empty")
+
+  local t_linex=$dir/times.linex t_empty=$dir/times.empty
+  : >"$t_linex"
+  : >"$t_empty"
+  for ((i = 0; i < start_runs; i++)); do
+    fresh "$dir"
+    (cd "$dir" && "$timer" "$t_linex" "$linex" >/dev/null)
+    "$timer" "$t_empty" "$work/empty"
+  done
+  fresh "$dir"
+  rm -f "$dir/fort.11"
+
+  local lw lc ew ec
+  lw=$(median "$t_linex" 1); lc=$(median "$t_linex" 0)
+  ew=$(median "$t_empty" 1); ec=$(median "$t_empty" 0)
+  row "$name" "$lines" "$lw" "$lc" "$ew" "$ec" \
+    "$(awk -v a="$lw" -v b="$ew" 'BEGIN { printf "%.2f", a / b }')" \
+    "-" "$(awk -v c="$calls" -v n="$lines" 'BEGIN { printf "%.5f", (n > 0) ? c / n : c }')" \
+    "$rss_linex" "$rss_empty" "$reads" "-" "$out_bytes" "$sums"
+}
+
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "linex: $linex ($(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt"))"
+echo "run directories: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
+echo "timed runs: $runs (scenarios 1, 2), $start_runs (scenarios 3, 0)"
+echo
+
+stream_scenario 1-whole-air --records 5000000 --selected 0.8 --window whole
+stream_scenario 2-whole-vacuum --records 5000000 --selected 0.8 --window whole --vacuum
+start_scenario 3-1nm-of-50M --records 50000000 --selected 0.8 --window 1nm
+start_scenario 0-tiny --records 100 --selected 0.8 --window whole
+
+{
+  echo "scenario lines linex_wall_s linex_cpu_s floor_wall_s floor_cpu_s wall_ratio lines_per_s" \
+    "syscalls_per_line rss_linex_KiB rss_floor_KiB list_read_calls list_bytes_read max_read" \
+    "max_write" \
+    "floor_read_bytes output_bytes output_sha256"
+  cat "$table"
+} | column -t
+echo
+echo "floor: scenarios 1, 2 read the scanned records and write the output bytes in 128 KiB" \
+  "transfers; scenarios 3, 0 start an empty C program. CPU is user + system time; max_read and" \
+  "max_write are the largest transfers on fort.11 and on fort.12/fort.14, in bytes."
