@@ -47,7 +47,9 @@ class LineFiles {
     std::int64_t base = 0;          // file offset at which this run's records begin
     std::int64_t on_file = 0;       // records of this run already in the file
     std::size_t used = 0;           // queued bytes
-    std::array<unsigned char, kTransferBytes> bytes{};
+    // Not value-initialised: the queues live in static storage, which starts zeroed, and an
+    // initialiser would touch all of their pages at start-up.
+    std::array<unsigned char, kTransferBytes> bytes;
 
     std::int64_t queued() const { return static_cast<std::int64_t>(used / record_bytes); }
     // Writes out queued records until `target` records of this run are in the file; returns

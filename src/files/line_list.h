@@ -41,7 +41,7 @@ class LineList {
 
   Unit* unit_ = nullptr;
   std::array<unsigned char, PackedLine::kSize> record_{};
-  std::array<unsigned char, kTransferBytes> block_{};
+  std::array<unsigned char, kTransferBytes> block_;  // bytes beyond block_count_ records are never read
   std::int64_t block_first_ = 0;  // record number of block_[0]
   std::int64_t block_count_ = 0;  // whole or zero-completed records in block_
   std::int64_t reads_ = 0;
