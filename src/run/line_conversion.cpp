@@ -37,7 +37,8 @@ void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionCon
   const double wl_out = run.ifvac == 0 ? vacair(wl_vacuum) : wl_vacuum;        // nm
 
   const float gf = tablog[line.ixgf];
-  const float loggf = static_cast<float>(std::log10(static_cast<double>(gf)));  // within range
+  // log10(gf) in 64 bits rounded once to 32 bits; a pure function of the index, so tabulated.
+  const float loggf = tablog.log10_of(line.ixgf);
   const float frequency = narrow_to_float(kLightSpeedNmPerS / wl_vacuum);  // Hz
 
   const float enlo = tablog[line.ixen];  // cm^-1

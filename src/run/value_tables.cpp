@@ -5,7 +5,10 @@ namespace linex {
 // ---------------------------------------------------------------------------------------------
 // TABLOG
 
-void Tablog::fill() { bits_ = generated::kTablogBits; }
+void Tablog::fill() {
+  bits_ = generated::kTablogBits;
+  log10_bits_ = generated::kLoggfBits;
+}
 
 // ---------------------------------------------------------------------------------------------
 // ISPTAB

@@ -28,8 +28,13 @@ class Tablog {
 
   float operator[](std::uint16_t index) const { return std::bit_cast<float>(bits_[index]); }
 
+  // log10 of entry `index`, evaluated in 64 bits and rounded once to 32 bits (loggf_entry()):
+  // the log gf of a line, looked up instead of computed per line.
+  float log10_of(std::uint16_t index) const { return std::bit_cast<float>(log10_bits_[index]); }
+
  private:
   const std::uint32_t* bits_ = nullptr;
+  const std::uint32_t* log10_bits_ = nullptr;
 };
 
 // One TABLOG entry computed from the formula (index 0 gives 0.0). The one definition of the
@@ -43,10 +48,16 @@ inline float tablog_entry(std::uint32_t index) {
   return narrow_to_float(std::pow(10.0, static_cast<double>(x)));
 }
 
+// The 32-bit value nearest log10 of entry `index` (minus infinity for index 0).
+inline float loggf_entry(std::uint32_t index) {
+  return static_cast<float>(std::log10(static_cast<double>(tablog_entry(index))));
+}
+
 namespace generated {
-// The bit patterns of tablog_entry(0) .. tablog_entry(65535), defined in the source file the
-// build generates.
+// The bit patterns of tablog_entry(0) .. tablog_entry(65535) and of loggf_entry(0) ..
+// loggf_entry(65535), defined in the source file the build generates.
 extern const std::uint32_t kTablogBits[Tablog::kEntries];
+extern const std::uint32_t kLoggfBits[Tablog::kEntries];
 }  // namespace generated
 
 // ISPTAB(k): the species index ISPX for k = |ISPC| div 10, or 0 (no species) for a zero entry

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -73,6 +75,9 @@ TEST(TablogTest, FillStoresTheFormulaAtEveryIndex) {
   table->fill();
   for (std::uint32_t index = 0; index < Tablog::kEntries; ++index) {
     ASSERT_EQ((*table)[static_cast<std::uint16_t>(index)], tablog_entry(index)) << "index " << index;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(table->log10_of(static_cast<std::uint16_t>(index))),
+              std::bit_cast<std::uint32_t>(static_cast<float>(std::log10(static_cast<double>(tablog_entry(index))))))
+        << "index " << index;
   }
 }
 
