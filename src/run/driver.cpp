@@ -43,6 +43,10 @@ ConnectSettings line_file_settings() {
 ConnectSettings header_settings() {
   ConnectSettings s;
   s.position = ConnectSettings::Position::kStartTruncating;
+  // The header is rewound and rewritten in place, which a pipe, socket or terminal cannot do; and
+  // reading one could wait forever (the unit holds a FIFO open for writing too, so it never
+  // reaches end-of-file). Such a file ends the run before anything is read or written.
+  s.require_seekable = true;
   return s;
 }
 

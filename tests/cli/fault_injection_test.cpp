@@ -2,6 +2,7 @@
 // by two runs at once, one of 50 million records, one whose last record is cut short, and line
 // files that stop taking data in the middle of the scan, after earlier transfers went through.
 // Every run is checked for its exit status, its report and the state of each file afterwards.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,39 @@ TEST(FaultInjection, LineListThatCannotBeRead) {
   EXPECT_EQ(after.compact, before.compact);
   EXPECT_EQ(after.full, before.full);
   EXPECT_EQ(after.header, before.header);
+}
+
+TEST(FaultInjection, HeaderThatCannotBePositionedEndsTheRunAtOnce) {
+  // A FIFO as the header: with nobody writing it a read would wait forever; with a whole header
+  // waiting in it the run would append its lines and only then fail to rewind it.
+  for (const bool header_waiting : {false, true}) {
+    SCOPED_TRACE(header_waiting ? "a whole header waiting in the FIFO" : "nobody writing the FIFO");
+    RunDir dir;
+    dir.make_run({}, window_lines(3));
+    ASSERT_EQ(::mkfifo(dir.file("header").c_str(), 0666), 0);
+    const int writer = ::open(dir.file("header").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    if (header_waiting) {
+      const Bytes header = framed(header_payload({}));
+      ASSERT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    } else {
+      ::close(writer);
+    }
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.env["FORT93"] = "header";
+    options.deadline_seconds = 20;
+    const RunResult r = dir.run(options);
+    if (header_waiting) ::close(writer);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 51);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "forrtl: severe (51): inconsistent file organization, unit 93, file " + dir.file("header") + "\n");
+    EXPECT_EQ(r.out, "");
+    const RunFiles after = read_run_files(dir.path());
+    EXPECT_EQ(after.compact, before.compact);
+    EXPECT_EQ(after.full, before.full);
+  }
 }
 
 TEST(FaultInjection, TwoRunsReadTheSameLineListAtOnce) {
