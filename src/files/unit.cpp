@@ -51,6 +51,17 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   fd_ = fd;
   owns_fd_ = true;
 
+  // A FIFO opened read-write is a reader of itself: with nobody else reading, its writes would
+  // fill it and then wait forever. It is written only while someone reads it: reopened write
+  // only, which fails at once with ENXIO (42) when no reader is there.
+  struct stat opened {};
+  if (settings.access == ConnectSettings::Access::kReadWrite && !read_only_ &&
+      !settings.require_seekable && ::fstat(fd_, &opened) == 0 && S_ISFIFO(opened.st_mode)) {
+    ::close(fd_);
+    fd_ = posix::open_file(full_name_.c_str(), O_WRONLY | kOpenFlags, 0, &err);
+    if (fd_ < 0) fail(open_error_number(err), err);
+  }
+
   const int status_flags = ::fcntl(fd_, F_GETFL);
   if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
     fail(kErrOpenFailure, errno);

@@ -94,6 +94,32 @@ TEST(FaultInjection, HeaderThatCannotBePositionedEndsTheRunAtOnce) {
   }
 }
 
+TEST(FaultInjection, LineFileThatIsAPipeWithoutReaderEndsTheRunAtOnce) {
+  // Nobody reads the FIFO: more records than it holds (64 KiB) would wait forever, fewer would
+  // vanish. The run ends at connect, before anything is written.
+  for (const char* var : {"FORT12", "FORT14"}) {
+    SCOPED_TRACE(var);
+    RunDir dir;
+    dir.make_run({}, window_lines(3000));
+    ASSERT_EQ(::mkfifo(dir.file("stream").c_str(), 0666), 0);
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.env[var] = "stream";
+    options.deadline_seconds = 20;
+    const RunResult r = dir.run(options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 42);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1) + 1),
+              "forrtl: No such device or address\nforrtl: severe (42): no such device, unit " +
+                  std::string(var).substr(4) + ", file " + dir.file("stream") + "\n");
+    EXPECT_EQ(r.out, "");
+    const RunFiles after = read_run_files(dir.path());
+    EXPECT_EQ(after.compact, before.compact);
+    EXPECT_EQ(after.full, before.full);
+    EXPECT_EQ(after.header, before.header);
+  }
+}
+
 TEST(FaultInjection, TwoRunsReadTheSameLineListAtOnce) {
   // Big enough that the two scans overlap in time; both take the shared lock on the one file.
   // Record 1 lies below the window, which takes all the others (405 to 417 nm).
