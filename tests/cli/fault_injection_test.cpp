@@ -129,10 +129,10 @@ TEST(FaultInjection, TwoRunsReadTheSameLineListAtOnce) {
   shared.write("lines", packed_list(lines));
   RunDir first;
   RunDir second;
-  HeaderSpec spec;
-  spec.nlines = 17;
-  spec.wlend = 430.0;
-  for (const RunDir* dir : {&first, &second}) dir->make_run(spec, {});
+  HeaderSpec header_spec;
+  header_spec.nlines = 17;
+  header_spec.wlend = 430.0;
+  for (const RunDir* dir : {&first, &second}) dir->make_run(header_spec, {});
   RunOptions options;
   options.env["FORT11"] = shared.file("lines");
   auto a = std::async(std::launch::async, [&] { return first.run(options); });
@@ -152,7 +152,7 @@ TEST(FaultInjection, TwoRunsReadTheSameLineListAtOnce) {
   EXPECT_TRUE(fa.compact == fb.compact);
   EXPECT_TRUE(fa.full == fb.full);
   EXPECT_TRUE(fa.header == fb.header);
-  const RunFiles empty_before{{}, {}, framed(header_payload(spec))};
+  const RunFiles empty_before{{}, {}, framed(header_payload(header_spec))};
   EXPECT_EQ(run_invariant_violations(empty_before, fa, {ra.exit_status, ra.signal, ra.err}), "");
   // The list itself is only read.
   EXPECT_EQ(shared.read("lines"), packed_list(lines));
@@ -184,9 +184,9 @@ TEST(FaultInjection, IncompleteLastRecordConvertsWithZeros) {
     std::fill(whole.end() - static_cast<std::ptrdiff_t>(16 - c.kept), whole.end(), 0);
     RunDir cut_dir;
     RunDir zero_dir;
-    HeaderSpec spec;
-    spec.wlbeg = 300.0;  // the whole list lies in the window
-    for (const RunDir* dir : {&cut_dir, &zero_dir}) dir->make_run(spec, {});
+    HeaderSpec header_spec;
+    header_spec.wlbeg = 300.0;  // the whole list lies in the window
+    for (const RunDir* dir : {&cut_dir, &zero_dir}) dir->make_run(header_spec, {});
     cut_dir.write("fort.11", cut);
     zero_dir.write("fort.11", whole);
     const RunFiles before = read_run_files(cut_dir.path());
@@ -212,11 +212,11 @@ TEST(FaultInjection, FiftyMillionRecordsWithTheWindowNearTheStart) {
   RunDir dir;
   std::vector<PackedLine> lines;
   for (int k = 0; k < 20; ++k) lines.push_back(line_at(-200000 + 10000 * k));
-  HeaderSpec spec;
-  spec.nlines = 100;
-  spec.wlbeg = 1.0 + std::exp(-155000 * kWlstep);  // IWLLO -154999
-  spec.wlend = std::exp(-125000 * kWlstep) - 1.0;   // IWLHI -124999
-  dir.make_run(spec, lines);
+  HeaderSpec header_spec;
+  header_spec.nlines = 100;
+  header_spec.wlbeg = 1.0 + std::exp(-155000 * kWlstep);  // IWLLO -154999
+  header_spec.wlend = std::exp(-125000 * kWlstep) - 1.0;   // IWLHI -124999
+  dir.make_run(header_spec, lines);
   ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * 50'000'000LL), 0);
   const RunFiles before = read_run_files(dir.path());
   RunOptions options;

@@ -47,9 +47,9 @@ TEST(FileLayer, EnvironmentNamesTheUnitsFiles) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.var) + "=\"" + c.value + "\"" + (present ? "" : ", file missing"));
       RunDir dir;
-      HeaderSpec spec;
-      spec.nlines = 7;
-      dir.make_run(spec, selected_lines(2));
+      HeaderSpec header_spec;
+      header_spec.nlines = 7;
+      dir.make_run(header_spec, selected_lines(2));
       if (present) {
         move_file(dir, c.default_name, c.moved);
       } else {

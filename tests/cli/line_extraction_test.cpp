@@ -66,9 +66,9 @@ TEST(LineExtraction, WorkedLineInAirAndVacuum) {
   for (const std::int32_t ifvac : {0, 1}) {
     SCOPED_TRACE(ifvac);
     RunDir dir;
-    HeaderSpec spec;  // 400..410 nm at R = 500000: RATIOLG 1.9999980000601777e-6, IGRID0 2995736
-    spec.ifvac = ifvac;
-    dir.make_run(spec, {worked_line()});
+    HeaderSpec header_spec;  // 400..410 nm at R = 500000: RATIOLG 1.9999980000601777e-6, IGRID0 2995736
+    header_spec.ifvac = ifvac;
+    dir.make_run(header_spec, {worked_line()});
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_status, 0) << r.err;
 
@@ -148,12 +148,12 @@ TEST(LineExtraction, FirstRecordSearchTraces) {
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.iwllo);
     RunDir dir;
-    HeaderSpec spec;
-    spec.wlbeg = wlbeg_for_iwllo(c.iwllo);
-    spec.wlend = 5.0;
+    HeaderSpec header_spec;
+    header_spec.wlbeg = wlbeg_for_iwllo(c.iwllo);
+    header_spec.wlend = 5.0;
     std::vector<PackedLine> lines;
     for (int k = 1; k <= 10; ++k) lines.push_back(line_at(10 * k));
-    dir.make_run(spec, lines);
+    dir.make_run(header_spec, lines);
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::int32_t converted = 10 - (c.iwllo == 100 ? 8 : 1);
@@ -182,12 +182,12 @@ TEST(LineExtraction, ShortListsAndTheUnreadFirstRecord) {
     SCOPED_TRACE(c.records);
     SCOPED_TRACE(c.first_in_window);
     RunDir dir;
-    HeaderSpec spec;
-    spec.wlbeg = 402.0;
+    HeaderSpec header_spec;
+    header_spec.wlbeg = 402.0;
     std::vector<PackedLine> lines;
     lines.push_back(line_at(iwl_of(c.first_in_window ? 403.0 : 300.0)));
     for (std::size_t k = 1; k < c.records; ++k) lines.push_back(line_at(iwl_of(404.0 + static_cast<double>(k))));
-    dir.make_run(spec, lines);
+    dir.make_run(header_spec, lines);
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::size_t after_end_trace = r.out.find('\n', r.out.find(" LAST LINE IS")) + 1;
@@ -208,10 +208,10 @@ TEST(LineExtraction, SelectionBySpeciesCode) {
     lines.push_back(line_at(iwl_of(401.0 + 0.5 * static_cast<double>(i)), codes[i]));
   }
   RunDir dir;
-  HeaderSpec spec;
-  spec.wlbeg = 300.0;  // the whole list lies in the window, so record 1 is examined too
-  spec.nlines = 7;
-  dir.make_run(spec, lines);
+  HeaderSpec header_spec;
+  header_spec.wlbeg = 300.0;  // the whole list lies in the window, so record 1 is examined too
+  header_spec.nlines = 7;
+  dir.make_run(header_spec, lines);
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_status, 0) << r.err;
   std::vector<std::int32_t> ispx;
@@ -243,13 +243,13 @@ TEST(LineExtraction, WindowPositions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunDir dir;
-    HeaderSpec spec;
-    spec.wlbeg = c.wlbeg;
-    spec.wlend = c.wlend;
-    spec.nlines = 3;
+    HeaderSpec header_spec;
+    header_spec.wlbeg = c.wlbeg;
+    header_spec.wlend = c.wlend;
+    header_spec.nlines = 3;
     std::vector<PackedLine> lines;
     for (int k = 401; k <= 420; ++k) lines.push_back(line_at(iwl_of(k)));
-    dir.make_run(spec, lines);
+    dir.make_run(header_spec, lines);
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out.find(" FIRST LINE IS") == 0, c.searched);

@@ -58,10 +58,10 @@ struct Records {
 // The records a run with the default header appends for `lines`, converted here line by line,
 // without the program's reading, scanning or batching.
 Records converted(const std::vector<PackedLine>& lines) {
-  const HeaderSpec spec;
-  const double ratiolg = std::log(1.0 + 1.0 / spec.resolution);
-  const Window window = compute_window(spec.wlbeg, spec.wlend, ratiolg);
-  const ConversionConstants constants{window.igrid0, spec.ifvac, ratiolg};
+  const HeaderSpec header_spec;
+  const double ratiolg = std::log(1.0 + 1.0 / header_spec.resolution);
+  const Window window = compute_window(header_spec.wlbeg, header_spec.wlend, ratiolg);
+  const ConversionConstants constants{window.igrid0, header_spec.ifvac, ratiolg};
   auto tablog = std::make_unique<Tablog>();
   tablog->fill();
   FullLineArea area;

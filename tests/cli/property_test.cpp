@@ -95,19 +95,19 @@ class CaseMaker {
   // A header file: mostly one valid record, otherwise of a random payload size, split into
   // sub-records, cut short, followed by more, or garbage.
   Bytes header(double wlbeg, double wlend) {
-    HeaderSpec spec;
-    spec.wlbeg = wlbeg;
-    spec.wlend = wlend;
-    spec.ifvac = chance(0.5) ? 0 : static_cast<std::int32_t>(bits32());
-    spec.nlines = chance(0.8) ? below(100000) : static_cast<std::int32_t>(bits32());
+    HeaderSpec header_spec;
+    header_spec.wlbeg = wlbeg;
+    header_spec.wlend = wlend;
+    header_spec.ifvac = chance(0.5) ? 0 : static_cast<std::int32_t>(bits32());
+    header_spec.nlines = chance(0.8) ? below(100000) : static_cast<std::int32_t>(bits32());
     static constexpr double kResolutions[] = {500000.0, 100000.0, 1.0, 0.0, -3.0};
-    spec.resolution = chance(0.8) ? kResolutions[below(2)] : kResolutions[below(5)];
+    header_spec.resolution = chance(0.8) ? kResolutions[below(2)] : kResolutions[below(5)];
     switch (below(8)) {
-      case 0: spec.payload_size = below(4000); break;
-      case 1: spec.payload_size = static_cast<std::int32_t>(RunHeader::kWrittenSize); break;
+      case 0: header_spec.payload_size = below(4000); break;
+      case 1: header_spec.payload_size = static_cast<std::int32_t>(RunHeader::kWrittenSize); break;
       default: break;
     }
-    const Bytes payload = header_payload(spec);
+    const Bytes payload = header_payload(header_spec);
     Bytes file;
     switch (below(10)) {
       case 0: {  // split into sub-records
@@ -235,12 +235,12 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
   const Bytes old14 = framed(Bytes(224, 2));
   const Bytes c = framed(Bytes(32, 3));
   const Bytes f = framed(Bytes(224, 4));
-  HeaderSpec spec;
-  spec.nlines = 5;
-  const Bytes old93 = framed(header_payload(spec));
-  spec.nlines = 7;
-  spec.payload_size = 2856;
-  const Bytes new93 = framed(header_payload(spec));
+  HeaderSpec header_spec;
+  header_spec.nlines = 5;
+  const Bytes old93 = framed(header_payload(header_spec));
+  header_spec.nlines = 7;
+  header_spec.payload_size = 2856;
+  const Bytes new93 = framed(header_payload(header_spec));
   const RunFiles before{old12, old14, old93};
   const RunFiles two_lines{concat(concat(old12, c), c), concat(concat(old14, f), f), new93};
   const std::string report38 = "forrtl: No space left on device\n"

@@ -25,16 +25,16 @@
 
 namespace linex::testing {
 
-Bytes header_payload(const HeaderSpec& spec) {
-  Bytes p(static_cast<std::size_t>(std::max(spec.payload_size, 0)), 0);
+Bytes header_payload(const HeaderSpec& header_spec) {
+  Bytes p(static_cast<std::size_t>(std::max(header_spec.payload_size, 0)), 0);
   Bytes full(RunHeader::kWrittenSize + 64, 0);
-  store_i32(full.data() + RunHeader::kNlines, spec.nlines);
-  store_i32(full.data() + RunHeader::kIfvac, spec.ifvac);
-  store_f64(full.data() + RunHeader::kWlbeg, spec.wlbeg);
-  store_f64(full.data() + RunHeader::kWlend, spec.wlend);
-  store_f64(full.data() + RunHeader::kResolu, spec.resolution);
-  store_f64(full.data() + RunHeader::kRatio, 1.0 + 1.0 / spec.resolution);
-  store_f64(full.data() + RunHeader::kRatiolg, std::log(1.0 + 1.0 / spec.resolution));
+  store_i32(full.data() + RunHeader::kNlines, header_spec.nlines);
+  store_i32(full.data() + RunHeader::kIfvac, header_spec.ifvac);
+  store_f64(full.data() + RunHeader::kWlbeg, header_spec.wlbeg);
+  store_f64(full.data() + RunHeader::kWlend, header_spec.wlend);
+  store_f64(full.data() + RunHeader::kResolu, header_spec.resolution);
+  store_f64(full.data() + RunHeader::kRatio, 1.0 + 1.0 / header_spec.resolution);
+  store_f64(full.data() + RunHeader::kRatiolg, std::log(1.0 + 1.0 / header_spec.resolution));
   std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(p.size(), full.size())), p.begin());
   return p;
 }
@@ -171,8 +171,8 @@ std::map<std::string, Bytes> RunDir::snapshot() const {
   return files;
 }
 
-void RunDir::make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const {
-  write("fort.93", framed(header_payload(spec)));
+void RunDir::make_run(const HeaderSpec& header_spec, const std::vector<PackedLine>& lines) const {
+  write("fort.93", framed(header_payload(header_spec)));
   write("fort.11", packed_list(lines));
   write("fort.12", {});
   write("fort.14", {});

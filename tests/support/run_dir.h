@@ -27,8 +27,8 @@ struct HeaderSpec {
   std::int32_t payload_size = 2848;  // 2848 (read form) or 2856 (written form) or anything else
 };
 
-// The payload of a run header record for `spec` (RATIOLG = ln(1 + 1/R), RATIO = 1 + 1/R).
-Bytes header_payload(const HeaderSpec& spec);
+// The payload of a run header record for `header_spec` (RATIOLG = ln(1 + 1/R), RATIO = 1 + 1/R).
+Bytes header_payload(const HeaderSpec& header_spec);
 
 // `payload` framed as one sequential record.
 Bytes framed(const Bytes& payload);
@@ -85,8 +85,8 @@ class RunDir {
   // Name and content of every regular file directly in the directory.
   std::map<std::string, Bytes> snapshot() const;
 
-  // fort.93 from `spec`, fort.11 from `lines`, empty fort.12 and fort.14.
-  void make_run(const HeaderSpec& spec, const std::vector<PackedLine>& lines) const;
+  // fort.93 from `header_spec`, fort.11 from `lines`, empty fort.12 and fort.14.
+  void make_run(const HeaderSpec& header_spec, const std::vector<PackedLine>& lines) const;
 
   RunResult run(const RunOptions& options = {}) const;
 
