@@ -11,8 +11,6 @@
 namespace linex::testing {
 namespace {
 
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 bool is_summary_line(const std::string& line) {
   for (const char* tail : {" IS FIRST LINE", " IS LAST LINE", " LINES WRITTEN ON TAPE 12"}) {
     if (line.ends_with(tail)) return true;

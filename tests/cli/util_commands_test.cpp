@@ -10,13 +10,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
 std::size_t entry_count(const std::string& dir) {
   std::size_t n = 0;
   DIR* d = ::opendir(dir.c_str());

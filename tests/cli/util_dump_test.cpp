@@ -14,13 +14,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
 Bytes concat(const std::vector<Bytes>& parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -9,15 +9,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The header is the written form with RATIO = 1 + 1/R and RATIOLG = ln(1 + 1/R), byte for
 // byte what the test support builds for the same values; the line files are empty; missing
 // directories are created.

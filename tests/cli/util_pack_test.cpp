@@ -15,15 +15,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The rows of CSV text, header first.
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;

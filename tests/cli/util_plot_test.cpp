@@ -13,15 +13,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

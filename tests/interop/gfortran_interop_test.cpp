@@ -15,13 +15,6 @@
 namespace linex::testing {
 namespace {
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
-  RunOptions o;
-  o.program = LINEX_UTIL_BINARY;
-  o.args = std::move(args);
-  return dir.run(o);
-}
-
 // gfortran from PATH, or "" when there is none.
 std::string find_gfortran() {
   const char* path = std::getenv("PATH");

@@ -322,4 +322,11 @@ RunResult RunDir::run(const RunOptions& options) const {
   return result;
 }
 
+RunResult util(const RunDir& dir, std::vector<std::string> args) {
+  RunOptions o;
+  o.program = LINEX_UTIL_BINARY;
+  o.args = std::move(args);
+  return dir.run(o);
+}
+
 }  // namespace linex::testing

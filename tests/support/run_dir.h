@@ -109,6 +109,12 @@ std::string report_start(int error, const std::string& text, const std::string& 
 ::testing::AssertionResult ended_with(const RunResult& r, int error, const std::string& text,
                                       const std::string& sys = "");
 
+// Runs the companion tool in `dir` with `args`.
+RunResult util(const RunDir& dir, std::vector<std::string> args);
+
+// The bytes of a file as text.
+inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
 // The user id tests use to run without root's power over file permissions.
 inline constexpr uid_t kUnprivilegedUid = 65534;
 
