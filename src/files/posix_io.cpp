@@ -18,12 +18,15 @@ int open_file(const char* path, int flags, mode_t mode, int* error) {
   }
 }
 
-Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
+namespace {
+
+// Repeats `read_at(done)` (one read(2)-like call for the bytes after the first `done`) until `n`
+// bytes, end of file or an error other than EINTR.
+template <typename ReadAt>
+Transfer read_until(std::size_t n, ReadAt read_at) {
   Transfer t;
-  auto* p = static_cast<unsigned char*>(buf);
   while (t.bytes < n) {
-    const ssize_t got = ::pread(fd, p + t.bytes, n - t.bytes,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(t.bytes)));
+    const ssize_t got = read_at(t.bytes);
     if (got > 0) {
       t.bytes += static_cast<std::size_t>(got);
     } else if (got == 0) {
@@ -36,21 +39,18 @@ Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
   return t;
 }
 
-Transfer read_full(int fd, void* buf, std::size_t n) {
-  Transfer t;
+}  // namespace
+
+Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
   auto* p = static_cast<unsigned char*>(buf);
-  while (t.bytes < n) {
-    const ssize_t got = ::read(fd, p + t.bytes, n - t.bytes);
-    if (got > 0) {
-      t.bytes += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      t.error = errno;
-      break;
-    }
-  }
-  return t;
+  return read_until(n, [&](std::size_t done) {
+    return ::pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+  });
+}
+
+Transfer read_full(int fd, void* buf, std::size_t n) {
+  auto* p = static_cast<unsigned char*>(buf);
+  return read_until(n, [&](std::size_t done) { return ::read(fd, p + done, n - done); });
 }
 
 Transfer write_full(int fd, const void* buf, std::size_t n) {

@@ -49,18 +49,9 @@ std::int32_t header_nlines(const RunDir& dir) {
   return h.size() >= 8 ? load_i32(h.data() + 4) : -1;
 }
 
-// The line worked through by hand: 403.43 nm, Fe II, gf 0.1, lower level 1000 cm^-1.
-PackedLine worked_line() {
-  PackedLine l;
-  l.iwl = 12000000;
-  l.ispc = -3521;
-  l.ixen = 19384;
-  l.ixgf = 15384;
-  l.ixd1 = 24884;
-  l.ixd2 = 10384;
-  l.ixd3 = 9384;
-  return l;
-}
+// The line worked through by hand: 403.43 nm, Fe II, gf 0.1, lower level 1000 cm^-1 (line_at()'s
+// value indexes are those of this line).
+PackedLine worked_line() { return line_at(12000000, -3521); }
 
 TEST(LineExtraction, WorkedLineInAirAndVacuum) {
   for (const std::int32_t ifvac : {0, 1}) {
