@@ -109,6 +109,9 @@ PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nu
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return {};
   }
+  std::optional<RunDir> program_copy_dir;
+  std::string program = LINEX_BINARY;
+  if (uid) program = program_for_other_users(program, program_copy_dir);
   const pid_t pid = ::fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -131,9 +134,8 @@ PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nu
     }
     char path_var[] = "PATH=/usr/bin:/bin";
     char* envp[] = {path_var, nullptr};
-    char program[] = LINEX_BINARY;
-    char* argv[] = {program, nullptr};
-    ::execve(program, argv, envp);
+    char* argv[] = {program.data(), nullptr};
+    ::execve(program.c_str(), argv, envp);
     ::_exit(254);
   }
   ::close(sockets[1]);

@@ -233,16 +233,8 @@ RunResult RunDir::run(const RunOptions& options) const {
   envp.push_back(nullptr);
 
   std::string program = options.program.empty() ? std::string(LINEX_BINARY) : options.program;
-  // Another user may not be able to reach the build tree (a checkout under a private directory),
-  // so a run under another user id starts a copy kept beside the run directories.
   std::optional<RunDir> program_copy_dir;  // removed with everything in it when the run is over
-  if (options.uid) {
-    program_copy_dir.emplace();
-    const std::string copy = program_copy_dir->path() + "/" + std::filesystem::path(program).filename().string();
-    std::filesystem::copy_file(program, copy);
-    ::chmod(copy.c_str(), 0755);
-    program = copy;
-  }
+  if (options.uid) program = program_for_other_users(program, program_copy_dir);
   std::vector<std::string> arg_strings{program};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -331,6 +323,14 @@ RunResult RunDir::run(const RunOptions& options) const {
   }
   expect_no_sanitizer_report(result, sanitizer_exit_status(env));
   return result;
+}
+
+std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder) {
+  holder.emplace();
+  const std::string copy = holder->path() + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy);
+  ::chmod(copy.c_str(), 0755);
+  return copy;
 }
 
 RunResult util(const RunDir& dir, std::vector<std::string> args) {

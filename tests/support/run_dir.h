@@ -109,6 +109,10 @@ std::string report_start(int error, const std::string& text, const std::string& 
 ::testing::AssertionResult ended_with(const RunResult& r, int error, const std::string& text,
                                       const std::string& sys = "");
 
+// A copy of `program` that any user can start, in a fresh directory `holder` keeps (and removes
+// with it): another user may not be able to reach the build tree.
+std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder);
+
 // Runs the companion tool in `dir` with `args`.
 RunResult util(const RunDir& dir, std::vector<std::string> args);
 
