@@ -8,6 +8,7 @@
 
 #include "linex-util/commands.h"
 #include "linex-util/errors.h"
+#include "run/program_arguments.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ void print_overview(std::FILE* out) {
   std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);
   for (const Command* c : kCommands) std::fprintf(out, "  %-6s %s\n", c->name, c->summary);
   std::fputs("  help   this text, or 'linex-util help COMMAND' for one command\n"
-             "\n'linex-util COMMAND --help' describes each command.\n",
+             "\n'linex-util COMMAND --help' describes each command; 'linex-util --version' shows the\n"
+             "version.\n",
              out);
 }
 
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     return kUsageFailure;
   }
   const std::string& name = args[0];
+  if (name == "--version" && args.size() == 1) {
+    std::printf("linex-util %s\n", std::string(linex::program_version()).c_str());
+    return finish_output();
+  }
   if (name == "help" || name == "--help" || name == "-h") {
     if (args.size() > 1) {
       const Command* c = find_command(args[1]);
