@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Runs linex on the bundled sample line list: builds everything, makes a run directory for the
-# window 500-520 nm (air wavelengths, resolving power 500000), packs the sample into its line
-# list, runs linex there, shows its report and the first converted lines, and plots them.
+# Runs linex on the bundled sample line list: builds the two programs (nothing else), makes a run
+# directory for the window 500-520 nm (air wavelengths, resolving power 500000), packs the sample
+# into its line list, runs linex there, shows its report and the first converted lines, and
+# plots them.
 #
-# Run from anywhere; works on a fresh Debian machine (missing build tools are installed first).
-# Set BUILD_DIR to build somewhere other than build/.
+# Run from anywhere; works on a fresh Debian machine (CMake, g++ and make are installed first
+# when missing). Set BUILD_DIR to build somewhere other than build/; scripts/test.sh builds the
+# tests in the same directory and reuses the programs built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh programs
 build=${BUILD_DIR:-build}
-echo "== building in $build/"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+echo "== building linex and linex-util in $build/"
+if [ -f "$build/CMakeCache.txt" ]; then
+  scripts/configure.sh "$build"
+else
+  # The test suite (and GoogleTest) is left out until scripts/test.sh asks for it.
+  scripts/configure.sh "$build" -DLINEX_TESTS=OFF
+fi
+cmake --build "$build" -j"$(nproc)" --target linex linex-util
 
 util=$PWD/$build/tools/linex-util
 linex=$PWD/$build/linex
 run=$build/sample-run
 
+echo
 echo "== making the run directory $run"
 "$util" init "$run" --wlbeg 500 --wlend 520 --resolution 500000 --force
 "$util" pack examples/sample_lines.csv "$run/fort.11"
@@ -27,7 +35,7 @@ echo "== running linex in $run"
 (cd "$run" && "$linex")
 
 echo
-echo "== the first 10 lines it wrote to fort.14 (wavelengths in air, nm)"
+echo "== the first 10 lines it wrote to fort.14 (wavelengths in air, nm; 'linex-util dump --help' explains the columns)"
 "$util" dump "$run/fort.14" --limit 10
 
 echo

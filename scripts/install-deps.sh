@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing need and a fresh Debian machine may lack. Installs nothing
-# when everything is already there.
+# Installs what a fresh Debian machine may lack, with apt-get (as root, or through sudo).
+# Installs nothing when everything is already there.
+#
+#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make
+#   scripts/install-deps.sh            that, and what the test suite needs: GoogleTest, gfortran,
+#                                      setpriv, xmllint
+# With LINEX_WITH_CLANG=1 also clang and its sanitizer runtime (scripts/sanitize.sh, fuzz.sh).
 set -euo pipefail
 
 missing=()
@@ -11,11 +16,13 @@ need() {  # need PACKAGE TEST-COMMAND...
 need cmake           command -v cmake
 need g++             command -v g++
 need make            command -v make
-need libgtest-dev    test -e /usr/include/gtest/gtest.h
-need libgmock-dev    test -e /usr/include/gmock/gmock.h
-need gfortran        command -v gfortran
-need util-linux      command -v setpriv
-need libxml2-utils   command -v xmllint
+if [ "${1:-}" != programs ]; then
+  need libgtest-dev    test -e /usr/include/gtest/gtest.h
+  need libgmock-dev    test -e /usr/include/gmock/gmock.h
+  need gfortran        command -v gfortran
+  need util-linux      command -v setpriv
+  need libxml2-utils   command -v xmllint
+fi
 if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
   need clang              command -v clang++
   need libclang-rt-14-dev test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux

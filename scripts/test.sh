@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test. Builds in build/ (BUILD_DIR to
+# choose another), configured like examples/run-sample.sh, so that the programs the sample built
+# are reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-build=${BUILD_DIR:-build-test}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_WERROR=ON >/dev/null
+build=${BUILD_DIR:-build}
+scripts/configure.sh "$build" -DLINEX_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -138,15 +138,37 @@ TEST(UtilDumpTest, AlignedTableAndLimit) {
             "         inf       0   591\n");
 }
 
+// An empty file: the header row only (so CSV readers get their columns), a note on standard
+// error. Without --kind the default file names tell the kind.
 TEST(UtilDumpTest, EmptyFiles) {
-  RunDir dir;
-  dir.write("fort.12", {});
-  RunResult r = util(dir, {"dump", "fort.12"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, "fort.12: empty file, no records\n");
-  r = util(dir, {"dump", "fort.12", "--kind", "compact", "--csv"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, "record,kpos,gfnu,ispx,enlo_cm1,d1nu,d2nu,d3nu,spare\n");
+  const std::string compact_csv = "record,kpos,gfnu,ispx,enlo_cm1,d1nu,d2nu,d3nu,spare\n";
+  const std::string hint = " (--kind K prints the column names of kind K)";
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err_hint;
+  };
+  const Case cases[] = {
+      {"fort.12", {"--csv"}, compact_csv, ""},
+      {"lines.bin", {"--kind", "compact", "--csv"}, compact_csv, ""},
+      {"fort.14", {"--csv"},
+       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf\n", ""},
+      {"fort.11", {"--csv"}, "record,wavelength_nm,species,gf,loggf,elo_cm1,damp1,damp2,damp3,select,ispx\n", ""},
+      {"fort.93", {}, "record  field           value\n", ""},
+      {"lines.bin", {"--csv"}, "", hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDir dir;
+    dir.write(c.name, {});
+    std::vector<std::string> args = {"dump", c.name};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = util(dir, args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "linex-util dump: note: " + c.name + " is empty, no records" + c.err_hint + "\n");
+  }
 }
 
 // A file that is not what it is read as: exit 1, the reason on standard error, nothing printed.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,21 +31,78 @@ constexpr const char* kHelp =
     "--csv, as CSV. The CSV gives every value exactly: the shortest decimal text that reads back\n"
     "to the same binary value.\n"
     "\n"
-    "  --kind K     what FILE is:\n"
-    "                 list     packed line list (fort.11): wavelength (vacuum, nm), species,\n"
-    "                          gf, log gf, lower-level energy (cm^-1), damping values (s^-1),\n"
-    "                          the selected flag and the species index ISPX\n"
-    "                 compact  compact line file (fort.12): every CLINE field\n"
-    "                 full     full line file (fort.14): every LINDAT field\n"
-    "                 header   run header (fort.93): every field, DECKJ summarised\n"
-    "               Without --kind: a file whose first record is framed as a sequential record\n"
-    "               is read by its payload size (32 compact, 224 full, 2848 or 2856 header);\n"
-    "               any other file whose size is a multiple of 16 is a packed list.\n"
+    "  --kind K     what FILE is: list (fort.11), compact (fort.12), full (fort.14) or header\n"
+    "               (fort.93). Without --kind: a file whose first record is framed as a\n"
+    "               sequential record is read by its payload size (32 compact, 224 full, 2848\n"
+    "               or 2856 header); any other file whose size is a multiple of 16 is a packed\n"
+    "               list; an empty file is taken by its name (fort.11, fort.12, fort.14,\n"
+    "               fort.93).\n"
     "  --csv        CSV instead of the aligned table\n"
     "  --limit N    print only the first N records (the whole file is still checked)\n"
     "\n"
-    "A file that is not of the kind being read (a bad length word, a record of the wrong size,\n"
-    "a size that is not a multiple of 16) is an error, and nothing is printed.\n";
+    "An empty file prints the header row only (a note on standard error says it is empty). A\n"
+    "file that is not of the kind being read (a bad length word, a record of the wrong size, a\n"
+    "size that is not a multiple of 16) is an error, and nothing is printed.\n"
+    "\n"
+    "Every kind starts with 'record', the record's number in the file, from 1. The damping\n"
+    "constants are stored as the line list gives them; by the usual convention the first is the\n"
+    "radiative damping (s^-1), the second and third Stark and van der Waals damping per\n"
+    "perturber (s^-1 cm^3, i.e. per particle per cm^3).\n"
+    "\n"
+    "Columns of a packed line list (fort.11), one 16-byte record per line:\n"
+    "  wavelength_nm  vacuum wavelength, nm\n"
+    "  species        species code Z.ss: element Z and ionisation stage ss (26.00 = Fe I,\n"
+    "                 26.01 = Fe II); k=N when the record's species row N has no species\n"
+    "  gf             gf, the oscillator strength times the lower level's statistical weight\n"
+    "  loggf          log10 of gf\n"
+    "  elo_cm1        lower-level energy, cm^-1\n"
+    "  damp1..damp3   the three damping constants (units above)\n"
+    "  select         1 when the record is marked for conversion, 0 when linex skips it\n"
+    "  ispx           the species index ISPX linex writes for it (6 per element: 6(Z-1) +\n"
+    "                 stage + 1 for an ordinary species); 0 = none, linex skips the line\n"
+    "\n"
+    "Columns of a compact line file (fort.12), one record per converted line:\n"
+    "  kpos           position on the run's output wavelength grid: 1 is the first grid\n"
+    "                 point at or above WLBEG, each step a factor 1 + 1/R in wavelength;\n"
+    "                 0 or less for a line in the 1 nm margin below the window\n"
+    "  gfnu           gf x 0.01502 / nu, nu the line's frequency in s^-1\n"
+    "  ispx           species index, as above\n"
+    "  enlo_cm1       lower-level energy, cm^-1\n"
+    "  d1nu..d3nu     the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no\n"
+    "                 unit, d2nu and d3nu are in cm^3\n"
+    "  spare          always 0\n"
+    "\n"
+    "Columns of a full line file (fort.14), one record per converted line:\n"
+    "  wlout_nm       the line's wavelength as the run works: in air when the run header's\n"
+    "                 IFVAC is 0, in vacuum otherwise; nm\n"
+    "  enlod_cm1      lower-level energy, cm^-1\n"
+    "  enupd_cm1      upper-level energy, cm^-1: the lower one plus the line's wavenumber\n"
+    "  text64         64 characters reserved for a line label; linex leaves them blank\n"
+    "  wlvacd_nm      vacuum wavelength, nm\n"
+    "  ispx           species index, as above\n"
+    "  d1, d2, d3     the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3\n"
+    "  tag            4 characters, 'K' and three blanks in every record: a fixed mark\n"
+    "  loggf          log10 of gf\n"
+    "  spcode         species code Z.ss as a number, from ispx (26.01 = Fe II); a species in\n"
+    "                 the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a\n"
+    "                 special species) reads Z.99\n"
+    "  enlo_cm1       lower-level energy, cm^-1, as a 32-bit value\n"
+    "  gf             gf\n"
+    "\n"
+    "Fields of a run header (fort.93), one row each:\n"
+    "  payload_bytes, form  2848 bytes ('read' form, as a header reaches linex) or 2856\n"
+    "                 ('written' form, as linex and 'linex-util init' write it)\n"
+    "  NLINES         lines in the run's line files: the running count each run adds to\n"
+    "  IFVAC          0: the run works in air wavelengths; any other value: in vacuum\n"
+    "  WLBEG, WLEND   the run's wavelength window, nm (linex takes lines from 1 nm below\n"
+    "                 WLBEG to 1 nm above WLEND)\n"
+    "  RESOLU         resolving power R of the output wavelength grid\n"
+    "  RATIO, RATIOLG  the grid's step: 1 + 1/R, and its natural logarithm\n"
+    "  DECKJ          a block of 693 numbers for other steps of the pipeline, shown as\n"
+    "                 DECKJ_count, _nonzero, _min and _max (and _nan, NaNs not counted)\n"
+    "  LENGTH, IFNLTE, N19, TURBV, IFPRED, CUTOFF, LINOUT  fields of other steps of the\n"
+    "                 pipeline; linex passes them through unchanged\n"
+    "  NDELET, NELDLT  two counters that end the written form; linex always writes 0\n";
 
 std::string integer(std::int64_t v) { return std::to_string(v); }
 
@@ -209,6 +267,16 @@ void dump_header(const std::string& path, const DumpOptions& o) {
       });
 }
 
+// The kind a file of the default name fort.11, fort.12, fort.14 or fort.93 has.
+std::optional<FileKind> kind_by_name(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name == "fort.11") return FileKind::kList;
+  if (name == "fort.12") return FileKind::kCompact;
+  if (name == "fort.14") return FileKind::kFull;
+  if (name == "fort.93") return FileKind::kHeader;
+  return std::nullopt;
+}
+
 FileKind parse_kind(const std::string& text) {
   for (const FileKind k : {FileKind::kList, FileKind::kCompact, FileKind::kFull, FileKind::kHeader}) {
     if (text == kind_name(k)) return k;
@@ -233,13 +301,14 @@ void run_dump(const std::vector<std::string>& raw) {
   }
   std::optional<FileKind> kind;
   if (const auto v = args.value("kind")) kind = parse_kind(*v);
-  if (!kind) {
-    if (file_size(path) == 0) {
-      std::printf("%s: empty file, no records\n", path.c_str());
-      return;
-    }
-    kind = guess_kind(path);
+  if (file_size(path) == 0) {
+    if (!kind) kind = kind_by_name(path);
+    // Standard output keeps only what a table or CSV reader expects: the header row.
+    std::fprintf(stderr, "linex-util dump: note: %s is empty, no records%s\n", path.c_str(),
+                 kind ? "" : " (--kind K prints the column names of kind K)");
+    if (!kind) return;
   }
+  if (!kind) kind = guess_kind(path);
   switch (*kind) {
     case FileKind::kList: dump_list(path, o); break;
     case FileKind::kCompact: dump_compact(path, o); break;

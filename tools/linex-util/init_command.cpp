@@ -26,16 +26,20 @@ constexpr const char* kHelp =
     "and DIR/fort.14. DIR is created when missing. The packed line list DIR/fort.11 comes from\n"
     "'linex-util pack'.\n"
     "\n"
-    "  --wlbeg NM        start of the run's wavelength window in nm (> 0)\n"
-    "  --wlend NM        end of the window in nm (> WLBEG)\n"
-    "  --resolution R    resolving power of the output grid (> 0): RATIO = 1 + 1/R,\n"
-    "                    RATIOLG = ln(1 + 1/R)\n"
-    "  --vacuum          the run works in vacuum wavelengths (IFVAC = 1); default: air\n"
-    "  --nlines N        initial line count NLINES (default 0)\n"
+    "  --wlbeg NM        start of the run's wavelength window WLBEG in nm (> 0)\n"
+    "  --wlend NM        end of the window WLEND in nm (> WLBEG); linex takes the lines from\n"
+    "                    1 nm below WLBEG to 1 nm above WLEND\n"
+    "  --resolution R    resolving power RESOLU of the output wavelength grid (> 0): one grid\n"
+    "                    step is a factor RATIO = 1 + 1/R in wavelength, RATIOLG = ln(1 + 1/R)\n"
+    "  --vacuum          the run works in vacuum wavelengths (header flag IFVAC = 1); default:\n"
+    "                    air wavelengths (IFVAC = 0)\n"
+    "  --nlines N        initial line count NLINES (default 0): the number of lines the line\n"
+    "                    files already hold, which each linex run adds its lines to\n"
     "  --force           overwrite fort.93, fort.12 and fort.14 when they exist\n"
     "\n"
-    "Every other header field is zero. The header is written in its written form (payload\n"
-    "2856 bytes, ending with NDELET = NELDLT = 0).\n";
+    "Every other header field is zero, among them the block DECKJ that other steps of the\n"
+    "pipeline use. The header is written as linex writes it (the 'written' form, a payload of\n"
+    "2856 bytes that ends with the two counters NDELET and NELDLT, both 0).\n";
 
 void run_init(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"wlbeg", true},

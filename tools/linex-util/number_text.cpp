@@ -75,4 +75,8 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::string counted(std::uint64_t n, std::string_view noun) {
+  return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 }  // namespace linex::util

@@ -2,6 +2,7 @@
 // that reads back to the same binary value, and fixed human formats).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ std::string shortest(float v);
 // printf-style "%.*f" and "%.*e".
 std::string fixed(double v, int decimals);
 std::string scientific(double v, int decimals);
+
+// A count with its noun in the right number: "1 line", "2 lines", "0 lines" (the plural adds
+// an s).
+std::string counted(std::uint64_t n, std::string_view noun);
 
 // `text` without leading and trailing blanks, tabs and carriage returns.
 std::string_view trim(std::string_view text);

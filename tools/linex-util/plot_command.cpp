@@ -10,9 +10,10 @@
 #include "linex-util/command_line.h"
 #include "linex-util/commands.h"
 #include "linex-util/errors.h"
+#include "linex-util/number_text.h"
 #include "linex-util/output_file.h"
 #include "linex-util/record_file.h"
-#include "linex-util/species.h"
+#include "linex-util/stick_marks.h"
 #include "linex-util/svg_plot.h"
 
 namespace linex::util {
@@ -23,13 +24,29 @@ constexpr const char* kHelp =
     "usage: linex-util plot FILE -o OUT.svg [--header HEADER]\n"
     "\n"
     "Draws the lines of a full line file (fort.14) as a stick spectrum: log gf against the\n"
-    "run's output wavelength (air or vacuum, as the run header says), one colour per element,\n"
-    "and shades the run's window WLBEG..WLEND. The SVG is self-contained.\n"
+    "wavelength the run wrote. The SVG is self-contained and fills the width of the browser\n"
+    "window it is opened in.\n"
     "\n"
     "  -o, --output OUT.svg  where to write the plot\n"
     "  --header HEADER       the run header to take the window from; default: fort.93 beside\n"
     "                        FILE when it exists (with a warning, and no window, when it is not\n"
-    "                        a run header); without one no window is marked\n";
+    "                        a run header); without one no window is marked\n"
+    "\n"
+    "Reading the plot:\n"
+    "  colour    the element, the same in every plot (Fe blue, Ti red, Cr green, Ni orange, ...)\n"
+    "  stroke    the ionisation stage: solid I (neutral), dashed II, dotted III, dash-dotted IV,\n"
+    "            long dashes V and up\n"
+    "  legend    element and stage with the number of lines; with very many species the ones\n"
+    "            with the fewest lines are drawn in grey as 'N more species'\n"
+    "  shading   the run's window WLBEG..WLEND from the header, and lighter the 1 nm on either\n"
+    "            side from which linex also takes lines; dashed lines mark the window's edges\n"
+    "  labels    species and wavelength of the strongest lines, above the frame\n"
+    "  x axis    in air or in vacuum as the lines are: each record holds both its output\n"
+    "            wavelength and its vacuum wavelength, and they are equal only in a vacuum run;\n"
+    "            for a file without lines the header's IFVAC tells\n"
+    "Up to 20000 lines every line is drawn and names its species, wavelength and log gf when\n"
+    "pointed at. Above that the plot is an envelope: in each pixel column only the strongest\n"
+    "line of each species, which keeps the file small and fast to show.\n";
 
 struct HeaderInfo {
   PlotWindow window;
@@ -52,6 +69,19 @@ HeaderInfo read_header(const std::string& path) {
   return *info;
 }
 
+// The wavelength axis's name: what the lines are (a record's output wavelength equals its vacuum
+// wavelength only in a vacuum run), or, without lines, what the header says.
+std::string wavelength_label(std::size_t air, std::size_t vacuum, std::optional<std::int32_t> ifvac) {
+  if (air > 0 && vacuum > 0) {
+    std::fprintf(stderr, "linex-util plot: warning: the file mixes runs in air (%s) and in vacuum (%s)\n",
+                 counted(air, "line").c_str(), counted(vacuum, "line").c_str());
+    return "wavelength (nm): " + counted(air, "line") + " in air, " + std::to_string(vacuum) + " in vacuum";
+  }
+  const bool in_vacuum = vacuum > 0 || (air == 0 && ifvac && *ifvac != 0);
+  if (air == 0 && vacuum == 0 && !ifvac) return "wavelength (nm)";
+  return in_vacuum ? "wavelength in vacuum (nm)" : "wavelength in air (nm)";
+}
+
 std::string beside(const std::string& file, const std::string& name) {
   const auto slash = file.find_last_of('/');
   return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
@@ -69,6 +99,8 @@ void run_plot(const std::vector<std::string>& raw) {
 
   PlotInput input;
   std::size_t records = 0;
+  std::size_t air = 0;     // lines whose output wavelength differs from the vacuum one
+  std::size_t vacuum = 0;  // lines whose output wavelength is the vacuum one
   read_sequential_file(path, FileKind::kFull, {FullLineArea::kSize}, {},
                        [&](std::uint64_t, const std::vector<unsigned char>& p) {
                          const FullLineArea::Line l = FullLineArea::decode(p.data());
@@ -77,7 +109,8 @@ void run_plot(const std::vector<std::string>& raw) {
                          if (!std::isfinite(loggf) || !std::isfinite(l.wlout)) {
                            ++input.lines_not_drawn;
                          } else {
-                           input.lines.push_back({l.wlout, loggf, element_of_ispx(l.ispx)});
+                           input.lines.push_back({l.wlout, loggf, l.ispx});
+                           ++(l.wlout == l.wlvacd ? vacuum : air);
                          }
                          return true;
                        });
@@ -98,15 +131,13 @@ void run_plot(const std::vector<std::string>& raw) {
   }
 
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  input.title = "log gf of the " + std::to_string(records) + " lines in " + name;
-  input.wavelength_label = !header ? "wavelength (nm)"
-                           : header->ifvac == 0 ? "wavelength in air (nm)"
-                                                : "wavelength in vacuum (nm)";
+  input.title = "log gf of the " + counted(records, "line") + " in " + name;
+  input.wavelength_label = wavelength_label(air, vacuum, header ? std::optional<std::int32_t>(header->ifvac) : std::nullopt);
   OutputFile out(out_path);
   out.write(render_stick_plot(input));
   out.commit();
-  std::printf("wrote %s: %zu lines%s\n", out_path.c_str(), input.lines.size(),
-              input.window ? ", run window marked" : "");
+  std::printf("wrote %s: %s%s%s\n", out_path.c_str(), draws_envelope(input.lines.size()) ? "envelope of " : "",
+              counted(input.lines.size(), "line").c_str(), input.window ? ", run window marked" : "");
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
-// The stick spectrum as a self-contained SVG document: log gf against wavelength, one colour
-// per element, legend, axes with ticks, and the run's window shaded.
+// The stick spectrum as a self-contained SVG document: log gf against wavelength, one colour per
+// element (the same in every plot), the ionisation stage by the stroke (solid neutral, dashed
+// first ion, dotted second, ...), a legend of species, axes with ticks, the run's window shaded
+// with its 1 nm margins, and labels on the strongest lines.
+//
+// Up to kMaxLinesDrawnOneByOne lines each line is its own mark with a <title> (species,
+// wavelength, log gf) that a browser shows when pointing at it. Above that the plot draws an
+// envelope: in each pixel column, for each species, only the strongest line, so the document
+// stays small and quick to render whatever the number of lines.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +18,12 @@
 
 namespace linex::util {
 
+inline constexpr std::size_t kMaxLinesDrawnOneByOne = 20000;
+
 struct PlotLine {
   double wavelength_nm = 0.0;
   double loggf = 0.0;
-  std::int32_t element = 0;  // Z
+  std::int32_t ispx = 0;  // species index, as the line files hold it
 };
 
 struct PlotWindow {
