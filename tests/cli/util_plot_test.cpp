@@ -104,11 +104,50 @@ void make_run(const RunDir& dir, bool vacuum) {
   ASSERT_EQ(dir.run().exit_status, 0);
 }
 
-// Lines per element in a full line file, as the legend should count them.
-std::map<std::int32_t, std::size_t> lines_per_element(const Bytes& full_file) {
+// Lines per species in a full line file, as the legend should count them.
+std::map<std::int32_t, std::size_t> lines_per_ispx(const Bytes& full_file) {
   std::map<std::int32_t, std::size_t> n;
-  for (const Bytes& r : records_of(full_file)) ++n[(FullLineArea::decode(r.data()).ispx - 1) / 6 + 1];
+  for (const Bytes& r : records_of(full_file)) ++n[FullLineArea::decode(r.data()).ispx];
   return n;
+}
+
+// The part of the document from `from` up to `to`.
+std::string between(const std::string& svg, const std::string& from, const std::string& to) {
+  const std::size_t a = svg.find(from);
+  const std::size_t b = svg.find(to, a);
+  return a == std::string::npos || b == std::string::npos ? "" : svg.substr(a, b - a);
+}
+
+// The colour of the legend entry whose text starts with `name` ("Fe I (").
+std::string legend_colour(const std::string& svg, const std::string& name) {
+  const std::string legend = between(svg, "<g id=\"legend\"", "</svg>");
+  const std::size_t text = legend.find(">" + name);
+  const std::size_t stroke = legend.rfind("stroke=\"#", text);
+  if (text == std::string::npos || stroke == std::string::npos) return "(no entry " + name + ")";
+  return legend.substr(stroke + 8, 7);
+}
+
+struct FullLine {
+  double wavelength_nm;
+  float loggf;
+  std::int32_t ispx;
+};
+
+// A full line file of `lines`, as a vacuum run writes them (output wavelength = vacuum).
+Bytes full_file(const std::vector<FullLine>& lines) {
+  Bytes out;
+  FullLineArea area;
+  area.prepare();
+  for (const FullLine& f : lines) {
+    FullLineArea::Line l;
+    l.wlout = l.wlvacd = f.wavelength_nm;
+    l.loggf = f.loggf;
+    l.ispx = f.ispx;
+    area.set_line(l);
+    const Bytes r = framed(Bytes(area.bytes(), area.bytes() + FullLineArea::kSize));
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
 }
 
 TEST(UtilPlotTest, StickSpectrumOfARunWithItsWindow) {
@@ -124,23 +163,92 @@ TEST(UtilPlotTest, StickSpectrumOfARunWithItsWindow) {
     EXPECT_EQ(count_of(svg, "run window 400\xE2\x80\x93" "410 nm"), 1u);
     EXPECT_EQ(count_of(svg, vacuum ? ">wavelength in vacuum (nm)<" : ">wavelength in air (nm)<"), 1u);
     EXPECT_EQ(count_of(svg, ">log gf<"), 1u);
-    const auto per_element = lines_per_element(dir.read("fort.14"));
-    ASSERT_EQ(per_element.size(), 2u);  // iron and calcium
-    EXPECT_EQ(count_of(svg, ">Fe (" + std::to_string(per_element.at(26)) + ")<"), 1u);
-    EXPECT_EQ(count_of(svg, ">Ca (" + std::to_string(per_element.at(20)) + ")<"), 1u);
-    EXPECT_EQ(count_of(svg, "<path stroke="), 2u);
-    // Every converted line is one stick: a move to the axis and a vertical line up.
+    EXPECT_NE(svg.find("viewBox=\"0 0 "), std::string::npos);
+    EXPECT_NE(svg.find("width=\"100%\""), std::string::npos);
+    // The legend names element and stage.
+    const auto per_species = lines_per_ispx(dir.read("fort.14"));
+    ASSERT_EQ(per_species.size(), 3u);
+    EXPECT_EQ(count_of(svg, ">Fe I (" + std::to_string(per_species.at(151)) + ")<"), 1u);
+    EXPECT_EQ(count_of(svg, ">Fe II (" + std::to_string(per_species.at(152)) + ")<"), 1u);
+    EXPECT_EQ(count_of(svg, ">Ca II (" + std::to_string(per_species.at(116)) + ")<"), 1u);
+    // Every converted line is one stick, a move to the axis and a vertical line up, with a title
+    // that identifies it.
     std::size_t sticks = 0;
-    for (const auto& [z, n] : per_element) sticks += n;
-    const std::size_t group = svg.find("<g id=\"lines\"");
-    ASSERT_NE(group, std::string::npos);
-    const std::string lines_group = svg.substr(group, svg.find("</g>", group) - group);
+    for (const auto& [ispx, n] : per_species) sticks += n;
+    const std::string lines_group = between(svg, "<g id=\"lines\"", "<g id=\"labels\"");
     EXPECT_EQ(count_of(lines_group, "M"), sticks);
     EXPECT_EQ(count_of(lines_group, "V"), sticks);
+    EXPECT_EQ(count_of(lines_group, "<title>"), sticks);
+    EXPECT_EQ(count_of(lines_group, vacuum ? "<title>Ca II 406.5000 nm, log gf 0.200</title>"
+                                           : "<title>Ca II 406.3853 nm, log gf 0.200</title>"),
+              1u);
+    // The strongest line is labelled above the frame.
+    EXPECT_EQ(count_of(between(svg, "<g id=\"labels\"", "<g id=\"legend\""),
+                       vacuum ? ">Ca II 406.500<" : ">Ca II 406.385<"),
+              1u);
   }
 }
 
-// Without a header there is no window; a file name with markup in it stays text.
+// An element keeps its colour whatever else the plot holds; its stages share it and differ by
+// the stroke; different elements differ.
+TEST(UtilPlotTest, ElementColoursAreFixed) {
+  RunDir dir;
+  // Iron among many calcium lines, then a little iron beside sodium and titanium.
+  std::vector<FullLine> first = {{500.0, -1.0f, 151}, {500.5, -2.0f, 152}};
+  for (int i = 0; i < 30; ++i) first.push_back({501.0 + 0.1 * i, -1.5f, 115});
+  dir.write("first.14", full_file(first));
+  dir.write("second.14", full_file({{600.0, -1.0f, 61}, {600.5, -1.0f, 61}, {601.0, -3.0f, 151}, {602.0, 0.0f, 127}}));
+  ASSERT_EQ(util(dir, {"plot", "first.14", "-o", "first.svg"}).exit_status, 0);
+  ASSERT_EQ(util(dir, {"plot", "second.14", "-o", "second.svg"}).exit_status, 0);
+  const std::string first_svg = text_of(dir.read("first.svg"));
+  const std::string second_svg = text_of(dir.read("second.svg"));
+  const std::string iron = legend_colour(first_svg, "Fe I (");
+  EXPECT_EQ(legend_colour(second_svg, "Fe I ("), iron);
+  EXPECT_EQ(legend_colour(first_svg, "Fe II ("), iron);
+  const std::string legend = between(first_svg, "<g id=\"legend\"", "</svg>");
+  const auto sample_of = [&](const std::string& name) {  // the legend's stroke sample before `name`
+    const std::size_t text = legend.find(">" + name);
+    return legend.substr(legend.rfind("<line", text), text - legend.rfind("<line", text));
+  };
+  EXPECT_EQ(sample_of("Fe I (").find("stroke-dasharray"), std::string::npos);
+  EXPECT_NE(sample_of("Fe II (").find("stroke-dasharray"), std::string::npos);
+  const std::string others[] = {legend_colour(first_svg, "Ca I ("), legend_colour(second_svg, "Na I ("),
+                                legend_colour(second_svg, "Ti I (")};
+  for (const std::string& c : others) EXPECT_NE(c, iron);
+  EXPECT_NE(others[0], others[1]);
+  EXPECT_NE(others[1], others[2]);
+}
+
+// Above 20000 lines the plot is an envelope whose size does not grow with the line count; up to
+// 20000 every line has its own mark and title, and the document still stays under 2 MB.
+TEST(UtilPlotTest, SizeStaysBounded) {
+  // 120 species (40 elements, stages I to III), every one present all along the range.
+  std::vector<std::int32_t> species;
+  for (std::int32_t z = 20; z < 60; ++z) {
+    for (std::int32_t stage = 0; stage < 3; ++stage) species.push_back(6 * (z - 1) + 1 + stage);
+  }
+  for (const std::size_t n : {std::size_t{20000}, std::size_t{150000}}) {
+    SCOPED_TRACE(n);
+    std::vector<FullLine> lines;
+    for (std::size_t i = 0; i < n; ++i) {
+      lines.push_back({400.0 + 100.0 * static_cast<double>(i) / static_cast<double>(n),
+                       -9.875f + static_cast<float>(i % 797) / 64.0f, species[i % species.size()]});
+    }
+    RunDir dir;
+    dir.write("lines.14", full_file(lines));
+    const RunResult r = util(dir, {"plot", "lines.14", "-o", "plot.svg"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string svg = text_of(dir.read("plot.svg"));
+    EXPECT_LT(svg.size(), 2u * 1024 * 1024);
+    const bool envelope = n > 20000;
+    EXPECT_EQ(count_of(svg, ">envelope of " + std::to_string(n) + " lines: "), envelope ? 1u : 0u);
+    EXPECT_EQ(count_of(between(svg, "<g id=\"lines\"", "<g id=\"labels\""), "<title>"), envelope ? 0u : n);
+    EXPECT_EQ(count_of(svg, " more species ("), 1u);  // the legend keeps to the entries it can show
+  }
+}
+
+// Without a header the lines tell air or vacuum and no window is marked; a file name with markup
+// in it stays text.
 TEST(UtilPlotTest, NoHeaderAndAnAwkwardFileName) {
   RunDir dir;
   make_run(dir, false);
@@ -152,7 +260,7 @@ TEST(UtilPlotTest, NoHeaderAndAnAwkwardFileName) {
   expect_well_formed_xml(dir, "out.svg");
   const std::string svg = text_of(dir.read("out.svg"));
   EXPECT_EQ(count_of(svg, "run window"), 0u);
-  EXPECT_EQ(count_of(svg, ">wavelength (nm)<"), 1u);
+  EXPECT_EQ(count_of(svg, ">wavelength in air (nm)<"), 1u);
   EXPECT_EQ(count_of(svg, "a&amp;b&lt;c&gt;&quot;d&apos;e\xEF\xBF\xBD.14"), 2u);  // title element and heading
 }
 
