@@ -87,4 +87,39 @@ int truncate_at(int fd, std::int64_t length) {
   }
 }
 
+int clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
+int set_lock(int fd, short type, std::int64_t start, std::int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  for (;;) {
+    if (::fcntl(fd, F_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int status_of(int fd, struct stat* st) { return ::fstat(fd, st) == 0 ? 0 : errno; }
+
+int duplicate_onto(int fd, int target) {
+  for (;;) {
+    if (::dup2(fd, target) >= 0) return 0;
+    if (errno != EINTR && errno != EBUSY) return errno;
+  }
+}
+
+int close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+std::string terminal_name(int fd) {
+  if (!::isatty(fd)) return "";
+  const char* name = ::ttyname(fd);
+  return name != nullptr ? name : "";
+}
+
 }  // namespace linex::posix

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/failure_report.h"
+#include "files/failure.h"
 
 namespace linex {
 

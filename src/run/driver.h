@@ -16,8 +16,9 @@ struct Window {
 Window compute_window(double wlbeg, double wlend, double ratiolg);
 
 // Runs the program: connects the units, reads the header, searches, scans, prints the summary,
-// rewrites the header and closes everything. Returns only when the run completed; a failure
-// ends the process through the failure report.
-void run();
+// rewrites the header and closes everything. Returns the exit status: 0 when the run completed,
+// otherwise the error number of the failure that ended it, after its report has been written
+// and every unit closed. This is the one place where a failure is caught.
+int run();
 
 }  // namespace linex

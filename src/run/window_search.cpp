@@ -1,10 +1,9 @@
 #include "run/window_search.h"
 
-#include "report/console.h"
 
 namespace linex {
 
-RecordCount count_records(LineList& list, std::int32_t iwl1) {
+RecordCount count_records(LineList& list, Console& console, std::int32_t iwl1) {
   // Neither bound is ever read: record 1 exists, and record 50,000,000 is the search's ceiling.
   std::int32_t lo = 1;
   std::int32_t hi = 50'000'000;
@@ -19,19 +18,19 @@ RecordCount count_records(LineList& list, std::int32_t iwl1) {
   }
   RecordCount count;
   count.nrecs = lo;
-  print_start_trace(iwl1);
+  console.print_start_trace(iwl1);
   count.last_iwl = list.read_iwl(count.nrecs);
-  print_end_trace(count.nrecs, count.last_iwl);
+  console.print_end_trace(count.nrecs, count.last_iwl);
   return count;
 }
 
-std::int32_t find_first_record(LineList& list, std::int32_t nrecs, std::int32_t iwllo) {
+std::int32_t find_first_record(LineList& list, Console& console, std::int32_t nrecs, std::int32_t iwllo) {
   std::int32_t lo = 1;
   std::int32_t hi = nrecs;
   std::int32_t mid = 0;
   for (;;) {
     mid = lo + (hi - lo) / 2;  // equals (lo + hi) div 2 for 1 <= lo <= hi
-    print_search_trace(lo, mid, hi);
+    console.print_search_trace(lo, mid, hi);
     if (list.read_iwl(mid) < iwllo) {
       lo = mid;
       if (hi - mid <= 1) break;
@@ -40,7 +39,7 @@ std::int32_t find_first_record(LineList& list, std::int32_t nrecs, std::int32_t 
       if (mid - lo <= 1) break;
     }
   }
-  print_search_trace(lo, hi, mid);
+  console.print_search_trace(lo, hi, mid);
   return mid;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "files/line_list.h"
+#include "report/console.h"
 
 namespace linex {
 
@@ -15,10 +16,10 @@ struct RecordCount {
 // Counts the records by bisection over record numbers 1..50,000,000 with silent probe reads,
 // then prints the start trace line (IWL1) and, after an ordinary read of record NRECS, the end
 // trace line. Record 1 is known to exist.
-RecordCount count_records(LineList& list, std::int32_t iwl1);
+RecordCount count_records(LineList& list, Console& console, std::int32_t iwl1);
 
 // Bisection on IWL against IWLLO over records 1..NRECS, with a search trace line per read and a
 // closing one; returns IFIRST, the record read last.
-std::int32_t find_first_record(LineList& list, std::int32_t nrecs, std::int32_t iwllo);
+std::int32_t find_first_record(LineList& list, Console& console, std::int32_t nrecs, std::int32_t iwllo);
 
 }  // namespace linex

@@ -19,12 +19,12 @@
 #include "files/line_records.h"
 #include "files/run_header.h"
 #include "support/invariants.h"
+#include "run/line_conversion.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
 namespace {
 
-constexpr double kWlstep = 4.999998750699306e-7;
 
 // `count` selected lines one IWL apart from 405 nm on, inside HeaderSpec's default window.
 std::vector<PackedLine> window_lines(std::size_t count) {

@@ -9,12 +9,12 @@
 #include "files/byte_order.h"
 #include "files/line_records.h"
 #include "files/run_header.h"
+#include "run/line_conversion.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
 namespace {
 
-constexpr double kWlstep = 4.999998750699306e-7;
 
 // The IWLLO that a WLBEG of 1 + exp(iwl * WLSTEP) nm gives is `iwl`.
 double wlbeg_for_iwllo(std::int32_t iwl) { return 1.0 + std::exp(iwl * kWlstep); }

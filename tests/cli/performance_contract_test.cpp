@@ -62,8 +62,7 @@ Records converted(const std::vector<PackedLine>& lines) {
   const double ratiolg = std::log(1.0 + 1.0 / header_spec.resolution);
   const Window window = compute_window(header_spec.wlbeg, header_spec.wlend, ratiolg);
   const ConversionConstants constants{window.igrid0, header_spec.ifvac, ratiolg};
-  auto tablog = std::make_unique<Tablog>();
-  tablog->fill();
+  const Tablog tablog;
   FullLineArea area;
   area.prepare();
   Records r;
@@ -72,7 +71,7 @@ Records converted(const std::vector<PackedLine>& lines) {
     if (ispx == 0 || line.iwl < window.iwllo || line.iwl > window.iwlhi) continue;
     CompactLine compact;
     FullLineArea::Line fields;
-    convert_line(line, ispx, constants, *tablog, compact, fields);
+    convert_line(line, ispx, constants, tablog, compact, fields);
     area.set_line(fields);
     Bytes c(CompactLine::kSize);
     compact.encode(c.data());

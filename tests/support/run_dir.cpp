@@ -23,6 +23,7 @@
 
 #include "files/byte_order.h"
 #include "files/run_header.h"
+#include "run/line_conversion.h"
 
 namespace linex::testing {
 
@@ -49,7 +50,7 @@ Bytes framed(const Bytes& payload) {
 }
 
 std::int32_t iwl_of(double vacuum_nm) {
-  return static_cast<std::int32_t>(std::lround(std::log(vacuum_nm) / 4.999998750699306e-7));
+  return static_cast<std::int32_t>(std::lround(std::log(vacuum_nm) / kWlstep));
 }
 
 PackedLine line_at(std::int32_t iwl, std::int16_t ispc) {
