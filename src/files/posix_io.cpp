@@ -105,6 +105,13 @@ int set_lock(int fd, short type, std::int64_t start, std::int64_t length) {
   }
 }
 
+int sync_to_disk(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 int status_of(int fd, struct stat* st) { return ::fstat(fd, st) == 0 ? 0 : errno; }
 
 int duplicate_onto(int fd, int target) {

@@ -46,6 +46,9 @@ int clear_nonblocking(int fd);
 // another process holds a conflicting lock).
 int set_lock(int fd, short type, std::int64_t start, std::int64_t length);
 
+// fsync(2) retried on EINTR; returns 0 or the errno value.
+int sync_to_disk(int fd);
+
 // fstat(2); returns 0 or the errno value.
 int status_of(int fd, struct stat* st);
 

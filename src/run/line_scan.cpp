@@ -6,9 +6,8 @@ namespace linex {
 
 namespace {
 
-// Kept out of the loop on purpose: inlined there, GCC 12 assembles the area's 8- and 16-byte
-// stores through the stack and the loop stalls on store forwarding (a fifth of the scan's own
-// time); out of line the copy is a plain sequence of moves.
+// Out of line on purpose: the area's stores then stay a plain sequence of moves instead of
+// being merged into the loop, where they would have to wait on the loads of the record.
 [[gnu::noinline]] void set_full_line(FullLineArea& full, const FullLineArea::Line& fields) {
   full.set_line(fields);
 }

@@ -314,7 +314,7 @@ TEST(FailureCases, FilesWithoutWritePermission) {
     dir.chmod(c.read_only, 0444);
     const auto before = dir.snapshot();
     RunOptions options;
-    options.uid = kUnprivilegedUid;
+    options.unprivileged = true;
     const RunResult r = dir.run(options);
     if (c.unit == 0) {
       EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -358,7 +358,7 @@ TEST(FailureCases, FilesWithoutAnyPermission) {
     const auto before = dir.snapshot();
     RunOptions options;
     options.env["FORT14"] = "sub/f14.bin";
-    options.uid = kUnprivilegedUid;
+    options.unprivileged = true;
     const RunResult r = dir.run(options);
     EXPECT_TRUE(ended_with(r, 9,
                            "permission to access file denied, unit " + std::to_string(c.unit) + ", file " + dir.file(c.name),

@@ -235,7 +235,8 @@ RunResult RunDir::run(const RunOptions& options) const {
 
   std::string program = options.program.empty() ? std::string(LINEX_BINARY) : options.program;
   std::optional<RunDir> program_copy_dir;  // removed with everything in it when the run is over
-  if (options.uid) program = program_for_other_users(program, program_copy_dir);
+  const std::optional<uid_t> uid = options.unprivileged ? unprivileged_user() : std::nullopt;
+  if (uid) program = program_for_other_users(program, program_copy_dir);
   std::vector<std::string> arg_strings{program};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -281,10 +282,7 @@ RunResult RunDir::run(const RunOptions& options) const {
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(251);
     }
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // survives execve
-    if (options.uid) {
-      if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
-      if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) ::_exit(253);
-    }
+    switch_user_in_child(uid);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(254);
   }
@@ -324,6 +322,18 @@ RunResult RunDir::run(const RunOptions& options) const {
   }
   expect_no_sanitizer_report(result, sanitizer_exit_status(env));
   return result;
+}
+
+std::optional<uid_t> unprivileged_user() {
+  if (::geteuid() == 0) return kUnprivilegedUid;
+  return std::nullopt;
+}
+
+void switch_user_in_child(std::optional<uid_t> uid) {
+  if (!uid.has_value()) return;
+  const uid_t id = uid.value();
+  if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
+  if (::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(253);
 }
 
 std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder) {

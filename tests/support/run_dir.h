@@ -47,7 +47,9 @@ std::vector<Bytes> records_of(const Bytes& file);
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to a minimal environment (PATH, HOME)
   std::vector<std::string> unset;          // removed from it
-  std::optional<uid_t> uid;                // run as this user (and group) id
+  // Run without root's power over file permissions: as kUnprivilegedUid when the tests run as
+  // root, as the test's own user otherwise (which has no such power to begin with).
+  bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
@@ -119,7 +121,16 @@ RunResult util(const RunDir& dir, std::vector<std::string> args);
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The user id tests use to run without root's power over file permissions.
+// The user id tests running as root switch to, to run without root's power over file
+// permissions.
 inline constexpr uid_t kUnprivilegedUid = 65534;
+
+// The user id a child switches to for RunOptions::unprivileged: kUnprivilegedUid under root,
+// none (stay as the test's own user) otherwise.
+std::optional<uid_t> unprivileged_user();
+
+// In a forked child: switches to `uid` (user and group) when it is set, or leaves with status
+// 252/253 when that fails.
+void switch_user_in_child(std::optional<uid_t> uid);
 
 }  // namespace linex::testing
