@@ -56,12 +56,22 @@ void on_walk_fault(int) { siglongjmp(walk_fault_jump, 1); }
 }  // namespace
 
 [[gnu::noinline]] CallStack capture_call_stack(int frames_to_skip) {
+  // The frame of our caller is the one whose return address is ours. Found by address rather
+  // than by counting, because a sanitizer's interceptor of backtrace() adds a frame of its own.
+  void* const return_to_caller = __builtin_return_address(0);
   void* addresses[kMaxFrames];
   CallStack stack;
   const int count = walk_stack(addresses, &stack.walk_faulted);
-  // Entries 0 and 1 are walk_stack() and this function.
-  const int first = 2 + (frames_to_skip > 0 ? frames_to_skip : 0);
-  for (int i = first; i < count; ++i) stack.addresses.push_back(addresses[i]);
+  int caller = 2;  // past walk_stack() and this function, should the address not be found
+  for (int i = 0; i < count; ++i) {
+    if (addresses[i] == return_to_caller) {
+      caller = i;
+      break;
+    }
+  }
+  for (int i = caller + (frames_to_skip > 0 ? frames_to_skip : 0); i < count; ++i) {
+    stack.addresses.push_back(addresses[i]);
+  }
   return stack;
 }
 
