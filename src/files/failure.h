@@ -16,6 +16,7 @@ struct Failure {
   std::string file;       // full file name of the unit, as diagnostics show it
   int sys_errno = 0;      // operating-system error code of the failed call; 0 when none
   CallStack stack;        // where it was detected, innermost first
+  bool damaged = false;   // a failed rewrite could not put the file's old content back
 };
 
 // The failure, with its stack starting at the function that calls failure_here(): the one that

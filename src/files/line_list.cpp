@@ -1,6 +1,9 @@
 #include "files/line_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "files/byte_order.h"
@@ -38,6 +41,15 @@ int LineList::status_read_iwl(std::int64_t r, std::int32_t* iwl) {
   const int error = read_record(r, record_.data(), &sys_errno);
   if (error == 0) *iwl = load_i32(record_.data() + PackedLine::kIwl);
   return error;
+}
+
+std::int32_t LineList::records_by_size() {
+  int err = 0;
+  const std::int64_t size = posix::seek(unit_->fd(), 0, SEEK_END, &err);  // reads never use the offset
+  if (size < 0) unit_->fail(kErrRead, err);
+  const std::int64_t records = (size + kRecordBytes - 1) / kRecordBytes;
+  if (records > INT32_MAX) unit_->fail(kErrTooManyRecords);
+  return static_cast<std::int32_t>(records);
 }
 
 const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {

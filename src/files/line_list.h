@@ -26,6 +26,10 @@ class LineList {
   // Never reports; the unit stays usable.
   int status_read_iwl(std::int64_t r, std::int32_t* iwl);
 
+  // The number of records in the file, an incomplete last one included, from its size. Raises 39
+  // when the size cannot be found and 37 when the count passes 2147483647.
+  std::int32_t records_by_size();
+
   // The 16 bytes of record r (1 <= r <= last) for a forward scan that ends at `last` at the
   // latest. Reads ahead in transfers of at most kTransferBytes, never beyond record `last`. A
   // failure is raised exactly as a single-record read of r would raise it.

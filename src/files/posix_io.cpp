@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "files/stop_request.h"
+
 namespace linex::posix {
 
 int open_file(const char* path, int flags, mode_t mode, int* error) {
@@ -31,7 +33,7 @@ Transfer read_until(std::size_t n, ReadAt read_at) {
       t.bytes += static_cast<std::size_t>(got);
     } else if (got == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR || stop_signal() != 0) {
       t.error = errno;
       break;
     }
@@ -63,7 +65,26 @@ Transfer write_full(int fd, const void* buf, std::size_t n) {
     } else if (put == 0) {
       t.error = EIO;  // a regular file never accepts zero bytes of a non-empty write
       break;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR || stop_signal() != 0) {
+      t.error = errno;
+      break;
+    }
+  }
+  return t;
+}
+
+Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  Transfer t;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (t.bytes < n) {
+    const ssize_t put =
+        ::pwrite(fd, p + t.bytes, n - t.bytes, static_cast<off_t>(offset + static_cast<std::int64_t>(t.bytes)));
+    if (put > 0) {
+      t.bytes += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      t.error = EIO;
+      break;
+    } else if (errno != EINTR || stop_signal() != 0) {
       t.error = errno;
       break;
     }

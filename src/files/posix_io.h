@@ -1,5 +1,6 @@
-// Thin wrappers over the POSIX calls of the file layer. Each retries on EINTR and reports its
-// failure as an errno value; none of them reports to the user. They are the program's only
+// Thin wrappers over the POSIX calls of the file layer. Each retries on EINTR (the transfers
+// only while no stop has been requested, see stop_request.h) and reports its failure as an
+// errno value; none of them reports to the user. They are the program's only
 // calls to the operating system for file access.
 #pragma once
 
@@ -31,6 +32,9 @@ Transfer read_full(int fd, void* buf, std::size_t n);
 // Writes all `n` bytes at the current position, continuing after short writes; stops at the
 // first error (ENOSPC, EFBIG, EPIPE, ...) with the bytes written before it.
 Transfer write_full(int fd, const void* buf, std::size_t n);
+
+// Writes all `n` bytes at `offset`, continuing after short writes, as write_full() does.
+Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset);
 
 // lseek(2); returns the new offset or -1 with *error set.
 std::int64_t seek(int fd, std::int64_t offset, int whence, int* error);

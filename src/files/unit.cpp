@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
+#include "files/byte_order.h"
 #include "files/error_numbers.h"
 #include "files/failure.h"
 #include "files/posix_io.h"
@@ -35,6 +38,10 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   resolve_full_name(name);
   open_file(settings);
   const struct stat st = examine();
+  refuse_same_file(st, settings.distinct_from);
+  regular_ = S_ISREG(st.st_mode);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   // A FIFO opened read-write is a reader of itself: with nobody else reading, its writes would
   // fill it and then wait forever. It is written only while someone reads it.
   if (S_ISFIFO(st.st_mode) && settings.access == ConnectSettings::Access::kReadWrite && !read_only_ &&
@@ -48,6 +55,7 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
   truncatable_ = S_ISREG(st.st_mode);
   position_after_connect(settings.position);
+  if (settings.whole_records) require_whole_last_record();
 }
 
 void Unit::resolve_full_name(const std::string& name) {
@@ -89,6 +97,15 @@ struct stat Unit::examine() const {
   return st;
 }
 
+void Unit::refuse_same_file(const struct stat& st, const std::vector<const Unit*>& others) const {
+  if (!S_ISREG(st.st_mode)) return;  // devices such as /dev/null may serve several units
+  for (const Unit* other : others) {
+    if (other->connected() && other->regular_ && other->device_ == st.st_dev && other->inode_ == st.st_ino) {
+      fail(kErrSameFile);
+    }
+  }
+}
+
 void Unit::take_shared_lock() {
   if (const int err = posix::set_lock(fd_, F_RDLCK, kLockedByte, 1); err != 0) {
     fail(err == EACCES || err == EAGAIN ? kErrLocked : kErrOpenFailure, err);
@@ -109,6 +126,25 @@ void Unit::position_after_connect(ConnectSettings::Position position) {
   }
 }
 
+// A record ends with the length word its payload began with, so the file's last four bytes name
+// the payload length n of the last record, and a whole last record has the same word n + 8
+// bytes before the end. A line file a killed run left in the middle of a record does not.
+void Unit::require_whole_last_record() const {
+  if (!truncatable_ || position_ == 0) return;
+  constexpr std::int64_t kWord = 4;
+  if (position_ < 2 * kWord) fail(kErrEndOfFile);
+  unsigned char word[kWord];
+  const auto read_word = [&](std::int64_t at) {
+    const posix::Transfer t = posix::pread_full(fd_, word, sizeof word, at);
+    if (t.error != 0) fail(kErrRead, t.error);
+    if (t.bytes < sizeof word) fail(kErrEndOfFile);
+    return load_i32(word);
+  };
+  const std::int32_t trailing = read_word(position_ - kWord);
+  if (trailing < 0 || trailing > position_ - 2 * kWord) fail(kErrEndOfFile);
+  if (read_word(position_ - 2 * kWord - trailing) != trailing) fail(kErrEndOfFile);
+}
+
 void Unit::adopt(std::int32_t number, int fd, std::string display_name) {
   number_ = number;
   fd_ = fd;
@@ -121,6 +157,10 @@ void Unit::fail(int error, int sys_errno) const { raise_failure(error, number_, 
 
 void Unit::write_record(const void* bytes, std::size_t n) {
   if (read_only_) fail(kErrReadOnly);
+  if (pending_truncation_) {
+    write_over(bytes, n);
+    return;
+  }
   const posix::Transfer t = posix::write_full(fd_, bytes, n);
   if (t.error != 0) {
     // An unbuffered run leaves whole records only: cut off whatever part of this one got out.
@@ -128,10 +168,31 @@ void Unit::write_record(const void* bytes, std::size_t n) {
     fail(kErrWrite, t.error);
   }
   position_ += static_cast<std::int64_t>(n);
-  if (pending_truncation_) {
-    if (const int err = posix::truncate_at(fd_, position_); err != 0) fail(kErrWrite, err);
-    pending_truncation_ = false;
+}
+
+// The record goes over the old bytes first and the file is cut only after it is whole, so a
+// failed write can put the old bytes back and the file keeps its old content: the run header
+// keeps its window and every carried field even when its rewrite fails.
+void Unit::write_over(const void* bytes, std::size_t n) {
+  struct stat st {};
+  if (const int err = posix::status_of(fd_, &st); err != 0) fail(kErrWrite, err);
+  const std::int64_t old_size = st.st_size;
+  const std::int64_t overlap = std::clamp<std::int64_t>(old_size - position_, 0, static_cast<std::int64_t>(n));
+  std::vector<unsigned char> old_bytes(static_cast<std::size_t>(overlap));
+  const posix::Transfer saved = posix::pread_full(fd_, old_bytes.data(), old_bytes.size(), position_);
+  if (saved.error != 0 || saved.bytes < old_bytes.size()) fail(kErrWrite, saved.error);
+
+  const posix::Transfer t = posix::write_full(fd_, bytes, n);  // the descriptor's offset is position_
+  if (t.error != 0) {
+    const posix::Transfer restored = posix::pwrite_full(fd_, old_bytes.data(), old_bytes.size(), position_);
+    const int cut = posix::truncate_at(fd_, old_size);
+    Failure failure = failure_here(kErrWrite, number_, full_name_, t.error);
+    if (restored.error != 0 || cut != 0) failure.damaged = true;
+    throw failure;
   }
+  position_ += static_cast<std::int64_t>(n);
+  if (const int err = posix::truncate_at(fd_, position_); err != 0) fail(kErrWrite, err);
+  pending_truncation_ = false;
 }
 
 void Unit::rewind() {

@@ -22,12 +22,15 @@ namespace {
 void write_ignoring_errors(int fd, std::string_view text) { (void)posix::write_full(fd, text.data(), text.size()); }
 
 // Opens the file an environment value names, for appending, created when missing. -1 when the
-// name cannot be resolved or the file cannot be opened.
+// name cannot be resolved or the file cannot be opened. Never waits: opened non-blocking, a FIFO
+// nobody reads fails to open (ENXIO) and a full one refuses the write, so the report is then
+// missing there instead of the run waiting forever.
 int open_for_append(const char* value) {
   int err = 0;
   const std::optional<std::string> name = resolve_file_name(trim_blanks(value), &err);
   if (!name) return -1;
-  return posix::open_file(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666, &err);
+  return posix::open_file(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                          0666, &err);
 }
 
 // Sends standard error to the file FORT0 names, when it is set and the file can be opened.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "files/failure.h"
+#include "files/stop_request.h"
 #include "files/unit_name.h"
 #include "report/failure_report.h"
 #include "run/line_conversion.h"
@@ -25,14 +26,17 @@ ConnectSettings line_list_settings() {
   return s;
 }
 
-ConnectSettings line_file_settings() {
+ConnectSettings line_file_settings(const UnitTable& units) {
   ConnectSettings s;
   s.position = ConnectSettings::Position::kEnd;
+  s.whole_records = true;
+  s.distinct_from = {&units.line_list, &units.compact, &units.full};
   return s;
 }
 
-ConnectSettings header_settings() {
+ConnectSettings header_settings(const UnitTable& units) {
   ConnectSettings s;
+  s.distinct_from = {&units.line_list, &units.compact, &units.full};
   s.position = ConnectSettings::Position::kStartTruncating;
   // The header is rewound and rewritten in place, which a pipe, socket or terminal cannot do; and
   // reading one could wait forever (the unit holds a FIFO open for writing too, so it never
@@ -44,8 +48,8 @@ ConnectSettings header_settings() {
 void connect_units(RunState& state) {
   UnitTable& units = state.units;
   units.line_list.connect(11, unit_file_name(11), line_list_settings());
-  units.compact.connect(12, unit_file_name(12), line_file_settings());
-  units.full.connect(14, unit_file_name(14), line_file_settings());
+  units.compact.connect(12, unit_file_name(12), line_file_settings(units));
+  units.full.connect(14, unit_file_name(14), line_file_settings(units));
   state.line_files.attach(units.compact, units.full);
   state.line_list.attach(units.line_list);
 }
@@ -59,23 +63,26 @@ std::int32_t search_and_scan(RunState& state, const Window& window) {
   const RecordCount count = count_records(state.line_list, state.console, iwl1);
   if (count.last_iwl < window.iwllo) return -1;  // the window lies above the list
 
-  const std::int32_t ifirst = find_first_record(state.line_list, state.console, count.nrecs, window.iwllo);
+  const std::int32_t found = find_first_record(state.line_list, state.console, count.nrecs, window.iwllo);
+  // The search never reads record 1 and would start past it; a list that starts inside the
+  // window is scanned from its first record.
+  const std::int32_t ifirst = iwl1 >= window.iwllo ? 1 : found;
   state.console.print_first_line_summary(ifirst);
   ScanInputs in;
   in.ifirst = ifirst;
   in.nrecs = count.nrecs;
   in.iwlhi = window.iwlhi;
   in.constants = ConversionConstants{window.igrid0, state.header.ifvac(), state.header.ratiolg()};
-  const std::int32_t stop =
+  const std::int64_t stop =
       scan_lines(in, state.line_list, state.line_files, state.tablog, state.full_line, state.header);
   // Both line files are complete before anything reports on them or counts them.
   state.line_files.flush();
-  return stop - 1;
+  return static_cast<std::int32_t>(stop - 1);  // stop <= NRECS + 1 <= 2^31
 }
 
 void run_sequence(RunState& state) {
   connect_units(state);
-  state.units.header.connect(93, unit_file_name(93), header_settings());
+  state.units.header.connect(93, unit_file_name(93), header_settings(state.units));
   state.header.read_from(state.units.header);
 
   const Window window = compute_window(state.header.wlbeg(), state.header.wlend(), state.header.ratiolg());
@@ -85,6 +92,8 @@ void run_sequence(RunState& state) {
   state.console.print_last_line_summary(ilast);
   state.console.print_count_summary(state.header.nlines());
 
+  // The last moment a stop request is honoured: from here on the run completes.
+  stop_if_requested();
   state.units.header.rewind();
   state.header.write_to(state.units.header);
   state.close_all();
@@ -100,6 +109,14 @@ int end_failed_run(RunState& state, const Failure& raised) {
   report_failure(failure);
   state.units.close_all_quietly();
   return failure.error;
+}
+
+// Ends a run that a stop request interrupted: the line files are settled as after a failure, the
+// header is left as it was, and the process ends by the signal, without a report.
+[[noreturn]] void end_stopped_run(RunState& state, int signal) {
+  (void)state.line_files.settle();
+  state.units.close_all_quietly();
+  end_by_signal(signal);
 }
 
 }  // namespace
@@ -121,7 +138,11 @@ int run() {
   try {
     run_sequence(*state);
     return 0;
+  } catch (const StopRequested& stop) {
+    end_stopped_run(*state, stop.signal);
   } catch (const Failure& raised) {
+    // A transfer that a stop request cut short is no failure of its own.
+    if (const int signal = stop_signal(); signal != 0) end_stopped_run(*state, signal);
     return end_failed_run(*state, raised);
   }
 }

@@ -1,5 +1,6 @@
 #include "run/line_scan.h"
 
+#include "files/stop_request.h"
 #include "run/numeric.h"
 
 namespace linex {
@@ -14,11 +15,12 @@ namespace {
 
 }  // namespace
 
-std::int32_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
+std::int64_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
                         FullLineArea& full, RunHeader& header) {
-  std::int32_t i = in.ifirst;
-  // The counter is 32-bit; i <= NRECS <= 49,999,999 keeps i + 1 in range.
+  // 64 bits, so the counter can pass NRECS = 2147483647 when the list runs out.
+  std::int64_t i = in.ifirst;
   for (; i <= in.nrecs; ++i) {
+    stop_if_requested();
     const PackedLine line = PackedLine::decode(list.scan_record(i, in.nrecs));
     if (line.iwl > in.iwlhi) return i;
     const std::int32_t ispx = species_index(line.ispc);

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "files/standard_streams.h"
+#include "files/stop_request.h"
 #include "run/numeric.h"
 
 namespace linex {
@@ -12,6 +13,7 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   reserve_standard_descriptors();
+  install_stop_handlers();
 }
 
 }  // namespace linex

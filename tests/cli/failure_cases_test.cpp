@@ -26,10 +26,6 @@ namespace {
 
 constexpr const char* kDataFiles[] = {"fort.11", "fort.12", "fort.14", "fort.93"};
 
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes le32(std::int32_t v) {
   Bytes b(4);
@@ -37,12 +33,6 @@ Bytes le32(std::int32_t v) {
   return b;
 }
 
-// `n` framed records of `payload_size` bytes, each filled with its own byte value.
-Bytes filler_records(std::size_t n, std::size_t payload_size) {
-  Bytes out;
-  for (std::size_t i = 0; i < n; ++i) out = concat(out, framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i))));
-  return out;
-}
 
 // The first `n` records of `all`, after `before`.
 std::vector<Bytes> records_after(std::vector<Bytes> before, const std::vector<Bytes>& all, std::size_t n) {

@@ -71,6 +71,17 @@ Bytes packed_list(const std::vector<PackedLine>& lines) {
   return r;
 }
 
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes filler_records(std::size_t n, std::size_t payload_size) {
+  Bytes out;
+  for (std::size_t i = 0; i < n; ++i) out = concat(out, framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i))));
+  return out;
+}
+
 std::vector<Bytes> records_of(const Bytes& file) {
   std::vector<Bytes> out;
   std::size_t at = 0;

@@ -41,6 +41,12 @@ PackedLine line_at(std::int32_t iwl, std::int16_t ispc = -3510);
 
 Bytes packed_list(const std::vector<PackedLine>& lines);
 
+// `a` followed by `b`.
+Bytes concat(Bytes a, const Bytes& b);
+
+// `n` framed records of `payload_size` bytes, each filled with its own byte value (0xA0 + i).
+Bytes filler_records(std::size_t n, std::size_t payload_size);
+
 // Splits a sequential record file into its payloads; fails the test on bad framing.
 std::vector<Bytes> records_of(const Bytes& file);
 
