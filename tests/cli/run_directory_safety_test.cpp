@@ -1,6 +1,7 @@
 // What keeps a run directory whole when runs share files, meet torn files left by a killed run,
 // or fail while rewriting the header: the run refuses before writing, or puts back what it
 // changed.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/invariants.h"
 #include "support/run_dir.h"
@@ -128,6 +130,47 @@ TEST(RunDirectorySafety, AFailedHeaderRewriteKeepsTheOldHeader) {
   EXPECT_TRUE(ended_with(r, 38, "error during write, unit 93, file " + dir.file("fort.93"), "File too large"));
   EXPECT_EQ(r.err.find(kDamagedFileLine), std::string::npos);
   EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A run stopped by SIGTERM, SIGINT or SIGHUP settles its line files (whole records, as many
+// compact as full records), leaves the header as it was and ends by the same signal, whatever
+// moment the signal comes at; a run that finished first simply completed.
+TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
+  const std::vector<PackedLine> lines = selected_lines(600'000);
+  const struct {
+    int signal;
+    int after_ms;
+  } cases[] = {{SIGTERM, 1}, {SIGTERM, 40}, {SIGINT, 120}, {SIGHUP, 250}};
+  int stopped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.after_ms) + " ms");
+    RunDir dir;
+    HeaderSpec header_spec;
+    header_spec.wlend = 600.0;  // takes in every line
+    dir.make_run(header_spec, lines);
+    dir.write("fort.12", filler_records(2, 32));
+    dir.write("fort.14", filler_records(2, 224));
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.send = {c.signal, c.after_ms};
+    options.deadline_seconds = 60;
+    const RunResult r = dir.run(options);
+    const RunFiles after = read_run_files(dir.path());
+    if (r.signal == 0) {
+      EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err}), "");
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(after.header, before.header);
+    const std::vector<Bytes> compact = records_of(after.compact);
+    const std::vector<Bytes> full = records_of(after.full);
+    EXPECT_EQ(compact.size(), full.size());
+    EXPECT_EQ(after.compact.size() % 40, 0u);
+    EXPECT_EQ(after.full.size() % 232, 0u);
+  }
+  EXPECT_GT(stopped, 0) << "every run finished before its signal";
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -305,8 +307,21 @@ RunResult RunDir::run(const RunOptions& options) const {
   const bool have_out = options.stdout_mode != RunOptions::Stdout::kBrokenPipe;
   int open_count = have_out ? 2 : 1;
   if (!have_out) fds[0].fd = -1;
+  const auto started = std::chrono::steady_clock::now();
+  bool signal_pending = options.send.signal != 0;
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int timeout_ms = -1;
+    if (signal_pending) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      timeout_ms = std::max(0, options.send.after_ms - static_cast<int>(elapsed.count()));
+      if (timeout_ms == 0) {
+        ::kill(pid, options.send.signal);
+        signal_pending = false;
+        timeout_ms = -1;
+      }
+    }
+    const int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -64,6 +64,11 @@ struct RunOptions {
   // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
+  // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
+  struct Signal {
+    int signal = 0;
+    int after_ms = 0;
+  } send;
 };
 
 struct RunResult {
