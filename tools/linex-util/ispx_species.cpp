@@ -57,6 +57,8 @@ std::optional<Species> species_of_ispx(std::int32_t ispx) {
   return e.species;
 }
 
+bool is_species_index(std::int32_t ispx) { return entry_of(ispx).reading != Reading::kNone; }
+
 std::string species_name(std::int32_t ispx) {
   const Entry& e = entry_of(ispx);
   switch (e.reading) {

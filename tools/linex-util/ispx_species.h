@@ -16,6 +16,9 @@ namespace linex::util {
 // and for an ISPX that no row holds.
 std::optional<Species> species_of_ispx(std::int32_t ispx);
 
+// True when a row of ISPTAB holds `ispx`, with or without an element reading.
+bool is_species_index(std::int32_t ispx);
+
 // "Fe II" for stage 1 of iron; for a line without an element reading, its species code as the
 // full line file writes it ("40.99"); "ISPX 9999" for an index no species has.
 std::string species_name(std::int32_t ispx);

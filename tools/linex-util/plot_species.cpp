@@ -16,7 +16,7 @@ namespace {
 // element whose slot they use, after all elements; unknown indexes last.
 std::tuple<int, std::int32_t, std::int32_t> legend_key(std::int32_t ispx) {
   if (const std::optional<Species> s = species_of_ispx(ispx)) return {0, s->z, s->stage};
-  return {species_name(ispx).rfind("ISPX", 0) == 0 ? 2 : 1, ispx, 0};
+  return {is_species_index(ispx) ? 1 : 2, ispx, 0};
 }
 
 SpeciesGroup group_for(std::int32_t ispx) {

@@ -1,10 +1,7 @@
 #include "linex-util/svg_plot.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 #include "linex-util/number_text.h"
 #include "linex-util/plot_species.h"
