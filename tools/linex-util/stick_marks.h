@@ -29,8 +29,8 @@ std::string stroke_masks(const PlotFrame& frame);
 // The sticks as SVG elements.
 //
 // Every line on its own (up to kMaxLinesDrawnOneByOne lines): a path with a <title> "Fe II
-// 500.1234 nm, log gf -1.234", grouped by species; the species with the most lines are drawn
-// first, so the rarer ones stay on top.
+// 500.1234 nm, log gf -1.234", grouped by species; within each stroke style the species with the
+// most lines are drawn first, so the rarer ones stay on top.
 //
 // The envelope (more lines): for each pixel column of the frame and each species group only the
 // strongest line. Every species present in a column shows as a segment of its colour (from the
