@@ -71,14 +71,15 @@ HeaderInfo read_header(const std::string& path) {
 // The wavelength axis's name: what the lines are (a record's output wavelength equals its vacuum
 // wavelength only in a vacuum run), or, without lines, what the header says.
 std::string wavelength_label(std::size_t air, std::size_t vacuum, std::optional<std::int32_t> ifvac) {
+  constexpr const char* kAir = "wavelength in air (nm)";
+  constexpr const char* kVacuum = "wavelength in vacuum (nm)";
   if (air > 0 && vacuum > 0) {
-    std::fprintf(stderr, "linex-util plot: warning: the file mixes runs in air (%s) and in vacuum (%s)\n",
-                 counted(air, "line").c_str(), counted(vacuum, "line").c_str());
     return "wavelength (nm): " + counted(air, "line") + " in air, " + std::to_string(vacuum) + " in vacuum";
   }
-  const bool in_vacuum = vacuum > 0 || (air == 0 && ifvac && *ifvac != 0);
-  if (air == 0 && vacuum == 0 && !ifvac) return "wavelength (nm)";
-  return in_vacuum ? "wavelength in vacuum (nm)" : "wavelength in air (nm)";
+  if (air > 0) return kAir;
+  if (vacuum > 0) return kVacuum;
+  if (!ifvac) return "wavelength (nm)";
+  return *ifvac != 0 ? kVacuum : kAir;
 }
 
 std::string beside(const std::string& file, const std::string& name) {
@@ -131,6 +132,10 @@ void run_plot(const std::vector<std::string>& raw) {
 
   const std::string name = path.substr(path.find_last_of('/') + 1);
   input.title = "log gf of the " + counted(records, "line") + " in " + name;
+  if (air > 0 && vacuum > 0) {
+    std::fprintf(stderr, "linex-util plot: warning: %s mixes runs in air (%s) and in vacuum (%s)\n", path.c_str(),
+                 counted(air, "line").c_str(), counted(vacuum, "line").c_str());
+  }
   input.wavelength_label = wavelength_label(air, vacuum, header ? std::optional<std::int32_t>(header->ifvac) : std::nullopt);
   OutputFile out(out_path);
   out.write(render_stick_plot(input));
