@@ -87,4 +87,11 @@ int truncate_at(int fd, std::int64_t length) {
   }
 }
 
+int sync_file(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 }  // namespace linex::posix

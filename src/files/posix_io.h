@@ -36,4 +36,8 @@ std::int64_t seek(int fd, std::int64_t offset, int whence, int* error);
 // ftruncate(2) retried on EINTR; returns 0 or the errno value.
 int truncate_at(int fd, std::int64_t length);
 
+// fsync(2) retried on EINTR: the file's data and size are on the storage device. Returns 0 or
+// the errno value.
+int sync_file(int fd);
+
 }  // namespace linex::posix
