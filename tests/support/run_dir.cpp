@@ -147,6 +147,16 @@ void RunDir::write_text(const std::string& name, const std::string& text) const 
   write(name, Bytes(text.begin(), text.end()));
 }
 
+void RunDir::append(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::app);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot append to " + file(name));
+}
+
+void RunDir::resize(const std::string& name, std::uint64_t size) const {
+  std::filesystem::resize_file(file(name), size);
+}
+
 Bytes RunDir::read(const std::string& name) const {
   std::ifstream f(file(name), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -333,10 +343,11 @@ std::string program_for_other_users(const std::string& program, std::optional<Ru
   return copy;
 }
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
+RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env) {
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
   o.args = std::move(args);
+  o.env = std::move(env);
   return dir.run(o);
 }
 

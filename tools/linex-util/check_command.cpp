@@ -283,7 +283,9 @@ void run_check(const std::vector<std::string>& raw) {
   const HeaderValues values = report_header(out, header_facts, c);
   const LineFilesFacts line_facts = inspect_line_files(compact, full);
   const RepairPlan plan = plan_repair(header_facts, line_facts, c.files);
+  const int problems_before = out.problems();
   report_line_files(out, line_facts, values, plan, c);
+  const bool line_files_damaged = out.problems() > problems_before;
   report_list(out, inspect_list(list), values, c);
 
   if (out.problems() == 0) {
@@ -293,7 +295,7 @@ void run_check(const std::vector<std::string>& raw) {
   if (plan.needed(line_facts)) {
     out.next("run '" + c.repair + "': it cuts " + c.files.compact + " and " + c.files.full + " back to the " +
              count_text(plan.keep) + " records that NLINES counts; then run linex again");
-  } else if (plan.refusal) {
+  } else if (plan.refusal && line_files_damaged) {
     out.next("'linex-util repair' cannot mend the line files: " + *plan.refusal);
   }
   throw DataError(std::to_string(out.problems()) + (out.problems() == 1 ? " problem" : " problems") + " in " + dir);
