@@ -95,10 +95,9 @@ HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Contex
   v.ratiolg = h.ratiolg();
   bool sound = true;
   if (facts.trailing_bytes > 0) {
-    out.problem(path + ": " + count_text(facts.trailing_bytes) +
-                " bytes follow its header record: a run header file holds one record; linex reads the "
-                "first and rewrites the file as that record alone");
-    sound = false;
+    out.note(path + ": " + count_text(facts.trailing_bytes) +
+             " bytes follow its header record: linex reads the first record and rewrites the file as "
+             "that record alone");
   }
   if (!(std::isfinite(v.wlbeg) && std::isfinite(v.wlend) && v.wlbeg <= v.wlend)) {
     out.problem(path + ": the window WLBEG " + shortest(v.wlbeg) + " .. WLEND " + shortest(v.wlend) +
@@ -122,7 +121,7 @@ HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Contex
   if (sound) {
     out.ok(path + ": run header, NLINES " + std::to_string(h.nlines()) + ", window " + shortest(v.wlbeg) +
            ".." + shortest(v.wlend) + " nm in " + (h.ifvac() == 0 ? "air" : "vacuum") + ", RATIOLG " +
-           shortest(v.ratiolg));
+           scientific(v.ratiolg, 6));
   }
   return v;
 }
@@ -148,7 +147,7 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
       out.problem(*path + ": ends in part of a record: " + f->fault->describe(sizes) +
                   "; a run killed while writing leaves this; " + advice);
     } else if (f->fault) {
-      out.problem(*path + ": not a " + kind + " line file from " + f->fault->describe(sizes) + " on; " + advice);
+      out.problem(*path + ": damaged at " + f->fault->describe(sizes) + "; " + advice);
     } else {
       out.ok(*path + ": " + count_text(f->records) + " " + kind + " line records, all whole");
     }

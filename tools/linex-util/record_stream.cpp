@@ -13,8 +13,8 @@ namespace linex::util {
 
 namespace {
 
-// Bytes moved by one read: large enough that the system call costs nothing next to the copy,
-// small enough to stay in the processor's second-level cache while the records are examined.
+// Bytes moved by one read: large enough that the cost of the call vanishes next to copying the
+// bytes, small enough to stay in the processor's cache while its records are examined.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
 std::string sizes_text(const std::vector<std::size_t>& sizes) {
