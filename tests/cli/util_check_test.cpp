@@ -15,14 +15,9 @@ namespace {
 
 // Enough lines that both line files span several of the tool's read blocks.
 constexpr std::int32_t kLines = 8000;
-constexpr std::size_t kCompactRecord = 40;
-constexpr std::size_t kFullRecord = 232;
 
 // A run directory after one clean run of linex: NLINES = kLines, kLines records in each file.
-void make_clean_run(const RunDir& dir) {
-  dir.make_run({}, selected_lines(kLines));
-  ASSERT_EQ(dir.run().exit_status, 0);
-}
+void make_clean_run(const RunDir& dir) { make_clean_runs(dir, kLines, 1); }
 
 // `count` bytes of `name` from byte `from` on.
 Bytes slice(const RunDir& dir, const std::string& name, std::size_t from, std::size_t count) {
@@ -64,7 +59,7 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
     std::size_t problems;
   };
   const auto append_compact = [](const RunDir& d, std::size_t records) {
-    d.append("fort.12", slice(d, "fort.12", 0, records * kCompactRecord));
+    d.append("fort.12", slice(d, "fort.12", 0, records * kCompactRecordBytes));
   };
   const auto header = [](std::int32_t nlines, double wlbeg, double wlend, double resolution) {
     HeaderSpec h;
@@ -93,7 +88,7 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
       {"records past NLINES",
        [&](const RunDir& d) {
          append_compact(d, 5);
-         d.append("fort.14", slice(d, "fort.14", 0, 5 * kFullRecord));
+         d.append("fort.14", slice(d, "fort.14", 0, 5 * kFullRecordBytes));
        },
        {"records past NLINES: ./fort.12 holds 8005 whole records, ./fort.14 8005, the header's NLINES counts "
         "8000: a failed or killed run wrote lines that the header does not count; " + repair},
@@ -101,7 +96,7 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
       {"pair mismatch",
        [](const RunDir& d) {
          Bytes compact = d.read("fort.12");
-         store_i32(compact.data() + 7000 * kCompactRecord + 4 + 8, 999);  // ISPX of record 7001
+         store_i32(compact.data() + 7000 * kCompactRecordBytes + 4 + 8, 999);  // ISPX of record 7001
          d.write("fort.12", compact);
        },
        {"pairs: record 7001 of ./fort.12 (ISPX 999, ENLO ", "describe different lines; 1 of 8000 pairs disagree",

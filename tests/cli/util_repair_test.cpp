@@ -17,36 +17,21 @@ namespace linex::testing {
 namespace {
 
 constexpr std::int32_t kLines = 300;
-constexpr std::size_t kCompactRecord = 40;
-constexpr std::size_t kFullRecord = 232;
-
-void run_linex(const RunDir& dir) {
-  const RunResult r = dir.run();
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-}
-
-// Two clean runs over the same lines: NLINES = 2 * kLines.
-void make_two_runs(const RunDir& dir) {
-  dir.make_run({}, selected_lines(kLines));
-  run_linex(dir);
-  run_linex(dir);
-}
 
 // One clean run, then a second one that was killed: its header rewrite never happened, the
 // compact file holds 7 of its records and part of an eighth, the full file 3 of them.
 void make_killed_run(const RunDir& dir) {
-  dir.make_run({}, selected_lines(kLines));
-  run_linex(dir);
+  make_clean_runs(dir, kLines, 1);
   const Bytes header = dir.read("fort.93");
-  run_linex(dir);
+  ASSERT_EQ(dir.run().exit_status, 0);
   dir.write("fort.93", header);
-  dir.resize("fort.12", (kLines + 7) * kCompactRecord + 13);
-  dir.resize("fort.14", (kLines + 3) * kFullRecord);
+  dir.resize("fort.12", (kLines + 7) * kCompactRecordBytes + 13);
+  dir.resize("fort.14", (kLines + 3) * kFullRecordBytes);
 }
 
 TEST(UtilRepairTest, RepairAndRerunAfterAKillGiveTheFilesOfCleanRuns) {
   RunDir clean;
-  make_two_runs(clean);
+  make_clean_runs(clean, kLines, 2);
   RunDir dir;
   make_killed_run(dir);
 
@@ -74,7 +59,7 @@ TEST(UtilRepairTest, RepairAndRerunAfterAKillGiveTheFilesOfCleanRuns) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.out.find("nothing to cut"), std::string::npos) << r.out;
 
-  run_linex(dir);
+  ASSERT_EQ(dir.run().exit_status, 0);
   EXPECT_TRUE(dir.snapshot() == clean.snapshot());
 }
 
@@ -86,12 +71,12 @@ TEST(UtilRepairTest, RefusesWhenTheCountedRecordsAreNotAllThereAndPaired) {
   };
   const Case cases[] = {
       {"full file short of NLINES",
-       [](const RunDir& d) { d.resize("fort.14", (kLines - 2) * kFullRecord + 50); },
+       [](const RunDir& d) { d.resize("fort.14", (kLines - 2) * kFullRecordBytes + 50); },
        "./fort.14 holds 298 whole records, fewer than the 300 that NLINES counts"},
       {"a pair within NLINES disagrees",
        [](const RunDir& d) {
          Bytes full = d.read("fort.14");
-         store_f32(full.data() + 120 * kFullRecord + 4 + 172, 1.5f);  // ENLO of record 121
+         store_f32(full.data() + 120 * kFullRecordBytes + 4 + 172, 1.5f);  // ENLO of record 121
          d.write("fort.14", full);
        },
        "record 121 of ./fort.12 and of ./fort.14 describe different lines, within the 300 that NLINES counts"},

@@ -95,6 +95,14 @@ std::vector<PackedLine> selected_lines(std::size_t count) {
   return lines;
 }
 
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs) {
+  dir.make_run({}, selected_lines(lines));
+  for (int i = 0; i < runs; ++i) {
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
 std::string report_start(int error, const std::string& text, const std::string& sys) {
   std::string start = sys.empty() ? "" : "forrtl: " + sys + "\n";
   return start + "forrtl: severe (" + std::to_string(error) + "): " + text + "\n";

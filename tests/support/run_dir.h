@@ -103,6 +103,14 @@ class RunDir {
 // matter of its own; the leading line keeps these counts independent of it.)
 std::vector<PackedLine> selected_lines(std::size_t count);
 
+// Framed sizes of the records of the compact and the full line file, in bytes.
+inline constexpr std::size_t kCompactRecordBytes = 40;
+inline constexpr std::size_t kFullRecordBytes = 232;
+
+// make_run() with the default header and selected_lines(lines), then `runs` runs of linex, each
+// of which must succeed: NLINES = runs * lines.
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs);
+
 // The start of a failure report on standard error: the system error line "forrtl: <sys>\n"
 // (none when `sys` is empty), then "forrtl: severe (<error>): <text>\n".
 std::string report_start(int error, const std::string& text, const std::string& sys = "");
