@@ -41,13 +41,21 @@ PackedLine line_at(std::int32_t iwl, std::int16_t ispc = -3510);
 
 Bytes packed_list(const std::vector<PackedLine>& lines);
 
+// `a` followed by `b`.
+Bytes concat(Bytes a, const Bytes& b);
+
+// `n` framed records of `payload_size` bytes, each filled with its own byte value (0xA0 + i).
+Bytes filler_records(std::size_t n, std::size_t payload_size);
+
 // Splits a sequential record file into its payloads; fails the test on bad framing.
 std::vector<Bytes> records_of(const Bytes& file);
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to a minimal environment (PATH, HOME)
   std::vector<std::string> unset;          // removed from it
-  std::optional<uid_t> uid;                // run as this user (and group) id
+  // Run without root's power over file permissions: as kUnprivilegedUid when the tests run as
+  // root, as the test's own user otherwise (which has no such power to begin with).
+  bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
@@ -56,6 +64,11 @@ struct RunOptions {
   // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
+  // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
+  struct Signal {
+    int signal = 0;
+    int after_ms = 0;
+  } send;
 };
 
 struct RunResult {
@@ -130,7 +143,16 @@ RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::s
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The user id tests use to run without root's power over file permissions.
+// The user id tests running as root switch to, to run without root's power over file
+// permissions.
 inline constexpr uid_t kUnprivilegedUid = 65534;
+
+// The user id a child switches to for RunOptions::unprivileged: kUnprivilegedUid under root,
+// none (stay as the test's own user) otherwise.
+std::optional<uid_t> unprivileged_user();
+
+// In a forked child: switches to `uid` (user and group) when it is set, or leaves with status
+// 252/253 when that fails.
+void switch_user_in_child(std::optional<uid_t> uid);
 
 }  // namespace linex::testing

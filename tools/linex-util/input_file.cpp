@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "files/posix_io.h"
 #include "linex-util/errors.h"
@@ -21,13 +18,12 @@ InputFile::InputFile(std::string path, Access access) : path_(std::move(path)) {
     throw DataError(what + system_message(path_, err));
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int stat_err = errno;
-    ::close(fd_);
+  if (const int stat_err = posix::status_of(fd_, &st); stat_err != 0) {
+    (void)posix::close_fd(fd_);
     throw DataError("cannot read " + system_message(path_, stat_err));
   }
   if (S_ISDIR(st.st_mode)) {
-    ::close(fd_);
+    (void)posix::close_fd(fd_);
     throw DataError("cannot read " + path_ + ": is a directory");
   }
   regular_ = S_ISREG(st.st_mode);
@@ -35,7 +31,7 @@ InputFile::InputFile(std::string path, Access access) : path_(std::move(path)) {
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)posix::close_fd(fd_);
 }
 
 }  // namespace linex::util

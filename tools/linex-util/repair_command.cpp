@@ -56,7 +56,7 @@ void cut(const InputFile& file, const LineFileFacts& facts, std::uint64_t keep, 
     if (const int err = posix::truncate_at(file.fd(), static_cast<std::int64_t>(target)); err != 0) {
       throw DataError("cannot cut " + system_message(file.path(), err));
     }
-    if (const int err = posix::sync_file(file.fd()); err != 0) {
+    if (const int err = posix::sync_to_disk(file.fd()); err != 0) {
       throw DataError("cannot cut " + system_message(file.path(), err));
     }
   }

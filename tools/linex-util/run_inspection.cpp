@@ -50,8 +50,7 @@ HeaderFacts inspect_header(const OpenedFile& header) {
     facts.problem = header.path + ": its record has a payload of " + std::to_string(record.size) +
                     " bytes, far more than a run header holds";
   } else {
-    facts.header.emplace();
-    std::memcpy(facts.header->read_form(), record.payload, RunHeader::kReadSize);
+    facts.header = RunHeader::from_read_form(record.payload);
   }
   return facts;
 }
