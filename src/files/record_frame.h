@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "files/byte_order.h"
 
@@ -46,6 +48,15 @@ inline void encode_length_word(unsigned char* p, std::size_t payload) {
 inline void encode_frame(unsigned char* frame, std::size_t payload) {
   encode_length_word(frame, payload);
   encode_length_word(frame + kLengthWordBytes + payload, payload);
+}
+
+// A plain record holding the `payload` bytes at `p`, framed by its two length words, as it goes
+// into a file.
+inline std::vector<unsigned char> framed_record(const unsigned char* p, std::size_t payload) {
+  std::vector<unsigned char> record(static_cast<std::size_t>(framed_size(payload)));
+  std::memcpy(record.data() + kLengthWordBytes, p, payload);
+  encode_frame(record.data(), payload);
+  return record;
 }
 
 // True when the trailing length word at `trailer` matches the leading one of a plain record.
