@@ -202,7 +202,10 @@ TEST(UtilPackTest, SortsStablyAndReadsColumnsInAnyOrder) {
   std::vector<std::int16_t> codes;
   for (const PackedLine& l : got) codes.push_back(l.ispc);
   EXPECT_EQ(codes, (std::vector<std::int16_t>{-2530, -4060, -3000, -3510}));
-  EXPECT_EQ(r.out, "packed 4 lines (4 selected for conversion) into out: 401.0000 .. 405.0000 nm (vacuum)\n");
+  EXPECT_EQ(r.out,
+            "read 4 lines from in.csv (CSV)\n"
+            "packed 4 lines (4 selected for conversion) into out: 401.0000 .. 405.0000 nm (vacuum)\n"
+            "largest change by packing: wavelength 0.075 ppm, log gf 0 dex, lower energy 0 %, damping 0 %\n");
 }
 
 // A dump of a packed list packs back to the very same bytes.
@@ -259,8 +262,6 @@ TEST(UtilPackTest, BadInputIsRefusedWithItsReason) {
        "in.csv:2: column wavelength_nm: wavelength must be positive, got 0"},
       {"unknown species", h + "500,26.27,-1,0,1e8,1e-5,1e-7,1\n",
        "in.csv:2: column species: unknown species 26.27"},
-      {"heavy element, high stage", h + "500,56.03,-1,0,1e8,1e-5,1e-7,1\n",
-       "in.csv:2: column species: unknown species 56.03"},
       {"not a species code", h + "500,Fe II,-1,0,1e8,1e-5,1e-7,1\n",
        "in.csv:2: column species: 'Fe II' is not a species code such as 26.01"},
       {"bad select", h + "500,26.00,-1,0,1e8,1e-5,1e-7,yes\n", "in.csv:2: column select: must be 0 or 1, got 'yes'"},

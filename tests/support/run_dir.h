@@ -56,6 +56,7 @@ struct RunOptions {
   // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
+  std::string stdin_file;                  // standard input reads this file; default /dev/null
 };
 
 struct RunResult {

@@ -3,16 +3,70 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
 namespace linex::util {
+
+namespace {
+
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal numbers of line lists ("6554.2230", "-1.150", "7.555e-06") without from_chars: at
+// most 15 significant digits and a decimal exponent within +-22 make an integer mantissa and a
+// power of ten that are both exact doubles, so one multiplication or division rounds the value
+// correctly, exactly as from_chars would. nullopt for anything else (the caller falls back).
+std::optional<double> parse_simple_decimal(const char* p, const char* last) {
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;       // significant digits taken into the mantissa
+  int scale = 0;        // decimal exponent of the mantissa's last digit
+  bool any_digit = false;
+  const auto take = [&](char c) {
+    if (digits == 0 && c == '0') return;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    ++digits;
+  };
+  for (; p != last && *p >= '0' && *p <= '9'; ++p) {
+    take(*p);
+    any_digit = true;
+  }
+  if (p != last && *p == '.') {
+    for (++p; p != last && *p >= '0' && *p <= '9'; ++p) {
+      take(*p);
+      --scale;
+      any_digit = true;
+    }
+  }
+  if (!any_digit || digits > 15) return std::nullopt;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative_exponent = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    int exponent = 0;
+    const char* first_digit = p;
+    for (; p != last && *p >= '0' && *p <= '9' && p - first_digit < 4; ++p) exponent = exponent * 10 + (*p - '0');
+    if (p == first_digit) return std::nullopt;
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (p != last || scale < -22 || scale > 22) return std::nullopt;
+  const auto m = static_cast<double>(mantissa);
+  const double v = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
+  return negative ? -v : v;
+}
+
+}  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
   if (first == last) return std::nullopt;
+  if (const std::optional<double> v = parse_simple_decimal(first, last)) return v;
   // from_chars also reads "inf", "nan" and "infinity"; only digits, a point and an exponent
   // make a number here.
   const char c = *first == '-' && first + 1 != last ? first[1] : *first;

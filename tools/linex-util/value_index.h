@@ -22,6 +22,11 @@ std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x);
 // nearest index; a negative or non-finite value, or one outside the table, nullopt.
 std::optional<std::uint16_t> nearest_tablog_index(double value);
 
+// log10 of TABLOG entry `index` (1..32768) in 64 bits, and the entry itself; for measuring what
+// packing changed.
+double tablog_log10(std::uint16_t index);
+double tablog_value(std::uint16_t index);
+
 // The smallest and largest values nearest_tablog_index accepts, for messages.
 double tablog_low_limit();
 double tablog_high_limit();
@@ -32,5 +37,7 @@ double wavelength_of_iwl(std::int32_t iwl);
 // The IWL whose wavelength is nearest `vacuum_nm` (ties to the smaller IWL); nullopt for a
 // wavelength that is not positive and finite.
 std::optional<std::int32_t> nearest_iwl(double vacuum_nm);
+// The same, also giving the wavelength of the IWL chosen.
+std::optional<std::int32_t> nearest_iwl(double vacuum_nm, double& packed_nm);
 
 }  // namespace linex::util

@@ -1,0 +1,56 @@
+// Reading a text input line by line in large blocks, without holding more of it than the
+// current block: a file, or standard input when the name is "-".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linex::util {
+
+class LineSource {
+ public:
+  // Opens `path` ("-": standard input, which is not closed afterwards). DataError when the file
+  // cannot be opened.
+  explicit LineSource(const std::string& path);
+  ~LineSource();
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
+
+  // The name for messages: the path, or "standard input".
+  const std::string& name() const { return name_; }
+
+  // The next line, without its end ("\n" or "\r\n") and, on the first line, without a UTF-8
+  // byte-order mark. The view stays valid until the next call. False at the end of the input;
+  // DataError when it cannot be read.
+  bool next(std::string_view& line);
+
+  // The 1-based number of the line next() returned last.
+  std::size_t line_number() const { return line_number_; }
+
+  // DataError for the line next() returned last: "NAME:LINE: problem", and with a column
+  // "NAME:LINE: column COLUMN: problem".
+  [[noreturn]] void fail(const std::string& problem) const;
+  [[noreturn]] void fail_column(std::string_view column, const std::string& problem) const;
+
+  // The first bytes of the input (at least its first block, unless the input is shorter),
+  // without consuming them: for recognising the kind of input before reading it.
+  std::string_view head();
+
+ private:
+  // Reads more of the input behind the unread part; false at its end.
+  bool fill();
+
+  std::string name_;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool at_end_ = false;
+  bool started_ = false;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first unread byte
+  std::size_t end_ = 0;    // one past the last byte read
+  std::size_t line_number_ = 0;
+};
+
+}  // namespace linex::util
