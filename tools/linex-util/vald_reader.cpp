@@ -69,6 +69,28 @@ bool is_molecule(std::string_view name) {
   return atoms >= 2;
 }
 
+// A species as VALD writes it: a name (a chemical symbol or a formula), blanks, and the
+// spectrum number (1 for neutral atoms and molecules).
+struct SpeciesText {
+  std::string_view name;
+  std::int32_t ion = 0;
+};
+
+std::optional<SpeciesText> split_species(std::string_view text) {
+  text = trim(text);
+  const std::size_t space = text.find_last_of(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(space + 1);
+  std::int32_t ion = 0;
+  for (const char c : number) {
+    if (!is_digit(c) || ion > 100) return std::nullopt;
+    ion = ion * 10 + (c - '0');
+  }
+  const std::string_view name = trim(text.substr(0, space));
+  if (ion < 1 || name.empty()) return std::nullopt;
+  return SpeciesText{name, ion};
+}
+
 // The tokens of a column label line: runs of characters other than blanks.
 std::vector<std::string_view> tokens_of(std::string_view line) {
   std::vector<std::string_view> tokens;
@@ -115,9 +137,16 @@ class ValdReader {
     while (source_.next(line)) {
       const std::string_view t = trim(line);
       if (t.empty()) continue;
+      if (closing_sections) {
+        if (looks_like_data(line)) {
+          source_.fail("a line of data after the closing sections of the extract (several extracts in one input? "
+                       "give each as an input of its own)");
+        }
+        continue;
+      }
       if (starts_closing_sections(t)) {
         closing_sections = true;
-        break;
+        continue;
       }
       read_transition(line);
       if (long_layout_) skip_level_and_reference_lines();
@@ -299,20 +328,18 @@ class ValdReader {
     data_line_ = source_.line_number();
 
     const std::string_view text = trim(field(Role::kSpecies));
-    const std::size_t space = text.find_last_of(' ');
-    const std::string_view name = space == std::string_view::npos ? text : trim(text.substr(0, space));
-    const std::optional<double> ion = space == std::string_view::npos ? std::nullopt : parse_decimal(text.substr(space + 1));
-    if (!ion || *ion < 1.0 || *ion != std::floor(*ion) || *ion > 100.0) {
-      source_.fail_column(label(Role::kSpecies), "'" + std::string(text) + "' is not a species such as 'Fe 1'");
-    }
-    const std::optional<std::int32_t> z = element_of_symbol(name);
+    const std::optional<SpeciesText> species = split_species(text);
+    if (!species) source_.fail_column(label(Role::kSpecies), "'" + std::string(text) + "' is not a species such as 'Fe 1'");
+    const std::optional<std::int32_t> z = element_of_symbol(species->name);
     if (!z) {
-      if (!is_molecule(name)) source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
-      sink_.leave_out_molecule(std::string(name));
+      if (!is_molecule(species->name)) {
+        source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
+      }
+      sink_.leave_out_molecule(std::string(species->name));
       return;
     }
     PhysicalLine l;
-    l.species = {*z, static_cast<std::int32_t>(*ion) - 1};
+    l.species = {*z, species->ion - 1};
     if (l.species.stage >= l.species.z) {
       source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
     }
@@ -386,10 +413,11 @@ class ValdReader {
     }
   }
 
-  // A quoted species followed by a number: the first line of a transition.
-  bool looks_like_data(std::string_view line) const {
+  // A quoted species ('Fe 1') followed by a number: the first line of a transition.
+  static bool looks_like_data(std::string_view line) {
     FieldSplitter fields({',', '\'', true});
-    return fields.split(line) && fields.size() > 2 && fields.quoted(0) && parse_decimal(fields[1]).has_value();
+    if (!fields.split(line) || fields.size() < 3 || !fields.quoted(0) || !parse_decimal(fields[1])) return false;
+    return split_species(fields[0]).has_value();
   }
 
   LineSource& source_;
