@@ -583,5 +583,121 @@ TEST(UtilPackTest, ForgivingCsv) {
   EXPECT_TRUE(air.at("air.csv") == lists["tab.csv"]);
 }
 
+// Lines the packed format cannot hold are counted by species and reason, nothing else is left
+// out, and a code such as 26.1 (stage 10) earns a hint.
+TEST(UtilPackTest, LeftOutLinesAreCountedBySpeciesAndReason) {
+  RunDir dir;
+  dir.write_text("in.csv",
+                 "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3\n"
+                 "500.1,56.03,-1,0,0,0,0\n"  // Ba IV: no place in the species table
+                 "500.2,26.1,-1,0,0,0,0\n"   // Fe XI, likely meant as Fe II
+                 "500.3,26.1,-1,0,0,0,0\n"
+                 "500.4,26.00,,0,0,0,0\n"
+                 "500.5,26.00,-1,,0,0,0\n"
+                 "500.6,26.01,-1,0,0,0,0\n");
+  const RunResult r = util(dir, {"pack", "in.csv", "out"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "read 6 lines from in.csv (CSV)\n"
+            "packed 1 line (1 selected for conversion) into out: 500.6000 .. 500.6000 nm (vacuum)\n"
+            "left out 5 lines:\n"
+            "  1 line of Ba IV (56.03): no place for it in the species table\n"
+            "  2 lines of Fe XI (26.10): no place for it in the species table (26.1 reads as stage 10; 26.01 is "
+            "Fe II)\n"
+            "  1 line of Fe I (26.00): no log gf\n"
+            "  1 line of Fe I (26.00): no lower-level energy\n"
+            "largest change by packing: wavelength 0.0679 ppm, log gf 6.47e-09 dex, lower energy 0 %, damping 0 %\n");
+  EXPECT_EQ(dir.read("out").size(), PackedLine::kSize);
+}
+
+// Several inputs, standard input among them, merge into one list sorted by wavelength; lines of
+// equal wavelength keep the order of the inputs, then of their lines.
+TEST(UtilPackTest, InputsMergeInTheirOrder) {
+  RunDir dir;
+  const std::string header = "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3\n";
+  dir.write_text("first.csv", header + "502,22.00,0,0,0,0,0\n500,22.01,0,0,0,0,0\n");
+  dir.write_text("piped.csv", header + "500,24.00,0,0,0,0,0\n501,24.01,0,0,0,0,0\n");
+  dir.write_text("last.csv", header + "500,26.00,0,0,0,0,0\n499,26.01,0,0,0,0,0\n");
+  RunOptions o;
+  o.program = LINEX_UTIL_BINARY;
+  o.args = {"pack", "first.csv", "-", "last.csv", "out"};
+  o.stdin_file = "piped.csv";
+  const RunResult r = dir.run(o);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::vector<std::int16_t> codes;
+  for (const PackedLine& l : packed_lines(dir.read("out"))) codes.push_back(l.ispc);
+  // 499 Fe II; 500 Ti II, Cr I, Fe I; 501 Cr II; 502 Ti I.
+  EXPECT_EQ(codes, (std::vector<std::int16_t>{-3520, -2540, -3000, -3510, -3010, -2530}));
+  EXPECT_EQ(r.out.substr(0, r.out.find("packed")),
+            "read 2 lines from first.csv (CSV)\n"
+            "read 2 lines from standard input (CSV)\n"
+            "read 2 lines from last.csv (CSV)\n");
+}
+
+// Bad VALD, NIST and CSV input is named by file, line and column (or label) and writes nothing.
+TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const std::string labels = "Elm Ion  WL_air(A)  Excit(eV)  log gf*  Rad.  Stark  Waals  factor  Reference\n";
+  const std::string long_labels =
+      "Elm Ion  WL_vac(nm)  log gf*  E_low(cm^-1)  J lo  E_up(cm^-1)  J up  lower  upper  mean  Rad.  Stark  "
+      "Waals\n";
+  const std::string short_line = "'Fe 2', 6516.0766, 2.8914, -3.372, 8.480,-6.530,-7.880, 1.330, 'QX02'\n";
+  const std::string long_line =
+      "'Fe 2', 651.78770, -3.372, 23320.714, 3.5, 38663.133, 3.5, 1.320, 1.340, 1.330, 8.480,-6.530,-7.880,\n";
+  const std::string nist = "element,sp_num,obs_wl_vac(nm),log_gf,Aki(s^-1),g_k,Ei(cm-1)\n";
+  const Case cases[] = {
+      {"unknown wavelength unit", "a.vald", "Elm Ion  WL_air(mu)  Excit(eV)\n", {},
+       "a.vald:1: unknown column label 'WL_air(mu)'"},
+      {"air wavenumbers", "a.vald", "Elm Ion  WL_air(cm^-1)  Excit(eV)\n", {},
+       "a.vald:1: unknown column label 'WL_air(cm^-1)'"},
+      {"unknown energy unit", "a.vald", "Elm Ion  WL_air(A)  Excit(Ry)\n", {},
+       "a.vald:1: unknown column label 'Excit(Ry)' (the energy unit must be (eV) or (cm^-1))"},
+      {"unknown label", "a.vald", "Elm Ion  WL_air(A)  Excit(eV)  Loudness\n", {},
+       "a.vald:1: unknown column label 'Loudness'"},
+      {"a column missing", "a.vald", "Elm Ion  WL_air(A)  Excit(eV)  log gf*  Rad.  Stark\n", {},
+       "a.vald:1: the column labels name no van der Waals damping (Waals)"},
+      {"no labels", "a.vald", " WARNING: Output was truncated to 100000 lines\n" + short_line, {},
+       "a.vald:2: no line of column labels"},
+      {"malformed number", "a.vald", labels + "'Fe 2', 6516.0766, 2.89.14, -3.372, 8.480,-6.530,-7.880, 1.330, 'QX02'\n",
+       {}, "a.vald:2: column Excit(eV): malformed number '2.89.14'"},
+      {"line cut short", "a.vald", labels + short_line + "'Fe 2', 6516.0766, 2.8914, -3.3", {},
+       "a.vald:3: 4 fields, but the column labels name 8 (a line cut short?)"},
+      {"unknown species", "a.vald", labels + "'Xq 1', 6516.0766, 2.8914, -3.372, 8.480,-6.530,-7.880, 1.330, 'Q'\n",
+       {}, "a.vald:2: column Elm Ion: unknown species 'Xq 1'"},
+      {"long layout cut short", "a.vald", long_labels + long_line + "'  LS  3d6.(5D).4s b4F'\n", {},
+       "a.vald:2: the file ends before the upper-level line of this transition"},
+      {"long layout without level lines", "a.vald", long_labels + long_line + long_line, {},
+       "a.vald:3: expected the lower-level line of the transition at line 2, found a line of data"},
+      {"two extracts in one file", "a.vald", labels + short_line + "* oscillator strengths were NOT scaled\n" +
+       labels + short_line, {}, "a.vald:5: a line of data after the closing sections of the extract"},
+      {"one spectrum without --species", "a.tsv", "obs_wl_vac(nm)\tlog_gf\tEi(cm-1)\n500\t-1\t0\n", {},
+       "a.tsv: a NIST table of one spectrum (it has no element and sp_num columns): name its species with "
+       "--species"},
+      {"unknown Aki unit", "a.csv", "element,sp_num,obs_wl_vac(nm),Aki(10^7 s^-1),g_k,Ei(cm-1)\n", {},
+       "a.csv:1: column Aki(10^7 s^-1): unknown unit"},
+      {"unknown wavelength column", "a.csv", "element,sp_num,obs_wl_vac(pc),log_gf,Ei(cm-1)\n", {},
+       "a.csv:1: column obs_wl_vac(pc): unknown wavelength column"},
+      {"malformed energy", "a.csv", nist + "\"Fe\",\"1\",\"500.0\",\"-1\",\"\",\"\",\"1x2\"\n", {},
+       "a.csv:2: column Ei(cm-1): malformed number '1x2'"},
+      {"no such spectrum", "a.csv", nist + "Fe,27,500.0,-1,,,0\n", {},
+       "a.csv:2: column sp_num: '27' is no spectrum number of Fe (1 to 26)"},
+      {"two wavelength columns", "a.csv", "wavelength_nm,wavelength_A,species,loggf,elo_cm1,damp1,damp2,damp3\n", {},
+       "a.csv:1: column wavelength_A: the header already names wavelength_nm for the same quantity"},
+      {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n", {},
+       "a.csv:2: column species: unknown species 6.1: stage 10 of an element with 6 electrons (6.1 reads as stage "
+       "10; 6.01 is C II)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused(c.file, c.content, c.options, c.message);
+  }
+}
+
 }  // namespace
 }  // namespace linex::testing
