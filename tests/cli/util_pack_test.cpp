@@ -699,5 +699,48 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
   }
 }
 
+// A large file is read in two halves at once: it packs to the very bytes, and with the same
+// summary, as the same text through standard input (read in one pass); a bad line in its second
+// half is named as a reader in one pass names it.
+TEST(UtilPackTest, LargeFilesPackAsInOnePass) {
+  std::string csv = "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3\n";
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % 10000;
+  };
+  std::size_t lines = 0;
+  while (csv.size() < (10u << 20)) {
+    // Few distinct wavelengths, so many lines share one across the halves.
+    csv += std::to_string(400 + next() % 50) + "." + std::to_string(next() % 10) + "," +
+           (next() % 7 == 0 ? "56.03" : "26.0" + std::to_string(next() % 2)) + "," + "-" + std::to_string(next() % 5) +
+           "." + std::to_string(next()) + "," + std::to_string(next()) + ".5,1e8,1e-5," + std::to_string(next() + 1) +
+           "e-12\n";
+    ++lines;
+  }
+  RunDir dir;
+  dir.write_text("big.csv", csv);
+  RunResult halves = util(dir, {"pack", "big.csv", "out"});
+  ASSERT_EQ(halves.exit_status, 0) << halves.err;
+  const Bytes from_halves = dir.read("out");
+  RunOptions o;
+  o.program = LINEX_UTIL_BINARY;
+  o.args = {"pack", "-", "out"};
+  o.stdin_file = "big.csv";
+  const RunResult one = dir.run(o);
+  ASSERT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_TRUE(from_halves == dir.read("out"));
+  EXPECT_EQ(halves.out.substr(halves.out.find('\n')), one.out.substr(one.out.find('\n')));
+  EXPECT_EQ(halves.out.substr(0, halves.out.find('\n')), "read " + std::to_string(lines) + " lines from big.csv (CSV)");
+
+  // Before the last line, which is line lines + 1 (after the header).
+  csv.insert(csv.rfind('\n', csv.size() - 2) + 1, "500,26.00,-1,1000,1e8,1e-5,x,\n");
+  dir.write_text("big.csv", csv);
+  halves = util(dir, {"pack", "big.csv", "out"});
+  EXPECT_EQ(halves.exit_status, 1);
+  EXPECT_EQ(halves.err,
+            "linex-util pack: big.csv:" + std::to_string(lines + 1) + ": 8 fields, but the header names 7 columns\n");
+}
+
 }  // namespace
 }  // namespace linex::testing

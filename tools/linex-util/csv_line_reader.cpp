@@ -61,19 +61,25 @@ char delimiter_of(std::string_view header) {
   return ',';
 }
 
-class CsvReader {
- public:
-  CsvReader(LineSource& source, const CsvOptions& options, LineSink& sink)
-      : source_(source), options_(options), sink_(sink) {}
+}  // namespace
 
-  void read() {
+// The header's layout and the reading of rows; copied for each part of a file read alongside.
+class CsvReader::Parser {
+ public:
+  Parser(LineSource& source, const CsvOptions& options) : source_(&source), options_(options) {
     std::string_view line;
     bool found = false;
-    while (!found && source_.next(line)) found = !is_comment_or_blank(line);
-    if (!found) throw DataError(source_.name() + ": no header line naming the columns");
+    while (!found && source.next(line)) found = !is_comment_or_blank(line);
+    if (!found) throw DataError(source.name() + ": no header line naming the columns");
     splitter_ = FieldSplitter({delimiter_of(line), '"', false});
     read_header(line);
-    while (source_.next(line)) {
+  }
+
+  void read_rows(LineSource& source, LineSink& sink) {
+    source_ = &source;
+    sink_ = &sink;
+    std::string_view line;
+    while (source.next(line)) {
       if (is_comment_or_blank(line)) continue;
       read_row(line);
     }
@@ -81,7 +87,7 @@ class CsvReader {
 
  private:
   void split(std::string_view line) {
-    if (!splitter_.split(line)) source_.fail("unbalanced quotes");
+    if (!splitter_.split(line)) source_->fail("unbalanced quotes");
   }
 
   void read_header(std::string_view line) {
@@ -93,19 +99,19 @@ class CsvReader {
       const auto known = std::find_if(kNames.begin(), kNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); });
       if (known != kNames.end()) {
         const auto c = static_cast<std::size_t>(known - kNames.begin());
-        if (columns_[c] != kAbsent) source_.fail_column(name, "column named twice");
+        if (columns_[c] != kAbsent) source_->fail_column(name, "column named twice");
         columns_[c] = i;
         names_[c] = std::string(name);
         continue;
       }
       if (std::none_of(kIgnoredNames.begin(), kIgnoredNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); })) {
-        source_.fail_column(name, std::string("unknown column (expected ") + kExpectedColumns + ")");
+        source_->fail_column(name, std::string("unknown column (expected ") + kExpectedColumns + ")");
       }
     }
     wavelength_ = one_of({kWavelengthNm, kWavelengthA, kWavenumber});
     energy_ = one_of({kEnergyCm1, kEnergyEv});
     for (const Column c : {kSpecies, kLoggf, kDamp1, kDamp2, kDamp3}) {
-      if (columns_[c] == kAbsent) source_.fail_column(kNames[c], "missing column");
+      if (columns_[c] == kAbsent) source_->fail_column(kNames[c], "missing column");
     }
   }
 
@@ -114,10 +120,10 @@ class CsvReader {
     std::optional<Column> found;
     for (const Column c : alternatives) {
       if (columns_[c] == kAbsent) continue;
-      if (found) source_.fail_column(names_[c], "the header already names " + names_[*found] + " for the same quantity");
+      if (found) source_->fail_column(names_[c], "the header already names " + names_[*found] + " for the same quantity");
       found = c;
     }
-    if (!found) source_.fail_column(kNames[*alternatives.begin()], "missing column");
+    if (!found) source_->fail_column(kNames[*alternatives.begin()], "missing column");
     return *found;
   }
 
@@ -125,24 +131,24 @@ class CsvReader {
 
   double number(Column c) const {
     const std::optional<double> v = parse_decimal(text(c));
-    if (!v) source_.fail_column(names_[c], "malformed number '" + std::string(text(c)) + "'");
+    if (!v) source_->fail_column(names_[c], "malformed number '" + std::string(text(c)) + "'");
     return *v;
   }
 
   double non_negative(Column c) const {
     const double v = number(c);
-    if (v < 0.0) source_.fail_column(names_[c], "negative value " + std::string(text(c)));
+    if (v < 0.0) source_->fail_column(names_[c], "negative value " + std::string(text(c)));
     return v;
   }
 
   void read_row(std::string_view line) {
     split(line);
     if (splitter_.size() != width_) {
-      source_.fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
+      source_->fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
     }
     PhysicalLine l;
     const double w = number(wavelength_);
-    if (!(w > 0.0)) source_.fail_column(names_[wavelength_], "wavelength must be positive, got " + std::string(text(wavelength_)));
+    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + std::string(text(wavelength_)));
     switch (wavelength_) {
       case kWavelengthA:
         l.vacuum_nm = to_nanometres(w, WavelengthUnit::kAngstrom);
@@ -158,12 +164,12 @@ class CsvReader {
 
     const std::string_view code = text(kSpecies);
     const std::optional<Species> species = parse_species_code(code);
-    if (!species) source_.fail_column(names_[kSpecies], "'" + std::string(code) + "' is not a species code such as 26.01");
+    if (!species) source_->fail_column(names_[kSpecies], "'" + std::string(code) + "' is not a species code such as 26.01");
     if (species->stage > species->z) {
       std::string problem = "unknown species " + std::string(code) + ": stage " + std::to_string(species->stage) +
                             " of an element with " + std::to_string(species->z) + " electrons";
       if (written_in_tenths(code)) problem += " (" + stage_in_tenths_hint(*species) + ")";
-      source_.fail_column(names_[kSpecies], problem);
+      source_->fail_column(names_[kSpecies], problem);
     }
     l.species = *species;
 
@@ -177,19 +183,19 @@ class CsvReader {
     for (std::size_t i = 0; i < kDampingValues; ++i) l.damping[i] = non_negative(static_cast<Column>(kDamp1 + i));
     if (columns_[kSelect] != kAbsent) {
       const std::string_view s = text(kSelect);
-      if (s != "0" && s != "1") source_.fail_column(names_[kSelect], "must be 0 or 1, got '" + std::string(s) + "'");
+      if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + std::string(s) + "'");
       l.selected = s == "1";
     }
 
     if (!species_row(l.species) && written_in_tenths(code)) {
-      sink_.leave_out(LeftOutReason::kStageInTenths, l.species);
+      sink_->leave_out(LeftOutReason::kStageInTenths, l.species);
     } else if (!has_loggf) {
-      sink_.leave_out(LeftOutReason::kNoLoggf, l.species);
+      sink_->leave_out(LeftOutReason::kNoLoggf, l.species);
     } else if (!has_energy) {
-      sink_.leave_out(LeftOutReason::kNoLowerEnergy, l.species);
-    } else if (const std::optional<PackedValue> bad = sink_.add(l)) {
+      sink_->leave_out(LeftOutReason::kNoLowerEnergy, l.species);
+    } else if (const std::optional<PackedValue> bad = sink_->add(l)) {
       const Column c = column_of(*bad);
-      source_.fail_column(names_[c], out_of_range_problem(*bad, std::string(text(c))));
+      source_->fail_column(names_[c], out_of_range_problem(*bad, std::string(text(c))));
     }
   }
 
@@ -217,9 +223,9 @@ class CsvReader {
     return kLoggf;
   }
 
-  LineSource& source_;
-  const CsvOptions& options_;
-  LineSink& sink_;
+  LineSource* source_ = nullptr;
+  CsvOptions options_;
+  LineSink* sink_ = nullptr;
   FieldSplitter splitter_;
   std::array<std::size_t, kColumnCount> columns_{};
   std::array<std::string, kColumnCount> names_ = {};
@@ -228,10 +234,18 @@ class CsvReader {
   Column energy_ = kEnergyCm1;
 };
 
-}  // namespace
+CsvReader::CsvReader(LineSource& source, const CsvOptions& options)
+    : parser_(std::make_unique<Parser>(source, options)) {}
+
+CsvReader::~CsvReader() = default;
+
+void CsvReader::read_rows(LineSource& source, LineSink& sink) const {
+  Parser parser = *parser_;
+  parser.read_rows(source, sink);
+}
 
 void read_csv_lines(LineSource& source, const CsvOptions& options, LineSink& sink) {
-  CsvReader(source, options, sink).read();
+  CsvReader(source, options).read_rows(source, sink);
 }
 
 }  // namespace linex::util

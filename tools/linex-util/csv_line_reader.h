@@ -11,6 +11,8 @@
 // semicolon or tab when the header line uses one of those.
 #pragma once
 
+#include <memory>
+
 #include "linex-util/line_sink.h"
 #include "linex-util/line_source.h"
 
@@ -21,7 +23,27 @@ struct CsvOptions {
   bool air = false;
 };
 
-// Hands every line of `source` to `sink`. DataError naming the line and column of bad input.
+// A CSV list's layout, from its header line, and the reading of its rows.
+class CsvReader {
+ public:
+  // Reads `source` up to and including the header line. DataError when there is none, or when
+  // it names unknown columns or misses some.
+  CsvReader(LineSource& source, const CsvOptions& options);
+  ~CsvReader();
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // Hands every row of `source` to `sink`: the rest of the input the header came from, or a
+  // part of the same file. Several parts may be read at once on different threads. DataError
+  // naming the line and column of bad input.
+  void read_rows(LineSource& source, LineSink& sink) const;
+
+ private:
+  class Parser;
+  std::unique_ptr<Parser> parser_;
+};
+
+// The header, then every row.
 void read_csv_lines(LineSource& source, const CsvOptions& options, LineSink& sink);
 
 }  // namespace linex::util

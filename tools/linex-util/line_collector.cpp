@@ -2,6 +2,9 @@
 
 #include "linex-util/line_packer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace linex::util {
 
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
@@ -30,6 +33,21 @@ void LineCollector::leave_out(LeftOutReason reason, const Species& species) {
 void LineCollector::leave_out_molecule(const std::string& formula) {
   ++tally_.left_out[{LeftOutReason::kMolecule, {}, formula}];
   ++input().lines;
+}
+
+void LineCollector::absorb(LineCollector&& part) {
+  store_.append(std::move(part.store_));
+  for (const InputTally& in : part.tally_.inputs) {
+    input().lines += in.lines;
+    input().notes.insert(input().notes.end(), in.notes.begin(), in.notes.end());
+  }
+  for (const auto& [key, n] : part.tally_.left_out) tally_.left_out[key] += n;
+  PackingChanges& c = tally_.changes;
+  const PackingChanges& p = part.tally_.changes;
+  c.wavelength_ppm = std::max(c.wavelength_ppm, p.wavelength_ppm);
+  c.loggf_dex = std::max(c.loggf_dex, p.loggf_dex);
+  c.energy_percent = std::max(c.energy_percent, p.energy_percent);
+  c.damping_percent = std::max(c.damping_percent, p.damping_percent);
 }
 
 void LineCollector::describe(const std::string& kind) { input().kind = kind; }

@@ -21,6 +21,10 @@ class LineCollector : public LineSink {
   void describe(const std::string& kind) override;
   void note(const std::string& text) override;
 
+  // Takes over the lines and tally of `part`, which read a later part of the current input, as
+  // if they had been handed over here.
+  void absorb(LineCollector&& part);
+
   PackedLineStore& store() { return store_; }
   PackTally& tally() { return tally_; }
 

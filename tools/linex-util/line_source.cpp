@@ -1,8 +1,10 @@
 #include "linex-util/line_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/posix_io.h"
@@ -33,6 +35,19 @@ LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
   owns_fd_ = true;
 }
 
+LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end) : LineSource(path) {
+  next_read_ = begin;
+  limit_ = end;
+  ranged_ = true;
+  started_ = begin > 0;
+}
+
+std::optional<std::uint64_t> LineSource::regular_file_size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 LineSource::~LineSource() {
   if (owns_fd_) ::close(fd_);
 }
@@ -46,9 +61,13 @@ bool LineSource::fill() {
   }
   // A line longer than the buffer: room for another block behind it.
   if (buffer_.size() - end_ < kBlockSize / 2) buffer_.resize(buffer_.size() + kBlockSize);
-  const posix::Transfer t = posix::read_full(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, limit_ - next_read_));
+  const posix::Transfer t =
+      ranged_ ? posix::pread_full(fd_, buffer_.data() + end_, room, static_cast<std::int64_t>(next_read_))
+              : posix::read_full(fd_, buffer_.data() + end_, room);
   if (t.error != 0) throw DataError("cannot read " + system_message(name_, t.error));
   end_ += t.bytes;
+  next_read_ += t.bytes;
   if (t.bytes == 0) at_end_ = true;
   // read_full stops short only at the end of the input, so the first block holds the whole
   // mark when there is one.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,8 @@ class LineSource {
   // Opens `path` ("-": standard input, which is not closed afterwards). DataError when the file
   // cannot be opened.
   explicit LineSource(const std::string& path);
+  // Reads only bytes [begin, end) of the regular file `path` (a byte-order mark only at 0).
+  LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end);
   ~LineSource();
   LineSource(const LineSource&) = delete;
   LineSource& operator=(const LineSource&) = delete;
@@ -34,6 +38,12 @@ class LineSource {
   [[noreturn]] void fail(const std::string& problem) const;
   [[noreturn]] void fail_column(std::string_view column, const std::string& problem) const;
 
+  // The offset in the input of the first byte next() has not returned.
+  std::uint64_t offset() const { return next_read_ - (end_ - begin_); }
+
+  // The size of the input when it is a regular file.
+  std::optional<std::uint64_t> regular_file_size() const;
+
   // The first bytes of the input (at least its first block, unless the input is shorter),
   // without consuming them: for recognising the kind of input before reading it.
   std::string_view head();
@@ -51,6 +61,9 @@ class LineSource {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t line_number_ = 0;
+  std::uint64_t next_read_ = 0;        // offset in the input of the next byte to read
+  std::uint64_t limit_ = UINT64_MAX;   // end of the range to read
+  bool ranged_ = false;
 };
 
 }  // namespace linex::util

@@ -16,6 +16,7 @@
 #include "linex-util/line_source.h"
 #include "linex-util/nist_reader.h"
 #include "linex-util/output_file.h"
+#include "linex-util/parallel_csv_reader.h"
 #include "linex-util/pack_summary.h"
 #include "linex-util/vald_reader.h"
 #include "linex-util/value_index.h"
@@ -95,7 +96,7 @@ void read_input(const std::string& path, const PackOptions& options, LineCollect
       read_nist_lines(source, options.nist, collector);
       break;
     case InputKind::kCsv:
-      read_csv_lines(source, options.csv, collector);
+      read_csv_file(source, path, options.csv, collector);
       break;
   }
 }

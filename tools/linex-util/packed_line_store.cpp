@@ -1,8 +1,8 @@
 #include "linex-util/packed_line_store.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <iterator>
 
 namespace linex::util {
 
@@ -14,12 +14,28 @@ std::uint32_t key_of(std::int32_t iwl) { return static_cast<std::uint32_t>(iwl) 
 }  // namespace
 
 void PackedLineStore::add(const PackedLine& line) {
-  const std::size_t at = size_ % kBlockLines;
-  if (at == 0) blocks_.push_back(std::make_unique_for_overwrite<PackedLine[]>(kBlockLines));
-  blocks_.back()[at] = line;
+  if (blocks_.empty() || blocks_.back().size == kBlockLines) {
+    blocks_.push_back({std::make_unique_for_overwrite<PackedLine[]>(kBlockLines), 0});
+  }
+  Block& b = blocks_.back();
+  b.lines[b.size++] = line;
+  if (size_ == 0) first_iwl_ = line.iwl;
   if (size_ > 0 && line.iwl < last_iwl_) sorted_ = false;
   last_iwl_ = line.iwl;
   ++size_;
+}
+
+void PackedLineStore::append(PackedLineStore&& other) {
+  if (other.size_ == 0) return;
+  if (size_ == 0) {
+    *this = std::move(other);
+    return;
+  }
+  sorted_ = sorted_ && other.sorted_ && last_iwl_ <= other.first_iwl_;
+  last_iwl_ = other.last_iwl_;
+  size_ += other.size_;
+  std::move(other.blocks_.begin(), other.blocks_.end(), std::back_inserter(blocks_));
+  other = PackedLineStore();
 }
 
 void PackedLineStore::sort() {
@@ -29,9 +45,9 @@ void PackedLineStore::sort() {
   // (a list over 300..3000 nm spans 23 bits: three passes).
   std::uint32_t low = UINT32_MAX;
   std::uint32_t high = 0;
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    for (std::size_t i = 0; i < block_size(b); ++i) {
-      const std::uint32_t k = key_of(blocks_[b][i].iwl);
+  for (const Block& b : blocks_) {
+    for (std::size_t i = 0; i < b.size; ++i) {
+      const std::uint32_t k = key_of(b.lines[i].iwl);
       low = std::min(low, k);
       high = std::max(high, k);
     }
@@ -39,19 +55,22 @@ void PackedLineStore::sort() {
   const int bits = static_cast<int>(std::bit_width(high - low));
   constexpr int kMaxDigitBits = 11;
   const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-  if (passes == 0) return;
-  const int digit_bits = (bits + passes - 1) / passes;
+  const int digit_bits = passes == 0 ? 0 : (bits + passes - 1) / passes;
   const std::uint32_t mask = (1u << digit_bits) - 1;
 
-  Blocks other(blocks_.size());
-  for (auto& block : other) block = std::make_unique_for_overwrite<PackedLine[]>(kBlockLines);
+  // The sorted lines go into full blocks, the last one partly filled.
+  std::vector<Block> other((size_ + kBlockLines - 1) / kBlockLines);
+  for (std::size_t b = 0; b < other.size(); ++b) {
+    other[b] = {std::make_unique_for_overwrite<PackedLine[]>(kBlockLines),
+                std::min(kBlockLines, size_ - b * kBlockLines)};
+  }
   std::vector<std::size_t> next(std::size_t{1} << digit_bits);
-  for (int pass = 0; pass < passes; ++pass) {
+  for (int pass = 0; pass < std::max(passes, 1); ++pass) {
     const int shift = pass * digit_bits;
     const auto digit = [&](const PackedLine& l) { return ((key_of(l.iwl) - low) >> shift) & mask; };
     std::fill(next.begin(), next.end(), 0);
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      for (std::size_t i = 0; i < block_size(b); ++i) ++next[digit(blocks_[b][i])];
+    for (const Block& b : blocks_) {
+      for (std::size_t i = 0; i < b.size; ++i) ++next[digit(b.lines[i])];
     }
     std::size_t start = 0;
     for (std::size_t& n : next) {
@@ -59,14 +78,21 @@ void PackedLineStore::sort() {
       n = start;
       start += count;
     }
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      for (std::size_t i = 0; i < block_size(b); ++i) {
-        const PackedLine& l = blocks_[b][i];
-        const std::size_t to = next[digit(l)]++;
-        other[to / kBlockLines][to % kBlockLines] = l;
+    for (const Block& b : blocks_) {
+      for (std::size_t i = 0; i < b.size; ++i) {
+        const std::size_t to = next[digit(b.lines[i])]++;
+        other[to / kBlockLines].lines[to % kBlockLines] = b.lines[i];
       }
     }
+    // After the first pass both sets are full blocks, the last one partly filled.
     blocks_.swap(other);
+    if (pass == 0) {
+      other.resize(blocks_.size());
+      for (std::size_t b = 0; b < other.size(); ++b) {
+        if (!other[b].lines) other[b].lines = std::make_unique_for_overwrite<PackedLine[]>(kBlockLines);
+        other[b].size = blocks_[b].size;
+      }
+    }
   }
   sorted_ = true;
 }

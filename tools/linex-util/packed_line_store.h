@@ -18,6 +18,9 @@ class PackedLineStore {
 
   void add(const PackedLine& line);
 
+  // Moves the lines of `other` behind these, as if they had been added here.
+  void append(PackedLineStore&& other);
+
   std::size_t size() const { return size_; }
 
   // Sorts by IWL, stably. While sorting, the store holds twice its lines (32 bytes per line).
@@ -26,17 +29,19 @@ class PackedLineStore {
   // Calls `visit(lines, count)` for each block in order, after sort() in IWL order.
   template <typename Visit>
   void visit_blocks(Visit&& visit) const {
-    for (std::size_t b = 0; b < blocks_.size(); ++b) visit(blocks_[b].get(), block_size(b));
+    for (const Block& b : blocks_) visit(b.lines.get(), b.size);
   }
 
  private:
-  using Blocks = std::vector<std::unique_ptr<PackedLine[]>>;
+  struct Block {
+    std::unique_ptr<PackedLine[]> lines;
+    std::size_t size = 0;
+  };
 
-  std::size_t block_size(std::size_t b) const { return b + 1 < blocks_.size() ? kBlockLines : size_ - b * kBlockLines; }
-
-  Blocks blocks_;
+  std::vector<Block> blocks_;
   std::size_t size_ = 0;
-  bool sorted_ = true;  // every line added so far came in IWL order
+  bool sorted_ = true;  // every line came in IWL order
+  std::int32_t first_iwl_ = 0;
   std::int32_t last_iwl_ = 0;
 };
 
