@@ -18,8 +18,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // The decimal numbers of line lists ("6554.2230", "-1.150", "7.555e-06") without from_chars: at
 // most 15 significant digits and a decimal exponent within +-22 make an integer mantissa and a
 // power of ten that are both exact doubles, so one multiplication or division rounds the value
-// correctly, exactly as from_chars would. nullopt for anything else (the caller falls back).
-std::optional<double> parse_simple_decimal(const char* p, const char* last) {
+// correctly, exactly as from_chars would. False for anything else (the caller falls back).
+bool read_simple_decimal(const char* p, const char* last, double& value) {
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
   std::uint64_t mantissa = 0;
@@ -42,7 +42,7 @@ std::optional<double> parse_simple_decimal(const char* p, const char* last) {
       any_digit = true;
     }
   }
-  if (!any_digit || digits > 15) return std::nullopt;
+  if (!any_digit || digits > 15) return false;
   if (p != last && (*p == 'e' || *p == 'E')) {
     ++p;
     const bool negative_exponent = p != last && *p == '-';
@@ -50,31 +50,33 @@ std::optional<double> parse_simple_decimal(const char* p, const char* last) {
     int exponent = 0;
     const char* first_digit = p;
     for (; p != last && *p >= '0' && *p <= '9' && p - first_digit < 4; ++p) exponent = exponent * 10 + (*p - '0');
-    if (p == first_digit) return std::nullopt;
+    if (p == first_digit) return false;
     scale += negative_exponent ? -exponent : exponent;
   }
-  if (p != last || scale < -22 || scale > 22) return std::nullopt;
+  if (p != last || scale < -22 || scale > 22) return false;
   const auto m = static_cast<double>(mantissa);
   const double v = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
-  return negative ? -v : v;
+  value = negative ? -v : v;
+  return true;
 }
 
 }  // namespace
 
-std::optional<double> parse_decimal(std::string_view text) {
+bool read_decimal(std::string_view text, double& value) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
-  if (first == last) return std::nullopt;
-  if (const std::optional<double> v = parse_simple_decimal(first, last)) return v;
+  if (first == last) return false;
+  if (read_simple_decimal(first, last, value)) return true;
   // from_chars also reads "inf", "nan" and "infinity"; only digits, a point and an exponent
   // make a number here.
   const char c = *first == '-' && first + 1 != last ? first[1] : *first;
-  if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
+  if (!((c >= '0' && c <= '9') || c == '.')) return false;
   double v = 0.0;
   const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
-  if (ec != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
-  return v;
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 namespace {
