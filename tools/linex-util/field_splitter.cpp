@@ -45,7 +45,7 @@ bool FieldSplitter::split(std::string_view line) {
         field = std::string_view(unescaped_).substr(at);
       }
       fields_.push_back(field);
-      quoted_.push_back(true);
+      quoted_.push_back(1);
       while (p != end && is_blank(*p)) ++p;
       if (p != end && *p != syntax_.delimiter) return false;
     } else {
@@ -54,7 +54,7 @@ bool FieldSplitter::split(std::string_view line) {
       const char* last = stop;
       while (last != p && (is_blank(last[-1]) || last[-1] == '\r')) --last;
       fields_.emplace_back(p, static_cast<std::size_t>(last - p));
-      quoted_.push_back(false);
+      quoted_.push_back(0);
       p = stop;
     }
     if (p == end) break;

@@ -30,7 +30,7 @@ class FieldSplitter {
   std::size_t size() const { return fields_.size(); }
   std::string_view operator[](std::size_t i) const { return fields_[i]; }
   // Whether field i was enclosed in quotes.
-  bool quoted(std::size_t i) const { return quoted_[i]; }
+  bool quoted(std::size_t i) const { return quoted_[i] != 0; }
 
   const FieldSyntax& syntax() const { return syntax_; }
 
@@ -39,7 +39,7 @@ class FieldSplitter {
 
   FieldSyntax syntax_;
   std::vector<std::string_view> fields_;
-  std::vector<bool> quoted_;
+  std::vector<char> quoted_;  // 1 for a field that was enclosed in quotes
   std::string unescaped_;  // fields that held a doubled quote
 };
 

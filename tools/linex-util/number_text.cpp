@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
@@ -15,41 +16,33 @@ namespace {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The decimal numbers of line lists ("6554.2230", "-1.150", "7.555e-06") without from_chars: at
-// most 15 significant digits and a decimal exponent within +-22 make an integer mantissa and a
-// power of ten that are both exact doubles, so one multiplication or division rounds the value
-// correctly, exactly as from_chars would. False for anything else (the caller falls back).
+// The decimal numbers of line lists ("6554.2230", "-1.150", "7.555e-06") without from_chars: an
+// integer mantissa up to 2^53 and a decimal exponent within +-22 are both exact doubles, so one
+// multiplication or division rounds the value correctly, exactly as from_chars would. False for
+// anything else (the caller falls back).
 bool read_simple_decimal(const char* p, const char* last, double& value) {
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
   std::uint64_t mantissa = 0;
-  int digits = 0;       // significant digits taken into the mantissa
-  int scale = 0;        // decimal exponent of the mantissa's last digit
-  bool any_digit = false;
-  const auto take = [&](char c) {
-    if (digits == 0 && c == '0') return;
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    ++digits;
-  };
-  for (; p != last && *p >= '0' && *p <= '9'; ++p) {
-    take(*p);
-    any_digit = true;
-  }
+  const char* const first = p;
+  for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t digits = p - first;
+  int scale = 0;  // decimal exponent of the mantissa's last digit
   if (p != last && *p == '.') {
-    for (++p; p != last && *p >= '0' && *p <= '9'; ++p) {
-      take(*p);
-      --scale;
-      any_digit = true;
-    }
+    const char* const fraction = ++p;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    scale = -static_cast<int>(p - fraction);
+    digits += p - fraction;
   }
-  if (!any_digit || digits > 15) return false;
+  // 19 digits cannot overflow 64 bits; past 2^53 the mantissa is no longer exact as a double.
+  if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
   if (p != last && (*p == 'e' || *p == 'E')) {
     ++p;
     const bool negative_exponent = p != last && *p == '-';
     if (p != last && (*p == '-' || *p == '+')) ++p;
     int exponent = 0;
-    const char* first_digit = p;
-    for (; p != last && *p >= '0' && *p <= '9' && p - first_digit < 4; ++p) exponent = exponent * 10 + (*p - '0');
+    const char* const first_digit = p;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10 && p - first_digit < 4; ++p) exponent = exponent * 10 + (*p - '0');
     if (p == first_digit) return false;
     scale += negative_exponent ? -exponent : exponent;
   }

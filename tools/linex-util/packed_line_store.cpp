@@ -64,23 +64,35 @@ void PackedLineStore::sort() {
     other[b] = {std::make_unique_for_overwrite<PackedLine[]>(kBlockLines),
                 std::min(kBlockLines, size_ - b * kBlockLines)};
   }
-  std::vector<std::size_t> next(std::size_t{1} << digit_bits);
-  for (int pass = 0; pass < std::max(passes, 1); ++pass) {
-    const int shift = pass * digit_bits;
-    const auto digit = [&](const PackedLine& l) { return ((key_of(l.iwl) - low) >> shift) & mask; };
-    std::fill(next.begin(), next.end(), 0);
-    for (const Block& b : blocks_) {
-      for (std::size_t i = 0; i < b.size; ++i) ++next[digit(b.lines[i])];
+  // The counts of every digit of every pass in one reading of the lines, turned into the
+  // positions where each digit's lines go.
+  const std::size_t digits = std::size_t{1} << digit_bits;
+  const int pass_count = std::max(passes, 1);
+  std::vector<std::size_t> next(digits * static_cast<std::size_t>(pass_count));
+  for (const Block& b : blocks_) {
+    for (std::size_t i = 0; i < b.size; ++i) {
+      const std::uint32_t k = key_of(b.lines[i].iwl) - low;
+      for (int pass = 0; pass < pass_count; ++pass) {
+        ++next[static_cast<std::size_t>(pass) * digits + ((k >> (pass * digit_bits)) & mask)];
+      }
     }
+  }
+  for (int pass = 0; pass < pass_count; ++pass) {
     std::size_t start = 0;
-    for (std::size_t& n : next) {
+    for (std::size_t d = 0; d < digits; ++d) {
+      std::size_t& n = next[static_cast<std::size_t>(pass) * digits + d];
       const std::size_t count = n;
       n = start;
       start += count;
     }
+  }
+  for (int pass = 0; pass < pass_count; ++pass) {
+    const int shift = pass * digit_bits;
+    std::size_t* const position = next.data() + static_cast<std::size_t>(pass) * digits;
+    const auto digit = [&](const PackedLine& l) { return ((key_of(l.iwl) - low) >> shift) & mask; };
     for (const Block& b : blocks_) {
       for (std::size_t i = 0; i < b.size; ++i) {
-        const std::size_t to = next[digit(b.lines[i])]++;
+        const std::size_t to = position[digit(b.lines[i])]++;
         other[to / kBlockLines].lines[to % kBlockLines] = b.lines[i];
       }
     }
