@@ -10,6 +10,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-5}
 lines=${LINEX_BENCH_PACK_LINES:-2000000}
@@ -24,20 +26,7 @@ util=$build/tools/linex-util
 gen=$build/bench/linex-bench-csv-gen
 timer=$build/bench/linex-bench-time
 
-if [ -n "${LINEX_BENCH_DIR:-}" ]; then
-  work=$LINEX_BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "$build/bench-pack.XXXXXX")
-fi
-cleanup() { [ "${LINEX_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"; }
-trap cleanup EXIT
-
-# Median of column $2 (1-based) of file $1; column 0 means user + system.
-median() {
-  awk -v c="$2" '{ print (c == 0 ? $2 + $3 : $c) }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
+make_work_dir "$build" bench-pack
 
 python_read='import csv, sys; n = sum(1 for _ in csv.reader(open(sys.argv[1], newline="")))'
 table=$work/table.txt

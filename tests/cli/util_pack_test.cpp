@@ -305,10 +305,24 @@ constexpr const char* kTransitionsCsv = R"fx(wavelength_nm,species,loggf,elo_cm1
 657.46016647585,20.00,-4.240,0,3630.780547701014,0,1.7412729252010164e-08
 )fx";
 
+// What follows the lines: in an extract stellar, the model, the abundances and the remark on
+// isotopic scaling; in every extract, the references.
+const std::string kStellarClosing =
+    "'Invented test atmosphere 5000 K, log g 4.5'\n"
+    "'H :',  0.92,'He:', -1.11,'Li:',-10.99,'Be:',-10.66,'B :', -9.34,'C :', -3.61,\n"
+    "'END'\n"
+    "* oscillator strengths were scaled by the solar isotopic ratios.\n"
+    " References:\n"
+    "  1. QX01: invented reference for tests\n";
+const std::string kAllClosing =
+    "* oscillator strengths were NOT scaled by the solar isotopic ratios.\n"
+    " References:\n"
+    "  1. QX01: invented reference for tests\n";
+
 // The same transitions as VALD extracts in the four layouts, with every unit label: extract
 // stellar, short layout, air Angstrom and eV (the C I line lies below 200 nm, where VALD gives
 // vacuum wavelengths in an air extract) ...
-constexpr const char* kValdStellarShort = R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro
+const std::string kValdStellarShort = std::string(R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro
                                                                     Damping parameters   Lande  Central
 Spec Ion       WL_air(A)   Excit(eV) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference
 'C 1',        1930.9050,   1.2637, 1.0, -0.351, 8.590,-5.470, -7.560,  1.000, 0.500, 'QX01 wl:QX01 gf:QX01 C'
@@ -317,16 +331,10 @@ Spec Ion       WL_air(A)   Excit(eV) Vmic log gf*   Rad.   Stark   Waals   facto
 'MgH 1',      6560.5000,   0.8000, 1.0, -2.000, 0.000, 0.000,  0.000,  0.999, 0.010, 'QX18 MgH'
 'H 1',        6562.7970,  10.1988, 1.0,  0.710, 8.766, 2.000,  3.000,  0.000, 0.900, 'QX19 H'
 'Ca 1',       6572.7860,   0.0000, 1.0, -4.240, 3.560, 0.000, 237.247,  1.500, 0.300, 'QX20 Ca'
-'Invented test atmosphere 5000 K, log g 4.5'
-'H :',  0.92,'He:', -1.11,'Li:',-10.99,'Be:',-10.66,'B :', -9.34,'C :', -3.61,
-'END'
-* oscillator strengths were scaled by the solar isotopic ratios.
- References:
-  1. QX01: invented reference for tests
-)fx";
+)fx") + kStellarClosing;
 
 // ... extract all, long layout, vacuum nm and cm^-1, quoted level lines ...
-constexpr const char* kValdAllLong = R"fx(                                                                    Lande factors        Damping parameters
+const std::string kValdAllLong = std::string(R"fx(                                                                    Lande factors        Damping parameters
 Elm Ion       WL_vac(nm)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  upper   mean   Rad.  Stark   Waals
 'C 1',        193.09050, -0.351, 10192.428, 2.0, 61981.615, 1.0, 1.500, 1.000, 1.250, 8.590,-5.470,-7.560,
 '  LS                                      2s2.2p2 1D'
@@ -352,13 +360,10 @@ Elm Ion       WL_vac(nm)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  u
 '  LS                                         4s2 1S'
 '  LS                                       4s.4p 3P*'
 '_          QX20   QX20   QX20   QX20   QX20   QX20 Ca'
-* oscillator strengths were NOT scaled by the solar isotopic ratios.
- References:
-  1. QX01: invented reference for tests
-)fx";
+)fx") + kAllClosing;
 
 // ... extract all, short layout, vacuum wavenumbers ...
-constexpr const char* kValdAllShort = R"fx(                                                                    Damping parameters    Lande
+const std::string kValdAllShort = std::string(R"fx(                                                                    Damping parameters    Lande
 Elm Ion      WL_vac(cm^-1)  Ex(cm^-1)  log gf*   Rad.   Stark   Waals   factor  Reference
 'C 1',       51789.1869,  10192.428, -0.351, 8.590,-5.470, -7.560,  1.000, 'QX01 C'
 'Fe 2',      15342.4190,  23320.714, -3.372, 8.480,-6.530, -7.880,  1.330, 'QX02 Fe+'
@@ -366,14 +371,11 @@ Elm Ion      WL_vac(cm^-1)  Ex(cm^-1)  log gf*   Rad.   Stark   Waals   factor  
 'MgH 1',     15238.5000,   6452.435, -2.000, 0.000, 0.000,  0.000,  0.999, 'QX18 MgH'
 'H 1',       15233.1975,  82258.870,  0.710, 8.766, 2.000,  3.000,  0.000, 'QX19 H'
 'Ca 1',      15210.0470,      0.000, -4.240, 3.560, 0.000, 237.247,  1.500, 'QX20 Ca'
-* oscillator strengths were NOT scaled by the solar isotopic ratios.
- References:
-  1. QX01: invented reference for tests
-)fx";
+)fx") + kAllClosing;
 
 // ... extract stellar, long layout, cut by VALD (the WARNING line), air nm and eV, unquoted and
 // blank level lines, a reference without its closing quote, trailing commas ...
-constexpr const char* kValdStellarLong = R"fx( WARNING: Output was truncated to 6 lines
+const std::string kValdStellarLong = std::string(R"fx( WARNING: Output was truncated to 6 lines
   6500.00000,  6600.00000,      9,   1234, 2.0, Wavelength region, lines selected, lines processed, Vmicro
                                                                     Lande factors        Damping parameters  Central
 Elm Ion       WL_air(nm)   log gf* E_low(eV) J lo  E_up(eV) J up  lower  upper   mean   Rad.  Stark   Waals  depth
@@ -401,16 +403,10 @@ Elm Ion       WL_air(nm)   log gf* E_low(eV) J lo  E_up(eV) J up  lower  upper  
   LS                                         4s2 1S
   LS                                       4s.4p 3P*
 '_          QX20   QX20   QX20   QX20   QX20   QX20 Ca'
-'Invented test atmosphere 5000 K, log g 4.5'
-'H :',  0.92,'He:', -1.11,'Li:',-10.99,'Be:',-10.66,'B :', -9.34,'C :', -3.61,
-'END'
-* oscillator strengths were scaled by the solar isotopic ratios.
- References:
-  1. QX01: invented reference for tests
-)fx";
+)fx") + kStellarClosing;
 
 // ... and extract stellar, short layout, vacuum Angstrom, without the line of group labels.
-constexpr const char* kValdStellarShortVacuum = R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro
+const std::string kValdStellarShortVacuum = std::string(R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro
 Spec Ion       WL_vac(A)   Excit(cm^-1) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference
 'C 1',        1930.9050,  10192.428, 1.0, -0.351, 8.590,-5.470, -7.560,  1.000, 0.500, 'QX01 C'
 'Fe 2',       6517.8770,  23320.714, 1.0, -3.372, 8.480,-6.530, -7.880,  1.330, 0.400, 'QX02 Fe+'
@@ -420,10 +416,7 @@ Spec Ion       WL_vac(A)   Excit(cm^-1) Vmic log gf*   Rad.   Stark   Waals   fa
 'Ca 1',       6574.6017,      0.000, 1.0, -4.240, 3.560, 0.000, 237.247,  1.500, 0.300, 'QX20 Ca'
 'Invented test atmosphere 5000 K, log g 4.5'
 'END'
-* oscillator strengths were scaled by the solar isotopic ratios.
- References:
-  1. QX01: invented reference for tests
-)fx";
+)fx") + kStellarClosing.substr(kStellarClosing.find("* osc"));
 
 // Packs each of `inputs` (name, content) into a list of its own; the lists' bytes by name.
 std::map<std::string, Bytes> pack_each(const std::vector<std::pair<std::string, std::string>>& inputs,
