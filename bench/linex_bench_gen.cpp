@@ -32,13 +32,14 @@
 #include "files/byte_order.h"
 #include "files/line_records.h"
 #include "files/run_header.h"
+#include "run/line_conversion.h"
 
 namespace {
 
 using linex::PackedLine;
 using linex::RunHeader;
+using linex::kWlstep;
 
-constexpr double kWlstep = 4.999998750699306e-7;  // natural-log step of the IWL scale
 constexpr double kResolution = 500000.0;
 constexpr std::size_t kChunkRecords = 65536;  // 1 MiB per write
 

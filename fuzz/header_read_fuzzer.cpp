@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/failure.h"
 #include "files/run_header.h"
 #include "files/sequential_record.h"
 #include "files/unit.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using linex::fuzzing::check;
-using linex::fuzzing::RunEnded;
 
 int g_memory_file = -1;
 
@@ -36,15 +36,14 @@ int read_header(linex::Unit& unit, unsigned char* items) {
   try {
     linex::read_sequential_record(unit, items, linex::RunHeader::kReadSize);
     return 0;
-  } catch (const RunEnded& ended) {
-    return ended.error;
+  } catch (const linex::Failure& failure) {
+    return failure.error;
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  linex::fuzzing::install_throwing_failure_exit();
   g_memory_file = ::memfd_create("fort.93", 0);
   if (g_memory_file < 0) __builtin_trap();
   return 0;

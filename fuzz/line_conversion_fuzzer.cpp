@@ -36,7 +36,6 @@ bool same_bits(T a, T b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   linex::enable_flush_to_zero();  // as the program runs
-  g_tablog.fill();
   return 0;
 }
 

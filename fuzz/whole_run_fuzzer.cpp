@@ -38,11 +38,9 @@
 
 #include "files/byte_order.h"
 #include "files/run_header.h"
-#include "files/standard_streams.h"
 #include "fuzz_support.h"
-#include "report/failure_report.h"
 #include "run/driver.h"
-#include "run/numeric.h"
+#include "run/process_setup.h"
 #include "support/invariants.h"
 
 namespace {
@@ -187,14 +185,8 @@ std::string read_text(const std::string& name) {
   }
   std::signal(SIGALRM, SIG_DFL);
   ::alarm(kRunSeconds);
-  // As main() sets up the process.
-  linex::enable_flush_to_zero();
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  linex::reserve_standard_descriptors();
-  linex::set_failure_exit_for_testing(child_exit);
-  linex::run();
-  child_exit(0);
+  linex::prepare_process();
+  child_exit(linex::run());
 }
 
 bool transfer(int fd, void* buf, std::size_t n, bool writing) {

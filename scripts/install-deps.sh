@@ -18,7 +18,8 @@ need util-linux      command -v setpriv
 need libxml2-utils   command -v xmllint
 if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
   need clang              command -v clang++
-  need libclang-rt-14-dev test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux
+  # The sanitizer runtimes sit in clang's own resource directory, wherever its version puts it.
+  need libclang-rt-14-dev sh -c 'ls "$(clang++ -print-resource-dir)"/lib/linux/libclang_rt.asan-*.a'
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

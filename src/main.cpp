@@ -1,18 +1,9 @@
 // linex: extracts the lines of a run's wavelength window from the packed line list and appends
 // them to the run's line files. Takes no arguments and reads no standard input.
-#include <csignal>
-
-#include "files/standard_streams.h"
 #include "run/driver.h"
-#include "run/numeric.h"
+#include "run/process_setup.h"
 
 int main() {
-  linex::enable_flush_to_zero();
-  // A write to a closed pipe or beyond the file size limit must fail with an error the run can
-  // report (38), not kill the process with a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  linex::reserve_standard_descriptors();
-  linex::run();
-  return 0;
+  linex::prepare_process();
+  return linex::run();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "files/byte_order.h"
 #include "files/error_numbers.h"
@@ -41,7 +42,7 @@ void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {
 }
 
 void LineFiles::flush() {
-  if (std::optional<Failure> failure = settle()) report_failure(*failure);
+  if (std::optional<Failure> failure = settle()) throw std::move(*failure);
 }
 
 int LineFiles::Queue::write_out(std::int64_t target) {
@@ -76,10 +77,10 @@ std::optional<Failure> LineFiles::settle() {
   if (full_err != 0) {
     // The full record L(n+1) failed first: the compact file keeps C1 .. C(n+1).
     compact_.cut_back(full_.on_file + 1);
-    return Failure{kErrWrite, full_.unit->number(), full_.unit->full_name(), full_err};
+    return failure_here(kErrWrite, full_.unit->number(), full_.unit->full_name(), full_err);
   }
   if (compact_err != 0) {
-    return Failure{kErrWrite, compact_.unit->number(), compact_.unit->full_name(), compact_err};
+    return failure_here(kErrWrite, compact_.unit->number(), compact_.unit->full_name(), compact_err);
   }
   return std::nullopt;
 }

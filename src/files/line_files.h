@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "files/failure.h"
 #include "files/line_records.h"
 #include "files/unit.h"
-#include "report/failure_report.h"
 
 namespace linex {
 
@@ -29,15 +29,15 @@ class LineFiles {
   // Binds to the connected units; appends start at their current positions.
   void attach(Unit& compact, Unit& full);
 
-  // Queues one line: its CLINE record, then its LINDAT record (the area's 224 bytes). Reports a
-  // read-only unit (47) or a failed write-out (38) and ends the run.
+  // Queues one line: its CLINE record, then its LINDAT record (the area's 224 bytes). Raises a
+  // read-only unit (47) or a failed write-out (38).
   void append(const CompactLine& compact, const FullLineArea& full);
 
-  // Writes out every queued record; a failure is reported and ends the run.
+  // Writes out every queued record; raises the failure of the write-out.
   void flush();
 
-  // Writes out every queued record without reporting, leaving the files as described above.
-  // Returns the failure that ends the run, if any. Nothing stays queued afterwards.
+  // Writes out every queued record, leaving the files as described above, and returns the
+  // failure of the write-out instead of raising it. Nothing stays queued afterwards.
   std::optional<Failure> settle();
 
  private:
@@ -47,8 +47,8 @@ class LineFiles {
     std::int64_t base = 0;          // file offset at which this run's records begin
     std::int64_t on_file = 0;       // records of this run already in the file
     std::size_t used = 0;           // queued bytes
-    // Not value-initialised: the queues live in static storage, which starts zeroed, and an
-    // initialiser would touch all of their pages at start-up.
+    // Left uninitialised: only the first `used` bytes are ever read, and the run's state is
+    // allocated without zeroing, so a run touches only the pages its records fill.
     std::array<unsigned char, kTransferBytes> bytes;
 
     std::int64_t queued() const { return static_cast<std::int64_t>(used / record_bytes); }

@@ -1,6 +1,9 @@
 #include "files/line_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "files/byte_order.h"
@@ -15,7 +18,6 @@ constexpr std::int64_t kRecordBytes = static_cast<std::int64_t>(PackedLine::kSiz
 
 int LineList::read_record(std::int64_t r, unsigned char* out, int* sys_errno) {
   if (r < 1) return kErrBadRecordNumber;
-  ++reads_;
   const posix::Transfer t = posix::pread_full(unit_->fd(), out, PackedLine::kSize, (r - 1) * kRecordBytes);
   if (t.error != 0) {
     *sys_errno = t.error;
@@ -41,6 +43,15 @@ int LineList::status_read_iwl(std::int64_t r, std::int32_t* iwl) {
   return error;
 }
 
+std::int32_t LineList::records_by_size() {
+  int err = 0;
+  const std::int64_t size = posix::seek(unit_->fd(), 0, SEEK_END, &err);  // reads never use the offset
+  if (size < 0) unit_->fail(kErrRead, err);
+  const std::int64_t records = (size + kRecordBytes - 1) / kRecordBytes;
+  if (records > INT32_MAX) unit_->fail(kErrTooManyRecords);
+  return static_cast<std::int32_t>(records);
+}
+
 const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
   if (r >= block_first_ && r < block_first_ + block_count_) {
     return block_.data() + (r - block_first_) * kRecordBytes;
@@ -48,16 +59,13 @@ const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
   const std::int64_t wanted = std::clamp<std::int64_t>(last - r + 1, 1, static_cast<std::int64_t>(kBlockRecords));
   const std::size_t n = static_cast<std::size_t>(wanted * kRecordBytes);
   block_count_ = 0;
-  if (r >= 1) {
-    ++reads_;
-    const posix::Transfer t = posix::pread_full(unit_->fd(), block_.data(), n, (r - 1) * kRecordBytes);
-    if (t.error == 0 && t.bytes > 0) {
-      const std::size_t whole = (t.bytes + PackedLine::kSize - 1) / PackedLine::kSize;
-      std::memset(block_.data() + t.bytes, 0, whole * PackedLine::kSize - t.bytes);
-      block_first_ = r;
-      block_count_ = static_cast<std::int64_t>(whole);
-      return block_.data();
-    }
+  const posix::Transfer t = posix::pread_full(unit_->fd(), block_.data(), n, (r - 1) * kRecordBytes);
+  if (t.error == 0 && t.bytes > 0) {
+    const std::size_t whole = (t.bytes + PackedLine::kSize - 1) / PackedLine::kSize;
+    std::memset(block_.data() + t.bytes, 0, whole * PackedLine::kSize - t.bytes);
+    block_first_ = r;
+    block_count_ = static_cast<std::int64_t>(whole);
+    return block_.data();
   }
   // The read-ahead found nothing or failed: a read of record r alone says which failure it is
   // (and succeeds if only a later record was unreadable).

@@ -19,20 +19,21 @@ class LineList {
 
   void attach(Unit& unit) { unit_ = &unit; }
 
-  // Ordinary read of the IWL (first 4 bytes) of record r; a failure is reported (25, 36, 39).
+  // Ordinary read of the IWL (first 4 bytes) of record r; raises a failure (25, 36, 39).
   std::int32_t read_iwl(std::int64_t r);
 
   // Status read of the IWL of record r: 0 with *iwl set, or the error number (25, 36, 39).
   // Never reports; the unit stays usable.
   int status_read_iwl(std::int64_t r, std::int32_t* iwl);
 
-  // The 16 bytes of record r (first <= r <= last) for a forward scan that ends at `last` at the
-  // latest. Reads ahead in transfers of at most kTransferBytes, never beyond record `last`. A
-  // failure is reported exactly as a single-record read of r would report it.
-  const unsigned char* scan_record(std::int64_t r, std::int64_t last);
+  // The number of records in the file, an incomplete last one included, from its size. Raises 39
+  // when the size cannot be found and 37 when the count passes 2147483647.
+  std::int32_t records_by_size();
 
-  // Number of read calls made so far (for the benchmarks' accounting).
-  std::int64_t reads() const { return reads_; }
+  // The 16 bytes of record r (1 <= r <= last) for a forward scan that ends at `last` at the
+  // latest. Reads ahead in transfers of at most kTransferBytes, never beyond record `last`. A
+  // failure is raised exactly as a single-record read of r would raise it.
+  const unsigned char* scan_record(std::int64_t r, std::int64_t last);
 
  private:
   // Reads record r into `out`; the bytes of an incomplete last record beyond the end of the
@@ -44,7 +45,6 @@ class LineList {
   std::array<unsigned char, kTransferBytes> block_;  // bytes beyond block_count_ records are never read
   std::int64_t block_first_ = 0;  // record number of block_[0]
   std::int64_t block_count_ = 0;  // whole or zero-completed records in block_
-  std::int64_t reads_ = 0;
 };
 
 }  // namespace linex

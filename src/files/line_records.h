@@ -96,7 +96,6 @@ struct CompactLine {
 class FullLineArea {
  public:
   static constexpr std::size_t kSize = 224;
-  static constexpr std::size_t kHalf = 112;      // written as two blocks of this size
   static constexpr std::size_t kWlout = 0;       // float64, nm (air or vacuum)
   static constexpr std::size_t kEnlod = 8;       // float64, cm^-1
   static constexpr std::size_t kEnupd = 16;      // float64, cm^-1
@@ -113,7 +112,6 @@ class FullLineArea {
   static constexpr std::size_t kEnlo = 172;      // float32, same bits as CLINE's ENLO
   static constexpr std::size_t kGf = 176;        // float32
   static_assert(kText64 + kText64Size == kWlvacd);
-  static_assert(2 * kHalf == kSize);
 
   struct Line {
     double wlout = 0.0, enlod = 0.0, enupd = 0.0, wlvacd = 0.0;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "files/stop_request.h"
+
 namespace linex::posix {
 
 int open_file(const char* path, int flags, mode_t mode, int* error) {
@@ -31,7 +33,7 @@ Transfer read_until(std::size_t n, ReadAt read_at) {
       t.bytes += static_cast<std::size_t>(got);
     } else if (got == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR || stop_signal() != 0) {
       t.error = errno;
       break;
     }
@@ -63,7 +65,26 @@ Transfer write_full(int fd, const void* buf, std::size_t n) {
     } else if (put == 0) {
       t.error = EIO;  // a regular file never accepts zero bytes of a non-empty write
       break;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR || stop_signal() != 0) {
+      t.error = errno;
+      break;
+    }
+  }
+  return t;
+}
+
+Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  Transfer t;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (t.bytes < n) {
+    const ssize_t put =
+        ::pwrite(fd, p + t.bytes, n - t.bytes, static_cast<off_t>(offset + static_cast<std::int64_t>(t.bytes)));
+    if (put > 0) {
+      t.bytes += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      t.error = EIO;
+      break;
+    } else if (errno != EINTR || stop_signal() != 0) {
       t.error = errno;
       break;
     }
@@ -85,6 +106,48 @@ int truncate_at(int fd, std::int64_t length) {
     if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
     if (errno != EINTR) return errno;
   }
+}
+
+int clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
+int set_lock(int fd, short type, std::int64_t start, std::int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  for (;;) {
+    if (::fcntl(fd, F_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int sync_to_disk(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int status_of(int fd, struct stat* st) { return ::fstat(fd, st) == 0 ? 0 : errno; }
+
+int duplicate_onto(int fd, int target) {
+  for (;;) {
+    if (::dup2(fd, target) >= 0) return 0;
+    if (errno != EINTR && errno != EBUSY) return errno;
+  }
+}
+
+int close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+std::string terminal_name(int fd) {
+  if (!::isatty(fd)) return "";
+  const char* name = ::ttyname(fd);
+  return name != nullptr ? name : "";
 }
 
 }  // namespace linex::posix

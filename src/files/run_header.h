@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "files/byte_order.h"
+#include "files/unit.h"
 
 namespace linex {
 
@@ -42,10 +44,6 @@ class RunHeader {
   static_assert(kLinout + 4 == kReadSize);
   static_assert(kNeldlt + 4 == kWrittenSize);
 
-  // The read form: exactly the first kReadSize payload bytes of the header record.
-  unsigned char* read_form() { return bytes_.data(); }
-  const unsigned char* bytes() const { return bytes_.data(); }
-
   std::int32_t nlines() const { return load_i32(bytes_.data() + kNlines); }
   void set_nlines(std::int32_t n) { store_i32(bytes_.data() + kNlines, n); }
   std::int32_t ifvac() const { return load_i32(bytes_.data() + kIfvac); }
@@ -53,13 +51,23 @@ class RunHeader {
   double wlend() const { return load_f64(bytes_.data() + kWlend); }
   double ratiolg() const { return load_f64(bytes_.data() + kRatiolg); }
 
-  // The written form: the read form as it now stands, then NDELET and NELDLT, both 0 because
-  // nothing in a run sets them.
-  const std::array<unsigned char, kWrittenSize>& written_form() {
-    store_i32(bytes_.data() + kNdelet, 0);
-    store_i32(bytes_.data() + kNeldlt, 0);
-    return bytes_;
+  // Reads the read form (the first kReadSize payload bytes) from the next record of `unit`;
+  // raises 24, 39 or 67 (see read_sequential_record).
+  void read_from(Unit& unit);
+
+  // Writes the written form as one record at `unit`'s position: the read form as it now stands,
+  // then NDELET and NELDLT, both 0 (nothing in a run sets them, and the read never fills them).
+  void write_to(Unit& unit) const;
+
+  // A header holding `read_form`, the first kReadSize bytes of a header record's payload.
+  static RunHeader from_read_form(const unsigned char* read_form) {
+    RunHeader h;
+    std::memcpy(h.bytes_.data(), read_form, kReadSize);
+    return h;
   }
+
+  // The written form's payload bytes (kWrittenSize of them).
+  const unsigned char* bytes() const { return bytes_.data(); }
 
  private:
   std::array<unsigned char, kWrittenSize> bytes_{};

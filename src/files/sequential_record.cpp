@@ -1,11 +1,9 @@
 #include "files/sequential_record.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +31,7 @@ void skip_exactly(Unit& unit, std::uint64_t n) {
     const std::int64_t at = posix::seek(unit.fd(), 0, SEEK_CUR, &err);
     if (at < 0) unit.fail(kErrRead, err);
     struct stat st {};
-    if (::fstat(unit.fd(), &st) != 0) unit.fail(kErrRead, errno);
+    if (const int status_err = posix::status_of(unit.fd(), &st); status_err != 0) unit.fail(kErrRead, status_err);
     if (static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_size - at, 0)) < n) unit.fail(kErrEndOfFile);
     if (posix::seek(unit.fd(), at + static_cast<std::int64_t>(n), SEEK_SET, &err) < 0) unit.fail(kErrRead, err);
     return;

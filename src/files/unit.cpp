@@ -1,16 +1,19 @@
 #include "files/unit.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 
+#include "files/byte_order.h"
 #include "files/error_numbers.h"
+#include "files/failure.h"
 #include "files/posix_io.h"
 #include "files/system_errors.h"
 #include "files/unit_name.h"
-#include "report/failure_report.h"
 
 namespace linex {
 
@@ -19,6 +22,9 @@ namespace {
 // O_NONBLOCK only keeps open() from waiting for a writer when the file is a FIFO; transfers are
 // blocking, so it is cleared right after the open.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The byte of the line list that runs lock shared and a writer of the list locks exclusively.
+constexpr std::int64_t kLockedByte = 1;
 
 // A pipe, a socket or a terminal cannot be positioned.
 bool is_seekable(int fd, const struct stat& st) {
@@ -29,75 +35,114 @@ bool is_seekable(int fd, const struct stat& st) {
 
 void Unit::connect(std::int32_t number, const std::string& name, const ConnectSettings& settings) {
   number_ = number;
-  full_name_ = name;
+  resolve_full_name(name);
+  open_file(settings);
+  const struct stat st = examine();
+  refuse_same_file(st, settings.distinct_from);
+  regular_ = S_ISREG(st.st_mode);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  // A FIFO opened read-write is a reader of itself: with nobody else reading, its writes would
+  // fill it and then wait forever. It is written only while someone reads it.
+  if (S_ISFIFO(st.st_mode) && settings.access == ConnectSettings::Access::kReadWrite && !read_only_ &&
+      !settings.require_seekable) {
+    reopen_fifo_write_only();
+  }
+  if (const int err = posix::clear_nonblocking(fd_); err != 0) fail(kErrOpenFailure, err);
+  if (settings.shared_lock) take_shared_lock();
+  seekable_ = is_seekable(fd_, st);
+  if (settings.require_seekable && !seekable_) fail(kErrOrganization);
+  // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
+  truncatable_ = S_ISREG(st.st_mode);
+  position_after_connect(settings.position);
+  if (settings.whole_records) require_whole_last_record();
+}
+
+void Unit::resolve_full_name(const std::string& name) {
+  full_name_ = name;  // what a failure to resolve it shows
   int err = 0;
   std::optional<std::string> full = resolve_file_name(name, &err);
   if (!full) fail(open_error_number(err), err);
   full_name_ = std::move(*full);
   if (full_name_.size() > kMaxFullNameBytes) fail(kErrFileName);
+}
 
-  int fd = -1;
+void Unit::open_file(const ConnectSettings& settings) {
+  int err = 0;
   if (settings.access == ConnectSettings::Access::kReadOnly) {
-    fd = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
+    fd_ = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
   } else {
     const int create = settings.create ? O_CREAT : 0;
-    fd = posix::open_file(full_name_.c_str(), O_RDWR | create | kOpenFlags, 0666, &err);
-    if (fd < 0 && is_permission_error(err)) {
-      fd = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
-      read_only_ = fd >= 0;
+    fd_ = posix::open_file(full_name_.c_str(), O_RDWR | create | kOpenFlags, 0666, &err);
+    if (fd_ < 0 && is_permission_error(err)) {
+      fd_ = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
+      read_only_ = fd_ >= 0;
     }
   }
-  if (fd < 0) fail(open_error_number(err), err);
-  fd_ = fd;
+  if (fd_ < 0) fail(open_error_number(err), err);
   owns_fd_ = true;
+}
 
-  // A FIFO opened read-write is a reader of itself: with nobody else reading, its writes would
-  // fill it and then wait forever. It is written only while someone reads it: reopened write
-  // only, which fails at once with ENXIO (42) when no reader is there.
-  struct stat opened {};
-  if (settings.access == ConnectSettings::Access::kReadWrite && !read_only_ &&
-      !settings.require_seekable && ::fstat(fd_, &opened) == 0 && S_ISFIFO(opened.st_mode)) {
-    ::close(fd_);
-    fd_ = posix::open_file(full_name_.c_str(), O_WRONLY | kOpenFlags, 0, &err);
-    if (fd_ < 0) fail(open_error_number(err), err);
-  }
+// Opened write only, a FIFO without a reader fails at once with ENXIO (42).
+void Unit::reopen_fifo_write_only() {
+  (void)posix::close_fd(fd_);
+  int err = 0;
+  fd_ = posix::open_file(full_name_.c_str(), O_WRONLY | kOpenFlags, 0, &err);
+  if (fd_ < 0) fail(open_error_number(err), err);
+}
 
-  const int status_flags = ::fcntl(fd_, F_GETFL);
-  if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
-    fail(kErrOpenFailure, errno);
-  }
-
+struct stat Unit::examine() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(kErrCannotStat, errno);
+  if (const int err = posix::status_of(fd_, &st); err != 0) fail(kErrCannotStat, err);
+  return st;
+}
 
-  if (settings.shared_lock) {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 1;
-    lock.l_len = 1;
-    if (::fcntl(fd_, F_SETLK, &lock) != 0) {
-      const int lock_err = errno;
-      fail(lock_err == EACCES || lock_err == EAGAIN ? kErrLocked : kErrOpenFailure, lock_err);
-    }
-    locked_ = true;
-  }
-
-  seekable_ = is_seekable(fd_, st);
-  if (settings.require_seekable && !seekable_) fail(kErrOrganization);
-  // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
-  truncatable_ = S_ISREG(st.st_mode);
-
-  if (seekable_) {
-    if (settings.position == ConnectSettings::Position::kEnd) {
-      position_ = posix::seek(fd_, 0, SEEK_END, &err);
-      if (position_ < 0) fail(kErrNeedsSeek, err);
-    } else if (settings.position == ConnectSettings::Position::kStartTruncating) {
-      position_ = posix::seek(fd_, 0, SEEK_SET, &err);
-      if (position_ < 0) fail(kErrRead, err);
-      pending_truncation_ = truncatable_;
+void Unit::refuse_same_file(const struct stat& st, const std::vector<const Unit*>& others) const {
+  if (!S_ISREG(st.st_mode)) return;  // devices such as /dev/null may serve several units
+  for (const Unit* other : others) {
+    if (other->connected() && other->regular_ && other->device_ == st.st_dev && other->inode_ == st.st_ino) {
+      fail(kErrSameFile);
     }
   }
+}
+
+void Unit::take_shared_lock() {
+  if (const int err = posix::set_lock(fd_, F_RDLCK, kLockedByte, 1); err != 0) {
+    fail(err == EACCES || err == EAGAIN ? kErrLocked : kErrOpenFailure, err);
+  }
+  locked_ = true;
+}
+
+void Unit::position_after_connect(ConnectSettings::Position position) {
+  if (!seekable_ || position == ConnectSettings::Position::kNone) return;
+  int err = 0;
+  if (position == ConnectSettings::Position::kEnd) {
+    position_ = posix::seek(fd_, 0, SEEK_END, &err);
+    if (position_ < 0) fail(kErrNeedsSeek, err);
+  } else {
+    position_ = posix::seek(fd_, 0, SEEK_SET, &err);
+    if (position_ < 0) fail(kErrRead, err);
+    pending_truncation_ = truncatable_;
+  }
+}
+
+// A record ends with the length word its payload began with, so the file's last four bytes name
+// the payload length n of the last record, and a whole last record has the same word n + 8
+// bytes before the end. A line file a killed run left in the middle of a record does not.
+void Unit::require_whole_last_record() const {
+  if (!truncatable_ || position_ == 0) return;
+  constexpr std::int64_t kWord = 4;
+  if (position_ < 2 * kWord) fail(kErrEndOfFile);
+  unsigned char word[kWord];
+  const auto read_word = [&](std::int64_t at) {
+    const posix::Transfer t = posix::pread_full(fd_, word, sizeof word, at);
+    if (t.error != 0) fail(kErrRead, t.error);
+    if (t.bytes < sizeof word) fail(kErrEndOfFile);
+    return load_i32(word);
+  };
+  const std::int32_t trailing = read_word(position_ - kWord);
+  if (trailing < 0 || trailing > position_ - 2 * kWord) fail(kErrEndOfFile);
+  if (read_word(position_ - 2 * kWord - trailing) != trailing) fail(kErrEndOfFile);
 }
 
 void Unit::adopt(std::int32_t number, int fd, std::string display_name) {
@@ -105,15 +150,17 @@ void Unit::adopt(std::int32_t number, int fd, std::string display_name) {
   fd_ = fd;
   full_name_ = std::move(display_name);
   owns_fd_ = false;
-  seekable_ = false;  // never positioned or truncated: the process's standard output as given
+  seekable_ = false;
 }
 
-void Unit::fail(int error, int sys_errno) const {
-  report_failure(Failure{error, number_, full_name_, sys_errno});
-}
+void Unit::fail(int error, int sys_errno) const { raise_failure(error, number_, full_name_, sys_errno); }
 
 void Unit::write_record(const void* bytes, std::size_t n) {
   if (read_only_) fail(kErrReadOnly);
+  if (pending_truncation_) {
+    write_over(bytes, n);
+    return;
+  }
   const posix::Transfer t = posix::write_full(fd_, bytes, n);
   if (t.error != 0) {
     // An unbuffered run leaves whole records only: cut off whatever part of this one got out.
@@ -121,10 +168,31 @@ void Unit::write_record(const void* bytes, std::size_t n) {
     fail(kErrWrite, t.error);
   }
   position_ += static_cast<std::int64_t>(n);
-  if (pending_truncation_) {
-    if (const int err = posix::truncate_at(fd_, position_); err != 0) fail(kErrWrite, err);
-    pending_truncation_ = false;
+}
+
+// The record goes over the old bytes first and the file is cut only after it is whole, so a
+// failed write can put the old bytes back and the file keeps its old content: the run header
+// keeps its window and every carried field even when its rewrite fails.
+void Unit::write_over(const void* bytes, std::size_t n) {
+  struct stat st {};
+  if (const int err = posix::status_of(fd_, &st); err != 0) fail(kErrWrite, err);
+  const std::int64_t old_size = st.st_size;
+  const std::int64_t overlap = std::clamp<std::int64_t>(old_size - position_, 0, static_cast<std::int64_t>(n));
+  std::vector<unsigned char> old_bytes(static_cast<std::size_t>(overlap));
+  const posix::Transfer saved = posix::pread_full(fd_, old_bytes.data(), old_bytes.size(), position_);
+  if (saved.error != 0 || saved.bytes < old_bytes.size()) fail(kErrWrite, saved.error);
+
+  const posix::Transfer t = posix::write_full(fd_, bytes, n);  // the descriptor's offset is position_
+  if (t.error != 0) {
+    const posix::Transfer restored = posix::pwrite_full(fd_, old_bytes.data(), old_bytes.size(), position_);
+    const int cut = posix::truncate_at(fd_, old_size);
+    Failure failure = failure_here(kErrWrite, number_, full_name_, t.error);
+    if (restored.error != 0 || cut != 0) failure.damaged = true;
+    throw failure;
   }
+  position_ += static_cast<std::int64_t>(n);
+  if (const int err = posix::truncate_at(fd_, position_); err != 0) fail(kErrWrite, err);
+  pending_truncation_ = false;
 }
 
 void Unit::rewind() {
@@ -138,16 +206,13 @@ int Unit::close() {
   if (fd_ < 0) return 0;
   int result = 0;
   if (locked_) {
-    struct flock unlock {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-    unlock.l_start = 1;
-    unlock.l_len = 1;
-    if (::fcntl(fd_, F_SETLK, &unlock) != 0) result = errno;
+    result = posix::set_lock(fd_, F_UNLCK, kLockedByte, 1);
     locked_ = false;
   }
-  // close(2) releases the descriptor even when it reports EINTR, so it is never retried.
-  if (owns_fd_ && ::close(fd_) != 0 && errno != EINTR && result == 0) result = errno;
+  if (owns_fd_) {
+    const int err = posix::close_fd(fd_);
+    if (result == 0) result = err;
+  }
   fd_ = -1;
   return result;
 }

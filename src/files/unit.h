@@ -1,8 +1,12 @@
 // One connected unit: a file of the run reached through its unit number.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linex {
 
@@ -13,7 +17,11 @@ struct ConnectSettings {
   bool create = false;                 // create a missing file (console channels only)
   bool shared_lock = false;            // shared lock on byte 1 (the line list)
   bool require_seekable = false;       // a pipe, socket or terminal is an error (51)
+  bool whole_records = false;          // a regular file must end on a whole framed record (24)
   Position position = Position::kNone;
+  // Units that may not be connected to the same regular file (31): two units on one file would
+  // overwrite or interleave each other's records.
+  std::vector<const class Unit*> distinct_from;
 };
 
 class Unit {
@@ -23,10 +31,12 @@ class Unit {
   Unit& operator=(const Unit&) = delete;
 
   // Connects `number` to the file named by `name` (an environment value or a default, not yet
-  // absolute). A failure is reported and ends the run.
+  // absolute). A failure raises the connect's error number (9, 24, 29, 30, 31, 42, 43, 51, 108,
+  // 120, 269).
   void connect(std::int32_t number, const std::string& name, const ConnectSettings& settings);
 
-  // Adopts an already open descriptor (standard output) under a display name.
+  // Adopts an already open descriptor (standard output) under a display name. The descriptor is
+  // never positioned, truncated or closed.
   void adopt(std::int32_t number, int fd, std::string display_name);
 
   bool connected() const { return fd_ >= 0; }
@@ -35,21 +45,21 @@ class Unit {
   const std::string& full_name() const { return full_name_; }
   bool read_only() const { return read_only_; }
   bool seekable() const { return seekable_; }
-  bool pending_truncation() const { return pending_truncation_; }
 
   // Offset of the next write, tracked in memory so appends need no lseek.
   std::int64_t position() const { return position_; }
 
-  // Ends the run with `error` on this unit; `sys_errno` 0 means no system error line.
+  // Raises `error` on this unit; `sys_errno` 0 means no system error line.
   [[noreturn]] void fail(int error, int sys_errno = 0) const;
 
   // Writes `n` bytes as one record at the current position, then applies pending truncation.
-  // Fails with 47 on a read-only unit and 38 on a failed write or truncation; on a failed write
-  // of a seekable file the partial record is cut off again, so the file ends on a whole record.
+  // Raises 47 on a read-only unit and 38 on a failed write or truncation. A failed write leaves
+  // the file as it was: an appended partial record is cut off again, and bytes written over
+  // (pending truncation) are put back, the file cut only after the whole record is in.
   void write_record(const void* bytes, std::size_t n);
 
   // Positions at the start and sets pending truncation (the next record becomes the whole
-  // file; on a regular file only). Fails with 20.
+  // file; on a regular file only). Raises 20.
   void rewind();
 
   // Releases the lock and closes the file; returns 0 or the errno of the failure. Idempotent.
@@ -57,6 +67,20 @@ class Unit {
 
  private:
   friend class LineFiles;
+
+  // The steps of connect(), in order.
+  void resolve_full_name(const std::string& name);
+  void open_file(const ConnectSettings& settings);
+  void reopen_fifo_write_only();
+  struct stat examine() const;
+  void refuse_same_file(const struct stat& st, const std::vector<const Unit*>& others) const;
+  void take_shared_lock();
+  void position_after_connect(ConnectSettings::Position position);
+  void require_whole_last_record() const;
+
+  // write_record() over existing bytes, with pending truncation set.
+  void write_over(const void* bytes, std::size_t n);
+
   std::int32_t number_ = 0;
   std::string full_name_;
   int fd_ = -1;
@@ -66,6 +90,9 @@ class Unit {
   bool pending_truncation_ = false;
   bool locked_ = false;
   bool owns_fd_ = true;
+  bool regular_ = false;  // identity of a regular file, for the same-file test
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::int64_t position_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace linex {
@@ -51,8 +52,8 @@ std::string absolute_file_name(std::string_view name, const char* home, std::str
 }
 
 std::optional<std::string> resolve_file_name(std::string_view name, int* cwd_errno) {
-  std::string full = substitute_home(name, std::getenv("HOME"));
-  if (is_absolute(full)) return full;
+  const char* home = std::getenv("HOME");
+  if (is_absolute(substitute_home(name, home))) return absolute_file_name(name, home, "");
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE) {
@@ -61,7 +62,7 @@ std::optional<std::string> resolve_file_name(std::string_view name, int* cwd_err
     }
     buf.resize(buf.size() * 2);
   }
-  return prefix_cwd(std::move(full), buf.data());
+  return absolute_file_name(name, home, buf.data());
 }
 
 }  // namespace linex

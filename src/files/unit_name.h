@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxFullNameBytes = 4096;
 
 // The name a unit's file goes by before it is made absolute: the value of the environment
 // variable FORTnn (nn = the unit number in decimal) with leading and trailing blanks dropped,
-// or "fort.nn" when that variable is not set.
+// or "fort.nn" when that variable is not set. Reads the environment.
 std::string unit_file_name(std::int32_t unit);
 
 // Makes a name absolute: a leading "~/" takes the value of HOME (nothing when HOME is unset) in
@@ -24,9 +24,9 @@ std::string absolute_file_name(std::string_view name, const char* home, std::str
 // Trims leading and trailing blanks (space characters) from an environment value.
 std::string_view trim_blanks(std::string_view s);
 
-// The full name of a file named by an environment value or a default, resolved against the
-// process's HOME and current working directory. Empty optional when the working directory
-// cannot be determined; `cwd_errno` then holds the reason.
+// absolute_file_name() with the process's HOME and current working directory (read only when the
+// name is relative). Empty optional when the working directory cannot be determined;
+// `cwd_errno` then holds the reason.
 std::optional<std::string> resolve_file_name(std::string_view name, int* cwd_errno);
 
 }  // namespace linex

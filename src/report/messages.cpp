@@ -13,7 +13,9 @@ std::string_view message_template(int error) {
     case kErrClose: return "CLOSE error, unit %d, file %s";
     case kErrFileNotFound: return "file not found, unit %d, file %s";
     case kErrOpenFailure: return "open failure, unit %d, file %s";
+    case kErrSameFile: return "file already connected to another unit, unit %d, file %s";
     case kErrNoSuchRecord: return "attempt to access non-existent record, unit %d, file %s";
+    case kErrTooManyRecords: return "file holds more than 2147483647 records, unit %d, file %s";
     case kErrWrite: return "error during write, unit %d, file %s";
     case kErrRead: return "error during read, unit %d, file %s";
     case kErrNoSuchDevice: return "no such device, unit %d, file %s";
@@ -50,6 +52,7 @@ std::string message_line(int error, std::int32_t unit, std::string_view file) {
 
 std::string report_text(const Failure& failure, bool with_traceback, std::string_view traceback) {
   std::string text = message_line(failure.error, failure.unit, failure.file);
+  if (failure.damaged) text += kDamagedFileLine;
   if (with_traceback) text += traceback;
   if (text.size() > kMaxReportBytes) text.resize(kMaxReportBytes);
   return text;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/failure_report.h"
+#include "files/failure.h"
 
 namespace linex {
 
@@ -22,8 +22,14 @@ std::string_view message_template(int error);
 // inserted verbatim: a '%' in it is never read as a placeholder.
 std::string message_line(int error, std::int32_t unit, std::string_view file);
 
-// The report body: the message line of `failure`, followed by `traceback` when `with_traceback`,
-// cut to kMaxReportBytes (the cut falls in the traceback; the message line is far shorter).
+// The line that follows the message line when a failed rewrite could not put the file's old
+// content back.
+inline constexpr std::string_view kDamagedFileLine =
+    "forrtl: the file could not be restored to its content before the failed write and is damaged\n";
+
+// The report body: the message line of `failure` (and kDamagedFileLine when the failure left the
+// file damaged), followed by `traceback` when `with_traceback`, cut to kMaxReportBytes (the cut
+// falls in the traceback; the message line is far shorter).
 std::string report_text(const Failure& failure, bool with_traceback, std::string_view traceback);
 
 }  // namespace linex

@@ -1,15 +1,13 @@
 #include "report/traceback.h"
 
-#include <csetjmp>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 
-#if __has_include(<execinfo.h>) && __has_include(<dlfcn.h>)
+#if __has_include(<dlfcn.h>)
 #include <dlfcn.h>
-#include <execinfo.h>
-#define LINEX_HAVE_BACKTRACE 1
+#define LINEX_HAVE_DLADDR 1
 #else
-#define LINEX_HAVE_BACKTRACE 0
+#define LINEX_HAVE_DLADDR 0
 #endif
 
 namespace linex {
@@ -60,16 +58,9 @@ std::string traceback_block(const std::vector<TracebackFrame>& frames, bool walk
   return block;
 }
 
-#if LINEX_HAVE_BACKTRACE
+#if LINEX_HAVE_DLADDR
 
 namespace {
-
-// Deep enough to fill the report's byte limit with frame lines.
-constexpr int kMaxFrames = 256;
-
-sigjmp_buf walk_fault_jump;
-
-void on_walk_fault(int) { siglongjmp(walk_fault_jump, 1); }
 
 std::string_view without_directory(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -94,57 +85,24 @@ TracebackFrame describe(void* address) {
   return frame;
 }
 
-// Fills `addresses` with the return addresses of the active frames, innermost first, and
-// returns how many. Kept free of objects with destructors: it jumps back out of a faulting walk.
-[[gnu::noinline]] int walk_stack(void** addresses, bool* faulted) {
-  // Null entries mark the slots the walk has not reached, should it fault midway.
-  for (int i = 0; i < kMaxFrames; ++i) addresses[i] = nullptr;
-
-  // A fault while walking a damaged stack ends the walk instead of the process.
-  struct sigaction guard {};
-  guard.sa_handler = on_walk_fault;
-  sigemptyset(&guard.sa_mask);
-  guard.sa_flags = SA_NODEFER;
-  struct sigaction old_segv {};
-  struct sigaction old_bus {};
-  ::sigaction(SIGSEGV, &guard, &old_segv);
-  ::sigaction(SIGBUS, &guard, &old_bus);
-
-  int count = 0;
-  *faulted = false;
-  if (sigsetjmp(walk_fault_jump, 1) == 0) {
-    count = ::backtrace(addresses, kMaxFrames);
-  } else {
-    *faulted = true;
-    while (count < kMaxFrames && addresses[count] != nullptr) ++count;
-  }
-
-  ::sigaction(SIGSEGV, &old_segv, nullptr);
-  ::sigaction(SIGBUS, &old_bus, nullptr);
-  return count;
-}
-
 }  // namespace
 
-[[gnu::noinline]] std::vector<TracebackFrame> capture_traceback(int frames_to_skip,
-                                                                bool* walk_faulted) {
-  void* addresses[kMaxFrames];
-  bool faulted = false;
-  const int count = walk_stack(addresses, &faulted);
-  if (walk_faulted != nullptr) *walk_faulted = faulted;
-
+std::vector<TracebackFrame> describe_frames(const CallStack& stack) {
   std::vector<TracebackFrame> frames;
-  // Entries 0 and 1 are walk_stack() and this function.
-  const int first = 2 + (frames_to_skip > 0 ? frames_to_skip : 0);
-  for (int i = first; i < count; ++i) frames.push_back(describe(addresses[i]));
+  frames.reserve(stack.addresses.size());
+  for (void* address : stack.addresses) frames.push_back(describe(address));
   return frames;
 }
 
 #else
 
-std::vector<TracebackFrame> capture_traceback(int, bool* walk_faulted) {
-  if (walk_faulted != nullptr) *walk_faulted = false;
-  return {};
+std::vector<TracebackFrame> describe_frames(const CallStack& stack) {
+  std::vector<TracebackFrame> frames;
+  for (void* address : stack.addresses) {
+    frames.push_back({std::string(kUnknown), static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) & 0xFFFFFFFFu),
+                      std::string(kUnknown), std::string(kUnknown), std::string(kUnknown)});
+  }
+  return frames;
 }
 
 #endif

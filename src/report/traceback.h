@@ -1,11 +1,13 @@
 // The traceback block of the failure report: a header line and one line per active call frame,
-// innermost first. Formatting is pure and separate from capturing the frames.
+// innermost first. Formatting is pure; the frames come from the stack a failure captured.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/call_stack.h"
 
 namespace linex {
 
@@ -32,10 +34,8 @@ std::string traceback_frame_line(std::string_view image, std::uint32_t pc,
 // line and "Stack trace terminated abnormally." in place of the frames not reached.
 std::string traceback_block(const std::vector<TracebackFrame>& frames, bool walk_faulted);
 
-// The frames active at the call, innermost first, starting with the caller of
-// capture_traceback() after dropping `frames_to_skip` further frames (those of the report
-// machinery). `walk_faulted` is set when walking the stack faulted; the frames reached until
-// then are returned. Without stack walking support, no frames.
-std::vector<TracebackFrame> capture_traceback(int frames_to_skip, bool* walk_faulted);
+// What can be told of each frame of `stack`, innermost first: the image holding its code, the
+// address relative to that image's load base, and the routine where the symbol tables say.
+std::vector<TracebackFrame> describe_frames(const CallStack& stack);
 
 }  // namespace linex

@@ -1,30 +1,22 @@
 #include "run/driver.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
-#include "files/line_list.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
-#include "files/sequential_record.h"
+#include "files/failure.h"
+#include "files/stop_request.h"
 #include "files/unit_name.h"
-#include "files/unit_table.h"
-#include "report/console.h"
+#include "report/failure_report.h"
 #include "run/line_conversion.h"
 #include "run/line_scan.h"
 #include "run/numeric.h"
-#include "run/value_tables.h"
+#include "run/run_state.h"
 #include "run/window_search.h"
 
 namespace linex {
 
 namespace {
-
-// Run-long storage: the value table and the record areas live for the whole run and nothing is
-// allocated per line.
-Tablog g_tablog;
-RunHeader g_header;
-FullLineArea g_full_line;
-LineList g_line_list;
 
 ConnectSettings line_list_settings() {
   ConnectSettings s;
@@ -34,20 +26,97 @@ ConnectSettings line_list_settings() {
   return s;
 }
 
-ConnectSettings line_file_settings() {
+ConnectSettings line_file_settings(const UnitTable& units) {
   ConnectSettings s;
   s.position = ConnectSettings::Position::kEnd;
+  s.whole_records = true;
+  s.distinct_from = {&units.line_list, &units.compact, &units.full};
   return s;
 }
 
-ConnectSettings header_settings() {
+ConnectSettings header_settings(const UnitTable& units) {
   ConnectSettings s;
+  s.distinct_from = {&units.line_list, &units.compact, &units.full};
   s.position = ConnectSettings::Position::kStartTruncating;
   // The header is rewound and rewritten in place, which a pipe, socket or terminal cannot do; and
   // reading one could wait forever (the unit holds a FIFO open for writing too, so it never
   // reaches end-of-file). Such a file ends the run before anything is read or written.
   s.require_seekable = true;
   return s;
+}
+
+void connect_units(RunState& state) {
+  UnitTable& units = state.units;
+  units.line_list.connect(11, unit_file_name(11), line_list_settings());
+  units.compact.connect(12, unit_file_name(12), line_file_settings(units));
+  units.full.connect(14, unit_file_name(14), line_file_settings(units));
+  state.line_files.attach(units.compact, units.full);
+  state.line_list.attach(units.line_list);
+}
+
+// Searches the window in the line list and scans it; returns ILAST, or -1 when the window lies
+// below or above the list.
+std::int32_t search_and_scan(RunState& state, const Window& window) {
+  const std::int32_t iwl1 = state.line_list.read_iwl(1);
+  if (window.iwlhi < iwl1) return -1;  // the window lies below the list
+
+  const RecordCount count = count_records(state.line_list, state.console, iwl1);
+  if (count.last_iwl < window.iwllo) return -1;  // the window lies above the list
+
+  const std::int32_t found = find_first_record(state.line_list, state.console, count.nrecs, window.iwllo);
+  // The search never reads record 1 and would start past it; a list that starts inside the
+  // window is scanned from its first record.
+  const std::int32_t ifirst = iwl1 >= window.iwllo ? 1 : found;
+  state.console.print_first_line_summary(ifirst);
+  ScanInputs in;
+  in.ifirst = ifirst;
+  in.nrecs = count.nrecs;
+  in.iwlhi = window.iwlhi;
+  in.constants = ConversionConstants{window.igrid0, state.header.ifvac(), state.header.ratiolg()};
+  const std::int64_t stop =
+      scan_lines(in, state.line_list, state.line_files, state.tablog, state.full_line, state.header);
+  // Both line files are complete before anything reports on them or counts them.
+  state.line_files.flush();
+  return static_cast<std::int32_t>(stop - 1);  // stop <= NRECS + 1 <= 2^31
+}
+
+void run_sequence(RunState& state) {
+  connect_units(state);
+  state.units.header.connect(93, unit_file_name(93), header_settings(state.units));
+  state.header.read_from(state.units.header);
+
+  const Window window = compute_window(state.header.wlbeg(), state.header.wlend(), state.header.ratiolg());
+  state.full_line.prepare();
+
+  const std::int32_t ilast = search_and_scan(state, window);
+  state.console.print_last_line_summary(ilast);
+  state.console.print_count_summary(state.header.nlines());
+
+  // The last moment a stop request is honoured: from here on the run completes.
+  stop_if_requested();
+  state.units.header.rewind();
+  state.header.write_to(state.units.header);
+  state.close_all();
+}
+
+// Ends a run that `raised` stopped: settles the line files, writes the report, closes every unit
+// quietly, and returns the exit status.
+int end_failed_run(RunState& state, const Failure& raised) {
+  // Records still queued were appended before the failure was detected; a failure writing them
+  // out is the earlier one, and the one to report.
+  const std::optional<Failure> earlier = state.line_files.settle();
+  const Failure& failure = earlier ? *earlier : raised;
+  report_failure(failure);
+  state.units.close_all_quietly();
+  return failure.error;
+}
+
+// Ends a run that a stop request interrupted: the line files are settled as after a failure, the
+// header is left as it was, and the process ends by the signal, without a report.
+[[noreturn]] void end_stopped_run(RunState& state, int signal) {
+  (void)state.line_files.settle();
+  state.units.close_all_quietly();
+  end_by_signal(signal);
 }
 
 }  // namespace
@@ -62,50 +131,20 @@ Window compute_window(double wlbeg, double wlend, double ratiolg) {
   return w;
 }
 
-void run() {
-  g_tablog.fill();
-
-  UnitTable& units = unit_table();
-  units.line_list.connect(11, unit_file_name(11), line_list_settings());
-  units.compact.connect(12, unit_file_name(12), line_file_settings());
-  units.full.connect(14, unit_file_name(14), line_file_settings());
-  units.line_files.attach(units.compact, units.full);
-  g_line_list.attach(units.line_list);
-
-  // The first read of unit 93 connects it.
-  units.header.connect(93, unit_file_name(93), header_settings());
-  read_sequential_record(units.header, g_header.read_form(), RunHeader::kReadSize);
-
-  const Window window = compute_window(g_header.wlbeg(), g_header.wlend(), g_header.ratiolg());
-  g_full_line.prepare();
-
-  const std::int32_t iwl1 = g_line_list.read_iwl(1);
-  std::int32_t ilast = -1;
-  if (!(window.iwlhi < iwl1)) {  // otherwise the window lies below the list
-    const RecordCount count = count_records(g_line_list, iwl1);
-    if (!(count.last_iwl < window.iwllo)) {  // otherwise the window lies above the list
-      const std::int32_t ifirst = find_first_record(g_line_list, count.nrecs, window.iwllo);
-      print_first_line_summary(ifirst);
-      ScanInputs in;
-      in.ifirst = ifirst;
-      in.nrecs = count.nrecs;
-      in.iwlhi = window.iwlhi;
-      in.constants = ConversionConstants{window.igrid0, g_header.ifvac(), g_header.ratiolg()};
-      const std::int32_t stop = scan_lines(in, g_line_list, units.line_files, g_tablog, g_full_line, g_header);
-      // Both line files are complete before anything reports on them or counts them.
-      units.line_files.flush();
-      ilast = stop - 1;
-    }
+int run() {
+  // Allocated without zeroing: the write queues' buffers are large and a run touches only the
+  // pages its records fill.
+  const auto state = std::make_unique_for_overwrite<RunState>();
+  try {
+    run_sequence(*state);
+    return 0;
+  } catch (const StopRequested& stop) {
+    end_stopped_run(*state, stop.signal);
+  } catch (const Failure& raised) {
+    // A transfer that a stop request cut short is no failure of its own.
+    if (const int signal = stop_signal(); signal != 0) end_stopped_run(*state, signal);
+    return end_failed_run(*state, raised);
   }
-
-  print_last_line_summary(ilast);
-  print_count_summary(g_header.nlines());
-
-  units.header.rewind();
-  const auto& written = g_header.written_form();
-  write_sequential_record(units.header, written.data(), written.size());
-
-  close_all_units();
 }
 
 }  // namespace linex

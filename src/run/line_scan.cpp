@@ -1,25 +1,26 @@
 #include "run/line_scan.h"
 
+#include "files/stop_request.h"
 #include "run/numeric.h"
 
 namespace linex {
 
 namespace {
 
-// Kept out of the loop on purpose: inlined there, GCC 12 assembles the area's 8- and 16-byte
-// stores through the stack and the loop stalls on store forwarding (a fifth of the scan's own
-// time); out of line the copy is a plain sequence of moves.
+// Out of line on purpose: the area's stores then stay a plain sequence of moves instead of
+// being merged into the loop, where they would have to wait on the loads of the record.
 [[gnu::noinline]] void set_full_line(FullLineArea& full, const FullLineArea::Line& fields) {
   full.set_line(fields);
 }
 
 }  // namespace
 
-std::int32_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
+std::int64_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
                         FullLineArea& full, RunHeader& header) {
-  std::int32_t i = in.ifirst;
-  // The counter is 32-bit; i <= NRECS <= 49,999,999 keeps i + 1 in range.
+  // 64 bits, so the counter can pass NRECS = 2147483647 when the list runs out.
+  std::int64_t i = in.ifirst;
   for (; i <= in.nrecs; ++i) {
+    stop_if_requested();
     const PackedLine line = PackedLine::decode(list.scan_record(i, in.nrecs));
     if (line.iwl > in.iwlhi) return i;
     const std::int32_t ispx = species_index(line.ispc);

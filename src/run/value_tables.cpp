@@ -3,14 +3,6 @@
 namespace linex {
 
 // ---------------------------------------------------------------------------------------------
-// TABLOG
-
-void Tablog::fill() {
-  bits_ = generated::kTablogBits;
-  log10_bits_ = generated::kLoggfBits;
-}
-
-// ---------------------------------------------------------------------------------------------
 // ISPTAB
 
 namespace {
@@ -59,16 +51,9 @@ using IsptabArray = std::array<std::int32_t, kIsptabLast + 1>;  // [0] unused, a
 
 constexpr IsptabArray build_isptab() {
   IsptabArray table{};
-  // Elements 1..30 have a place for every stage 0..Z; k 1..495.
-  for (std::int32_t z = 1; z <= 30; ++z) {
+  for (std::int32_t z = 1; z <= kElements; ++z) {
     for (std::int32_t i = 0; i <= z; ++i) {
-      table[static_cast<std::size_t>(z * (z + 1) / 2 + i)] = stage_entry(z, i);
-    }
-  }
-  // Elements 31..99 have places for stages 0..4 only; k 496..840.
-  for (std::int32_t z = 31; z <= kElements; ++z) {
-    for (std::int32_t i = 0; i <= 4; ++i) {
-      table[static_cast<std::size_t>(496 + 5 * (z - 31) + i)] = stage_entry(z, i);
+      if (const std::int32_t k = isptab_place(z, i); k != 0) table[static_cast<std::size_t>(k)] = stage_entry(z, i);
     }
   }
   for (const ListedEntry& e : kSlotSixEntries) table[static_cast<std::size_t>(e.k)] = e.ispx;

@@ -16,25 +16,18 @@ namespace linex {
 // TABLOG: entry I (1..32768) is the 32-bit value nearest 10^x, x = float(I - 16384) * 0.001f as
 // a 32-bit product. Index 0 reads as 0.0. Indexes 32769..65535, which the 16-bit fields can hold
 // but the defined table does not cover, follow the same formula (their values past the 32-bit
-// range are +infinity), so every index reads a defined value.
+// range are +infinity), so every index reads a defined value. The entries are constant data that
+// the build computes with tablog_entry() (codegen/write_tablog_source.cpp), so a run pays nothing
+// for them but the pages it reads.
 class Tablog {
  public:
   static constexpr std::size_t kEntries = 65536;
 
-  // Makes every entry readable; called once per run before the first lookup. The entries are
-  // constant data that the build computed with tablog_entry() (codegen/write_tablog_source.cpp),
-  // so a run pays nothing for them but the pages it reads.
-  void fill();
-
-  float operator[](std::uint16_t index) const { return std::bit_cast<float>(bits_[index]); }
+  float operator[](std::uint16_t index) const;
 
   // log10 of entry `index`, evaluated in 64 bits and rounded once to 32 bits (loggf_entry()):
   // the log gf of a line, looked up instead of computed per line.
-  float log10_of(std::uint16_t index) const { return std::bit_cast<float>(log10_bits_[index]); }
-
- private:
-  const std::uint32_t* bits_ = nullptr;
-  const std::uint32_t* log10_bits_ = nullptr;
+  float log10_of(std::uint16_t index) const;
 };
 
 // One TABLOG entry computed from the formula (index 0 gives 0.0). The one definition of the
@@ -59,6 +52,24 @@ namespace generated {
 extern const std::uint32_t kTablogBits[Tablog::kEntries];
 extern const std::uint32_t kLoggfBits[Tablog::kEntries];
 }  // namespace generated
+
+inline float Tablog::operator[](std::uint16_t index) const {
+  return std::bit_cast<float>(generated::kTablogBits[index]);
+}
+
+inline float Tablog::log10_of(std::uint16_t index) const {
+  return std::bit_cast<float>(generated::kLoggfBits[index]);
+}
+
+// The ISPTAB index k of element z (1..99) in ionisation stage `stage` (0 = neutral):
+// z(z + 1)/2 + stage for z 1..30, which have a place for every stage 0..z, and
+// 496 + 5(z - 31) + stage for z 31..99, which have places for stages 0..4 only. 0 when the
+// species has no place (the entry at a place may still be 0: no species index).
+constexpr std::int32_t isptab_place(std::int32_t z, std::int32_t stage) {
+  if (z < 1 || z > 99 || stage < 0) return 0;
+  if (z <= 30) return stage <= z ? z * (z + 1) / 2 + stage : 0;
+  return stage <= 4 ? 496 + 5 * (z - 31) + stage : 0;
+}
 
 // ISPTAB(k): the species index ISPX for k = |ISPC| div 10, or 0 (no species) for a zero entry
 // and for every k outside 1..1005.

@@ -98,7 +98,7 @@ TEST(ConsoleChannels, ReadOnlyChannelFileIsError47) {
     const auto before = dir.snapshot();
     RunOptions options;
     options.env[c.var] = "console.txt";
-    options.uid = kUnprivilegedUid;
+    options.unprivileged = true;
     const RunResult r = dir.run(options);
     EXPECT_TRUE(ended_with(r, 47, "write to READONLY file, unit " + std::to_string(c.unit) + ", file " +
                                       dir.file("console.txt")));

@@ -26,10 +26,6 @@ namespace {
 
 constexpr const char* kDataFiles[] = {"fort.11", "fort.12", "fort.14", "fort.93"};
 
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes le32(std::int32_t v) {
   Bytes b(4);
@@ -37,12 +33,6 @@ Bytes le32(std::int32_t v) {
   return b;
 }
 
-// `n` framed records of `payload_size` bytes, each filled with its own byte value.
-Bytes filler_records(std::size_t n, std::size_t payload_size) {
-  Bytes out;
-  for (std::size_t i = 0; i < n; ++i) out = concat(out, framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i))));
-  return out;
-}
 
 // The first `n` records of `all`, after `before`.
 std::vector<Bytes> records_after(std::vector<Bytes> before, const std::vector<Bytes>& all, std::size_t n) {
@@ -314,7 +304,7 @@ TEST(FailureCases, FilesWithoutWritePermission) {
     dir.chmod(c.read_only, 0444);
     const auto before = dir.snapshot();
     RunOptions options;
-    options.uid = kUnprivilegedUid;
+    options.unprivileged = true;
     const RunResult r = dir.run(options);
     if (c.unit == 0) {
       EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -358,7 +348,7 @@ TEST(FailureCases, FilesWithoutAnyPermission) {
     const auto before = dir.snapshot();
     RunOptions options;
     options.env["FORT14"] = "sub/f14.bin";
-    options.uid = kUnprivilegedUid;
+    options.unprivileged = true;
     const RunResult r = dir.run(options);
     EXPECT_TRUE(ended_with(r, 9,
                            "permission to access file denied, unit " + std::to_string(c.unit) + ", file " + dir.file(c.name),

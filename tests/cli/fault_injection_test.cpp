@@ -19,12 +19,12 @@
 #include "files/line_records.h"
 #include "files/run_header.h"
 #include "support/invariants.h"
+#include "run/line_conversion.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
 namespace {
 
-constexpr double kWlstep = 4.999998750699306e-7;
 
 // `count` selected lines one IWL apart from 405 nm on, inside HeaderSpec's default window.
 std::vector<PackedLine> window_lines(std::size_t count) {
@@ -205,7 +205,7 @@ TEST(FaultInjection, IncompleteLastRecordConvertsWithZeros) {
 }
 
 TEST(FaultInjection, FiftyMillionRecordsWithTheWindowNearTheStart) {
-  // Twenty lines at negative IWLs (below 1 nm), then holes up to record 50,000,000 that read as
+  // Twenty lines at negative IWLs (below 1 nm), then holes up to record 49,999,999 that read as
   // IWL 0: still sorted. The window takes the lines from -150000 to -130000; the search needs only
   // a few dozen reads of the 800 MB sparse file and ends on record 5 (-160000), which the scan
   // converts too (it has no lower bound), and record 9 (-120000) stops the scan.
@@ -217,7 +217,7 @@ TEST(FaultInjection, FiftyMillionRecordsWithTheWindowNearTheStart) {
   header_spec.wlbeg = 1.0 + std::exp(-155000 * kWlstep);  // IWLLO -154999
   header_spec.wlend = std::exp(-125000 * kWlstep) - 1.0;   // IWLHI -124999
   dir.make_run(header_spec, lines);
-  ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * 50'000'000LL), 0);
+  ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * 49'999'999LL), 0);
   const RunFiles before = read_run_files(dir.path());
   RunOptions options;
   options.deadline_seconds = 60;

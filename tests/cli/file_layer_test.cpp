@@ -18,11 +18,6 @@
 namespace linex::testing {
 namespace {
 
-Bytes concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void move_file(const RunDir& dir, const std::string& from, const std::string& to) {
   std::filesystem::create_directories(std::filesystem::path(dir.file(to)).parent_path());
   std::filesystem::rename(dir.file(from), dir.file(to));
@@ -108,12 +103,12 @@ TEST(FileLayer, LineFilesAreAppendedToWithoutTouchingWhatIsThere) {
   ASSERT_EQ(new12.size(), 3u * 40u);
   ASSERT_EQ(new14.size(), 3u * 232u);
 
-  // Existing content need not be records: it is never read, only appended to.
+  // Existing records are never read, only appended to; their payloads may hold anything.
   const struct {
     Bytes old12, old14;
   } cases[] = {
-      {Bytes(400, 0x5A), Bytes(464, 0xC3)},  // 10 and 2 records' worth
-      {Bytes(13, 0x01), Bytes(1, 0x02)},
+      {filler_records(10, 32), filler_records(2, 224)},
+      {framed(Bytes(5, 0x01)), framed(Bytes(0))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.old12.size());

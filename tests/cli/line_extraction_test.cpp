@@ -3,18 +3,20 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "files/byte_order.h"
 #include "files/line_records.h"
 #include "files/run_header.h"
+#include "run/line_conversion.h"
+#include "support/invariants.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
 namespace {
 
-constexpr double kWlstep = 4.999998750699306e-7;
 
 // The IWLLO that a WLBEG of 1 + exp(iwl * WLSTEP) nm gives is `iwl`.
 double wlbeg_for_iwllo(std::int32_t iwl) { return 1.0 + std::exp(iwl * kWlstep); }
@@ -155,7 +157,8 @@ TEST(LineExtraction, FirstRecordSearchTraces) {
   }
 }
 
-TEST(LineExtraction, ShortListsAndTheUnreadFirstRecord) {
+// The search never reads record 1, but a list that starts inside the window is scanned from it.
+TEST(LineExtraction, ShortListsAndTheFirstRecord) {
   struct Case {
     std::size_t records;
     bool first_in_window;  // IWL1 >= IWLLO
@@ -166,8 +169,10 @@ TEST(LineExtraction, ShortListsAndTheUnreadFirstRecord) {
       {1, true, "         1         1         1\n         1         1         1\n", 1},
       {2, true, "         1         1         2\n         1         1         1\n", 1},
       {2, false, "         1         1         2\n         1         2         1\n", 1},
-      // lo starts at record 1 without reading it, so record 1 is never scanned.
-      {3, true, "         1         2         3\n         1         2         2\n", 2},
+      // The search ends on record 2 (lo starts at record 1 without reading it); the scan starts
+      // at record 1 all the same.
+      {3, true, "         1         2         3\n         1         2         2\n", 1},
+      {3, false, "         1         2         3\n         1         2         2\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
@@ -263,8 +268,10 @@ TEST(LineExtraction, RecordCountOfLongAndIncompleteLists) {
   };
   const Case cases[] = {
       {16 * 1'234'567LL, 1'234'567},
-      {16 * 50'000'000LL, 49'999'999},
-      {16 * 60'000'000LL, 49'999'999},
+      {16 * 49'999'999LL, 49'999'999},
+      // Past what the probes tell apart, the file's size counts.
+      {16 * 50'000'000LL, 50'000'000},
+      {16 * 60'000'000LL + 3, 60'000'001},
       {16 * 2 + 5, 3},  // an incomplete last record counts
   };
   for (const Case& c : cases) {
@@ -280,6 +287,45 @@ TEST(LineExtraction, RecordCountOfLongAndIncompleteLists) {
                          "        -1 IS LAST LINE\n"
                          "         0 LINES WRITTEN ON TAPE 12\n");
   }
+}
+
+// A list past what 32-bit-safe probing tells apart: 60,000,003 records, of which the last three
+// lie in the window. The holes before them read as IWL 0, below the window, so the list is sorted.
+TEST(LineExtraction, LinesAtTheEndOfAListOfSixtyMillionRecords) {
+  RunDir dir;
+  dir.make_run({}, {line_at(iwl_of(300.0))});
+  const std::int64_t records = 60'000'003;
+  const Bytes tail = packed_list({line_at(iwl_of(404.0)), line_at(iwl_of(405.0)), line_at(iwl_of(406.0))});
+  ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * (records - 3)), 0);
+  {
+    std::FILE* f = std::fopen(dir.file("fort.11").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+    std::fclose(f);
+  }
+  RunOptions options;
+  options.deadline_seconds = 60;
+  const RunResult r = dir.run(options);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 78), " FIRST LINE IS        1  IWL  11407568\n"
+                                 " LAST LINE IS  60000003  IWL  " + std::to_string(iwl_of(406.0)) + "\n");
+  const std::string summary = "  60000000 IS FIRST LINE\n"
+                              "  60000003 IS LAST LINE\n"
+                              "         3 LINES WRITTEN ON TAPE 12\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), summary.size())), summary) << r.out;
+  EXPECT_EQ(full_lines(dir).size(), 3u);
+}
+
+TEST(LineExtraction, AListOfMoreThan2147483647RecordsIsRefused) {
+  RunDir dir;
+  dir.make_run({}, {line_at(iwl_of(300.0))});
+  ASSERT_EQ(::truncate(dir.file("fort.11").c_str(), 16 * 2'147'483'648LL), 0);  // 32 GiB, sparse
+  const RunFiles before = read_run_files(dir.path());
+  const RunResult r = dir.run();
+  EXPECT_TRUE(ended_with(r, 37, "file holds more than 2147483647 records, unit 11, file " + dir.file("fort.11")));
+  EXPECT_EQ(r.out, "");
+  const RunFiles after = read_run_files(dir.path());
+  EXPECT_TRUE(after.compact == before.compact && after.full == before.full && after.header == before.header);
 }
 
 TEST(LineExtraction, SecondRunAppendsAndCountsOn) {

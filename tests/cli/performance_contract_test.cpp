@@ -3,7 +3,6 @@
 // line files are complete before the header is rewritten, a failed write leaves whole records in
 // step, and console lines still go out one write each, in print order.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -62,8 +61,7 @@ Records converted(const std::vector<PackedLine>& lines) {
   const double ratiolg = std::log(1.0 + 1.0 / header_spec.resolution);
   const Window window = compute_window(header_spec.wlbeg, header_spec.wlend, ratiolg);
   const ConversionConstants constants{window.igrid0, header_spec.ifvac, ratiolg};
-  auto tablog = std::make_unique<Tablog>();
-  tablog->fill();
+  const Tablog tablog;
   FullLineArea area;
   area.prepare();
   Records r;
@@ -72,7 +70,7 @@ Records converted(const std::vector<PackedLine>& lines) {
     if (ispx == 0 || line.iwl < window.iwllo || line.iwl > window.iwlhi) continue;
     CompactLine compact;
     FullLineArea::Line fields;
-    convert_line(line, ispx, constants, *tablog, compact, fields);
+    convert_line(line, ispx, constants, tablog, compact, fields);
     area.set_line(fields);
     Bytes c(CompactLine::kSize);
     compact.encode(c.data());
@@ -103,7 +101,7 @@ struct PacketRun {
   std::vector<std::string> messages;
 };
 
-PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nullopt) {
+PacketRun run_into_packets(const RunDir& dir, bool unprivileged = false) {
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
@@ -111,6 +109,7 @@ PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nu
   }
   std::optional<RunDir> program_copy_dir;
   std::string program = LINEX_BINARY;
+  const std::optional<uid_t> uid = unprivileged ? unprivileged_user() : std::nullopt;
   if (uid) program = program_for_other_users(program, program_copy_dir);
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -128,10 +127,7 @@ PacketRun run_into_packets(const RunDir& dir, std::optional<uid_t> uid = std::nu
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     ::signal(SIGPIPE, SIG_DFL);
-    if (uid) {
-      if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
-      if (::setgid(*uid) != 0 || ::setuid(*uid) != 0) ::_exit(253);
-    }
+    switch_user_in_child(uid);
     char path_var[] = "PATH=/usr/bin:/bin";
     char* envp[] = {path_var, nullptr};
     char* argv[] = {program.data(), nullptr};
@@ -212,7 +208,7 @@ TEST(PerformanceContract, LineFilesAreCompleteBeforeTheHeaderIsWritten) {
   ::chmod(dir.file("fort.93").c_str(), 0444);
   const Bytes header = dir.read("fort.93");
 
-  const PacketRun run = run_into_packets(dir, kUnprivilegedUid);
+  const PacketRun run = run_into_packets(dir, true);
   EXPECT_EQ(run.exit_status, 47);
   const std::size_t console = expect_console_lines(run.messages, expected.compact.size());
   ASSERT_LT(console, run.messages.size());

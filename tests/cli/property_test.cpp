@@ -150,7 +150,8 @@ class CaseMaker {
     return file;
   }
 
-  // An old line file: whole framed records of random bytes, sometimes with a stray tail.
+  // An old line file: whole framed records of random bytes, sometimes with a stray tail that a
+  // killed run might have left.
   Bytes line_file(std::size_t payload) {
     Bytes file;
     const int records = chance(0.6) ? 0 : below(30);
@@ -197,12 +198,19 @@ TEST(Property, RandomRunsKeepTheGuarantees) {
         {11, dir.file("fort.11")}, {12, dir.file("fort.12")}, {14, dir.file("fort.14")}, {93, dir.file("fort.93")}};
     EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err}, units), "");
 
-    // Where the outcome follows from what was built: a header that cannot be read ends the run
-    // first, then an empty line list; otherwise only a file size limit may stop it.
+    // Where the outcome follows from what was built: a line file that does not end on a whole
+    // record ends the run at its connect, then a header that cannot be read, then an empty line
+    // list; otherwise only a file size limit may stop it.
     const HeaderRead header = read_header_items(before.header, RunHeader::kReadSize);
     int expected = 0;
     std::int32_t expected_unit = 0;
-    if (header.error != 0) {
+    if (!ends_on_whole_record(before.compact)) {
+      expected = 24;
+      expected_unit = 12;
+    } else if (!ends_on_whole_record(before.full)) {
+      expected = 24;
+      expected_unit = 14;
+    } else if (header.error != 0) {
       expected = header.error;
       expected_unit = 93;
     } else if (list.empty()) {
@@ -227,10 +235,6 @@ TEST(Property, RandomRunsKeepTheGuarantees) {
 
 // The checker itself: each broken guarantee must be caught, and legitimate outcomes pass.
 TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
-  const auto concat = [](Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   const Bytes old12 = framed(Bytes(32, 1));
   const Bytes old14 = framed(Bytes(224, 2));
   const Bytes c = framed(Bytes(32, 3));
@@ -247,16 +251,23 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
                                "forrtl: severe (38): error during write, unit 14, file /r/fort.14\nImage\n";
   const std::string report24 = "forrtl: severe (24): end-of-file during read, unit 93, file /r/fort.93\n";
   const std::string report38_93 = "forrtl: severe (38): error during write, unit 93, file /r/fort.93\n";
+  const std::string report38_93_damaged = report38_93 + std::string(kDamagedFileLine);
+  const std::string report24_12 = "forrtl: severe (24): end-of-file during read, unit 12, file /r/fort.12\n";
+  const RunFiles torn{concat(old12, Bytes(c.begin(), c.end() - 3)), old14, old93};
   const struct {
     const char* what;
     RunFiles after;
     RunEnd end;
     bool holds;
+    bool from_torn = false;  // the compact file held a torn record before the run
   } cases[] = {
       {"completed with two lines", two_lines, {0, 0, ""}, true},
       {"failed after one compact record", {concat(old12, c), old14, old93}, {38, 0, report38}, true},
       {"failed before the header write", before, {24, 0, report24}, true},
-      {"the header write failed and emptied the header", {old12, old14, {}}, {38, 0, report38_93}, true},
+      {"the header write failed, could not be undone, and says so", {old12, old14, {}}, {38, 0, report38_93_damaged}, true},
+      {"the header write failed and emptied the header", {old12, old14, {}}, {38, 0, report38_93}, false},
+      {"a torn line file refused", torn, {24, 0, report24_12}, true, true},
+      {"a torn line file appended to", {concat(torn.compact, c), concat(old14, f), new93}, {0, 0, ""}, false, true},
       {"ended by a signal", before, {-1, 11, ""}, false},
       {"an exit status that is no error number", before, {5, 0, "forrtl: severe (5): x, unit 1, file y\n"}, false},
       {"a failure without a report", before, {38, 0, ""}, false},
@@ -272,7 +283,7 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
   for (const auto& c2 : cases) {
     SCOPED_TRACE(c2.what);
     const std::string found =
-        run_invariant_violations(before, c2.after, c2.end, {{14, "/r/fort.14"}, {93, "/r/fort.93"}});
+        run_invariant_violations(c2.from_torn ? torn : before, c2.after, c2.end, {{12, "/r/fort.12"}, {14, "/r/fort.14"}, {93, "/r/fort.93"}});
     EXPECT_EQ(found.empty(), c2.holds) << found;
   }
 }

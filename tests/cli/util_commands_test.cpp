@@ -34,6 +34,8 @@ TEST(UtilCommandsTest, Help) {
       {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
       {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
       {{"plot", "x", "--help"}, "usage: linex-util plot FILE -o OUT.svg [--header HEADER]\n"},
+      {{"check", "--help"}, "usage: linex-util check [DIR]\n"},
+      {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run]\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;
@@ -88,6 +90,13 @@ TEST(UtilCommandsTest, UsageErrors) {
       {{"init", "d", "--wlbeg", "1", "--wlbeg", "2"}, "linex-util init: option --wlbeg given twice\n" + init_hint},
       {{"plot", "f"}, "linex-util plot: missing option --output\nTry 'linex-util plot --help'.\n"},
       {{"plot", "f", "-x"}, "linex-util plot: unknown option -x\nTry 'linex-util plot --help'.\n"},
+      {{"check", "a", "b"},
+       "linex-util check: unexpected argument 'b': expected [DIR]\nTry 'linex-util check --help'.\n"},
+      {{"check", "--dry-run"}, "linex-util check: unknown option --dry-run\nTry 'linex-util check --help'.\n"},
+      {{"repair", "--dry-run=yes"},
+       "linex-util repair: option --dry-run takes no value\nTry 'linex-util repair --help'.\n"},
+      {{"repair", "a", "b", "--dry-run"},
+       "linex-util repair: unexpected argument 'b': expected [DIR]\nTry 'linex-util repair --help'.\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;

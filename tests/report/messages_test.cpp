@@ -58,14 +58,14 @@ TEST(MessageLine, ShowsSignedUnitNumbers) {
 }
 
 TEST(ReportText, AppendsTracebackOnlyWhenAsked) {
-  const Failure failure{29, 11, "/w/fort.11", 2};
+  const Failure failure{29, 11, "/w/fort.11", 2, {}};
   const std::string line = "forrtl: severe (29): file not found, unit 11, file /w/fort.11\n";
   EXPECT_EQ(report_text(failure, true, "TRACE\n"), line + "TRACE\n");
   EXPECT_EQ(report_text(failure, false, "TRACE\n"), line);
 }
 
 TEST(ReportText, CutsTheTracebackAtTheByteLimit) {
-  const Failure failure{38, 12, "/w/fort.12", 0};
+  const Failure failure{38, 12, "/w/fort.12", 0, {}};
   const std::string line = message_line(38, 12, "/w/fort.12");
   const std::size_t room = kMaxReportBytes - line.size();
 

@@ -1,5 +1,7 @@
 #include "report/traceback.h"
 
+#include "files/call_stack.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -58,10 +60,9 @@ TEST(Traceback, BlockListsFramesAndNotesAFaultedWalk) {
 }
 
 [[gnu::noinline]] std::string capture_here() {
-  bool faulted = true;
-  const std::vector<TracebackFrame> frames = capture_traceback(0, &faulted);
-  EXPECT_FALSE(faulted);
-  return traceback_block(frames, faulted);
+  const CallStack stack = capture_call_stack(0);
+  EXPECT_FALSE(stack.walk_faulted);
+  return traceback_block(describe_frames(stack), stack.walk_faulted);
 }
 
 TEST(Traceback, CapturesTheLiveStackInTheFrameLayout) {

@@ -39,23 +39,14 @@ void expect_close(double actual, double expected) {
 
 class LineConversionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tablog_ = std::make_unique<Tablog>();
-    tablog_->fill();
-  }
-  static void TearDownTestSuite() { tablog_.reset(); }
-
   void convert(const PackedLine& line, const ConversionConstants& run,
                std::int32_t ispx = kWorkedIspx) {
-    convert_line(line, ispx, run, *tablog_, compact_, full_);
+    convert_line(line, ispx, run, Tablog{}, compact_, full_);
   }
 
-  static std::unique_ptr<Tablog> tablog_;
   CompactLine compact_;
   FullLineArea::Line full_;
 };
-
-std::unique_ptr<Tablog> LineConversionTest::tablog_;
 
 // Everything except WLOUT and KPOS is the same in air and in vacuum runs.
 void expect_worked_line_common_values(const CompactLine& c, const FullLineArea::Line& f) {

@@ -70,12 +70,11 @@ TEST(TablogTest, EveryEntryIsTheNearestFloatToItsPowerOfTen) {
   }
 }
 
-TEST(TablogTest, FillStoresTheFormulaAtEveryIndex) {
-  auto table = std::make_unique<Tablog>();
-  table->fill();
+TEST(TablogTest, BuiltTableHoldsTheFormulaAtEveryIndex) {
+  const Tablog table;
   for (std::uint32_t index = 0; index < Tablog::kEntries; ++index) {
-    ASSERT_EQ((*table)[static_cast<std::uint16_t>(index)], tablog_entry(index)) << "index " << index;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(table->log10_of(static_cast<std::uint16_t>(index))),
+    ASSERT_EQ(table[static_cast<std::uint16_t>(index)], tablog_entry(index)) << "index " << index;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(table.log10_of(static_cast<std::uint16_t>(index))),
               std::bit_cast<std::uint32_t>(static_cast<float>(std::log10(static_cast<double>(tablog_entry(index))))))
         << "index " << index;
   }

@@ -153,9 +153,17 @@ HeaderRead read_header_items(const Bytes& file, std::size_t items_size) {
 }
 
 const std::vector<int>& permitted_exit_statuses() {
-  static const std::vector<int> statuses = {0,  9,  20, 24, 28, 29,  30,  36,  38,
-                                            39, 42, 43, 47, 51, 67, 108, 120, kErrLocked % 256};
+  static const std::vector<int> statuses = {0,  9,  20, 24, 28, 29, 30,  31,  36,  37,
+                                            38, 39, 42, 43, 47, 51, 67, 108, 120, kErrLocked % 256};
   return statuses;
+}
+
+bool ends_on_whole_record(const Bytes& file) {
+  if (file.empty()) return true;
+  if (file.size() < 8) return false;
+  const std::int64_t n = load_i32(file.data() + file.size() - 4);
+  if (n < 0 || static_cast<std::uint64_t>(n) > file.size() - 8) return false;
+  return load_i32(file.data() + file.size() - 8 - n) == n;
 }
 
 std::string run_invariant_violations(const RunFiles& before, const RunFiles& after,
@@ -192,6 +200,14 @@ std::string run_invariant_violations(const RunFiles& before, const RunFiles& aft
     }
   }
 
+  if (!ends_on_whole_record(before.compact) || !ends_on_whole_record(before.full)) {
+    if (end.exit_status == 0) out << "completed on a line file that did not end on a whole record\n";
+    if (after.compact != before.compact || after.full != before.full || after.header != before.header) {
+      out << "changed the files although a line file did not end on a whole record\n";
+    }
+    return out.str();
+  }
+
   const std::int64_t compact = appended_records("fort.12", before.compact, after.compact,
                                                 CompactLine::kSize, out);
   const std::int64_t full = appended_records("fort.14", before.full, after.full,
@@ -207,8 +223,9 @@ std::string run_invariant_violations(const RunFiles& before, const RunFiles& aft
   if (completed) {
     if (compact >= 0) check_rewritten_header(before, after, compact, out);
   } else if (after.header != before.header &&
-             !(failure && failure->error == kErrWrite && failure->unit == 93)) {
-    out << "header: changed by a run that failed before writing it\n";
+             !(failure && failure->error == kErrWrite && failure->unit == 93 &&
+               end.err.find(kDamagedFileLine) != std::string::npos)) {
+    out << "header: changed by a run that failed, and its report does not say it is damaged\n";
   }
   return out.str();
 }

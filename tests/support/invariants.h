@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linex::testing {
@@ -56,6 +57,14 @@ struct HeaderRead {
 };
 HeaderRead read_header_items(const Bytes& file, std::size_t items_size);
 
+// True when `file` is empty or ends on a whole framed record: its last length word n has the same
+// length word n + 4 bytes before it, in front of the payload it claims.
+bool ends_on_whole_record(const Bytes& file);
+
+// The line in a failure report that says a failed rewrite left its file damaged.
+inline constexpr std::string_view kDamagedFileLine =
+    "forrtl: the file could not be restored to its content before the failed write and is damaged\n";
+
 // Every guarantee the run broke, one line each; empty when all hold.
 //  - It ended with status 0 or one of the error numbers (mod 256), never by a signal; status 0
 //    with nothing on standard error, any other status with a report naming that error, and, if
@@ -66,7 +75,10 @@ HeaderRead read_header_items(const Bytes& file, std::size_t items_size);
 //    grew by NLINES(new) - NLINES(old) records, and the header file is exactly one 2,864-byte
 //    record: the old read form with the new NLINES, then NDELET = NELDLT = 0.
 //  - Failed: the compact file holds as many records of this run as the full file or exactly one
-//    more, and the header file is unchanged unless the failure was a write to it (38, unit 93).
+//    more, and the header file is unchanged unless the failure was a write to it (38, unit 93)
+//    whose report says the file is damaged.
+//  - A line file that did not end on a whole record is refused: the run fails and changes no
+//    file.
 std::string run_invariant_violations(const RunFiles& before, const RunFiles& after,
                                      const RunEnd& end,
                                      const std::map<std::int32_t, std::string>& unit_files = {});

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 
 #include "files/byte_order.h"
 #include "files/run_header.h"
+#include "run/line_conversion.h"
 
 namespace linex::testing {
 
@@ -49,7 +52,7 @@ Bytes framed(const Bytes& payload) {
 }
 
 std::int32_t iwl_of(double vacuum_nm) {
-  return static_cast<std::int32_t>(std::lround(std::log(vacuum_nm) / 4.999998750699306e-7));
+  return static_cast<std::int32_t>(std::lround(std::log(vacuum_nm) / kWlstep));
 }
 
 PackedLine line_at(std::int32_t iwl, std::int16_t ispc) {
@@ -68,6 +71,17 @@ Bytes packed_list(const std::vector<PackedLine>& lines) {
   Bytes r(lines.size() * PackedLine::kSize);
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].encode(r.data() + i * PackedLine::kSize);
   return r;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes filler_records(std::size_t n, std::size_t payload_size) {
+  Bytes out;
+  for (std::size_t i = 0; i < n; ++i) out = concat(out, framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i))));
+  return out;
 }
 
 std::vector<Bytes> records_of(const Bytes& file) {
@@ -93,6 +107,14 @@ std::vector<PackedLine> selected_lines(std::size_t count) {
     lines.push_back(line_at(iwl_of(405.0) + static_cast<std::int32_t>(i)));
   }
   return lines;
+}
+
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs) {
+  dir.make_run({}, selected_lines(lines));
+  for (int i = 0; i < runs; ++i) {
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
 }
 
 std::string report_start(int error, const std::string& text, const std::string& sys) {
@@ -145,6 +167,16 @@ void RunDir::write(const std::string& name, const Bytes& bytes) const {
 
 void RunDir::write_text(const std::string& name, const std::string& text) const {
   write(name, Bytes(text.begin(), text.end()));
+}
+
+void RunDir::append(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::app);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot append to " + file(name));
+}
+
+void RunDir::resize(const std::string& name, std::uint64_t size) const {
+  std::filesystem::resize_file(file(name), size);
 }
 
 Bytes RunDir::read(const std::string& name) const {
@@ -234,7 +266,8 @@ RunResult RunDir::run(const RunOptions& options) const {
 
   std::string program = options.program.empty() ? std::string(LINEX_BINARY) : options.program;
   std::optional<RunDir> program_copy_dir;  // removed with everything in it when the run is over
-  if (options.uid) program = program_for_other_users(program, program_copy_dir);
+  const std::optional<uid_t> uid = options.unprivileged ? unprivileged_user() : std::nullopt;
+  if (uid) program = program_for_other_users(program, program_copy_dir);
   std::vector<std::string> arg_strings{program};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -280,10 +313,7 @@ RunResult RunDir::run(const RunOptions& options) const {
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(251);
     }
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // survives execve
-    if (options.uid) {
-      if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
-      if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) ::_exit(253);
-    }
+    switch_user_in_child(uid);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(254);
   }
@@ -295,8 +325,21 @@ RunResult RunDir::run(const RunOptions& options) const {
   const bool have_out = options.stdout_mode != RunOptions::Stdout::kBrokenPipe;
   int open_count = have_out ? 2 : 1;
   if (!have_out) fds[0].fd = -1;
+  const auto started = std::chrono::steady_clock::now();
+  bool signal_pending = options.send.signal != 0;
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int timeout_ms = -1;
+    if (signal_pending) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      timeout_ms = std::max(0, options.send.after_ms - static_cast<int>(elapsed.count()));
+      if (timeout_ms == 0) {
+        ::kill(pid, options.send.signal);
+        signal_pending = false;
+        timeout_ms = -1;
+      }
+    }
+    const int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -325,6 +368,18 @@ RunResult RunDir::run(const RunOptions& options) const {
   return result;
 }
 
+std::optional<uid_t> unprivileged_user() {
+  if (::geteuid() == 0) return kUnprivilegedUid;
+  return std::nullopt;
+}
+
+void switch_user_in_child(std::optional<uid_t> uid) {
+  if (!uid.has_value()) return;
+  const uid_t id = uid.value();
+  if (::setgroups(0, nullptr) != 0 && errno != EPERM) ::_exit(252);
+  if (::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(253);
+}
+
 std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder) {
   holder.emplace();
   const std::string copy = holder->path() + "/" + std::filesystem::path(program).filename().string();
@@ -333,10 +388,11 @@ std::string program_for_other_users(const std::string& program, std::optional<Ru
   return copy;
 }
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
+RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env) {
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
   o.args = std::move(args);
+  o.env = std::move(env);
   return dir.run(o);
 }
 

@@ -41,13 +41,21 @@ PackedLine line_at(std::int32_t iwl, std::int16_t ispc = -3510);
 
 Bytes packed_list(const std::vector<PackedLine>& lines);
 
+// `a` followed by `b`.
+Bytes concat(Bytes a, const Bytes& b);
+
+// `n` framed records of `payload_size` bytes, each filled with its own byte value (0xA0 + i).
+Bytes filler_records(std::size_t n, std::size_t payload_size);
+
 // Splits a sequential record file into its payloads; fails the test on bad framing.
 std::vector<Bytes> records_of(const Bytes& file);
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to a minimal environment (PATH, HOME)
   std::vector<std::string> unset;          // removed from it
-  std::optional<uid_t> uid;                // run as this user (and group) id
+  // Run without root's power over file permissions: as kUnprivilegedUid when the tests run as
+  // root, as the test's own user otherwise (which has no such power to begin with).
+  bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
@@ -57,6 +65,11 @@ struct RunOptions {
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
   std::string stdin_file;                  // standard input reads this file; default /dev/null
+  // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
+  struct Signal {
+    int signal = 0;
+    int after_ms = 0;
+  } send;
 };
 
 struct RunResult {
@@ -79,6 +92,9 @@ class RunDir {
 
   void write(const std::string& name, const Bytes& bytes) const;
   void write_text(const std::string& name, const std::string& text) const;
+  void append(const std::string& name, const Bytes& bytes) const;
+  // Cuts or extends (with zeros) a file to `size` bytes.
+  void resize(const std::string& name, std::uint64_t size) const;
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
   void chmod(const std::string& name, mode_t mode) const;
@@ -101,6 +117,14 @@ class RunDir {
 // matter of its own; the leading line keeps these counts independent of it.)
 std::vector<PackedLine> selected_lines(std::size_t count);
 
+// Framed sizes of the records of the compact and the full line file, in bytes.
+inline constexpr std::size_t kCompactRecordBytes = 40;
+inline constexpr std::size_t kFullRecordBytes = 232;
+
+// make_run() with the default header and selected_lines(lines), then `runs` runs of linex, each
+// of which must succeed: NLINES = runs * lines.
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs);
+
 // The start of a failure report on standard error: the system error line "forrtl: <sys>\n"
 // (none when `sys` is empty), then "forrtl: severe (<error>): <text>\n".
 std::string report_start(int error, const std::string& text, const std::string& sys = "");
@@ -114,13 +138,22 @@ std::string report_start(int error, const std::string& text, const std::string& 
 // with it): another user may not be able to reach the build tree.
 std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder);
 
-// Runs the companion tool in `dir` with `args`.
-RunResult util(const RunDir& dir, std::vector<std::string> args);
+// Runs the companion tool in `dir` with `args`, and `env` added to the environment.
+RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {});
 
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The user id tests use to run without root's power over file permissions.
+// The user id tests running as root switch to, to run without root's power over file
+// permissions.
 inline constexpr uid_t kUnprivilegedUid = 65534;
+
+// The user id a child switches to for RunOptions::unprivileged: kUnprivilegedUid under root,
+// none (stay as the test's own user) otherwise.
+std::optional<uid_t> unprivileged_user();
+
+// In a forked child: switches to `uid` (user and group) when it is set, or leaves with status
+// 252/253 when that fails.
+void switch_user_in_child(std::optional<uid_t> uid);
 
 }  // namespace linex::testing

@@ -1,4 +1,5 @@
 // linex-util init: a fresh run directory (header, empty line files).
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -74,8 +75,8 @@ void run_init(const std::vector<std::string>& raw) {
   std::filesystem::create_directories(dir, ec);
   if (ec) throw DataError("cannot create directory " + dir + ": " + ec.message());
 
-  RunHeader header;
-  unsigned char* p = header.read_form();
+  std::array<unsigned char, RunHeader::kReadSize> read_form{};
+  unsigned char* p = read_form.data();
   store_i32(p + RunHeader::kNlines, static_cast<std::int32_t>(nlines));
   store_i32(p + RunHeader::kIfvac, args.flag("vacuum") ? 1 : 0);
   store_f64(p + RunHeader::kWlbeg, wlbeg);
@@ -83,11 +84,11 @@ void run_init(const std::vector<std::string>& raw) {
   store_f64(p + RunHeader::kResolu, resolution);
   store_f64(p + RunHeader::kRatio, 1.0 + 1.0 / resolution);
   store_f64(p + RunHeader::kRatiolg, std::log(1.0 + 1.0 / resolution));
-  const auto& written = header.written_form();
+  const RunHeader header = RunHeader::from_read_form(read_form.data());
 
   // All three are complete on disk before the first replaces anything.
   OutputFile header_file(header_path);
-  write_sequential_record(header_file, written.data(), written.size());
+  write_sequential_record(header_file, header.bytes(), RunHeader::kWrittenSize);
   OutputFile compact_file(compact_path);
   OutputFile full_file(full_path);
   header_file.finish();

@@ -1,7 +1,5 @@
 #include "linex-util/line_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +27,14 @@ LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
     return;
   }
   name_ = path;
-  int error = 0;
-  fd_ = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC, 0, &error);
-  if (fd_ < 0) throw DataError("cannot read " + system_message(path, error));
-  owns_fd_ = true;
+  file_.emplace(path);
+  fd_ = file_->fd();
+  // A pipe is read as it fills.
+  if (!file_->regular()) {
+    if (const int error = posix::clear_nonblocking(fd_); error != 0) {
+      throw DataError("cannot read " + system_message(path, error));
+    }
+  }
 }
 
 LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end) : LineSource(path) {
@@ -43,14 +45,11 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64
 }
 
 std::optional<std::uint64_t> LineSource::regular_file_size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  if (!file_ || !file_->regular()) return std::nullopt;
+  return file_->size();
 }
 
-LineSource::~LineSource() {
-  if (owns_fd_) ::close(fd_);
-}
+LineSource::~LineSource() = default;
 
 bool LineSource::fill() {
   if (at_end_) return false;

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "linex-util/input_file.h"
+
 namespace linex::util {
 
 class LineSource {
  public:
   // Opens `path` ("-": standard input, which is not closed afterwards). DataError when the file
-  // cannot be opened.
+  // cannot be opened or is a directory.
   explicit LineSource(const std::string& path);
   // Reads only bytes [begin, end) of the regular file `path` (a byte-order mark only at 0).
   LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end);
@@ -53,8 +55,8 @@ class LineSource {
   bool fill();
 
   std::string name_;
+  std::optional<InputFile> file_;  // none for standard input
   int fd_ = -1;
-  bool owns_fd_ = false;
   bool at_end_ = false;
   bool started_ = false;
   std::vector<char> buffer_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/posix_io.h"
 #include "linex-util/errors.h"
 
 namespace linex::util {
@@ -34,8 +35,13 @@ int create_temporary(const std::string& target, std::string& name) {
     name = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1));
     // Mode 0666 less the umask, as for any newly created file.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int err = 0;
+    const int fd = posix::open_file(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, &err);
+    if (fd >= 0) return fd;
+    if (err != EEXIST) {
+      errno = err;
+      return -1;
+    }
   }
   errno = EEXIST;
   return -1;
@@ -59,8 +65,8 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!published_) ::unlink(temporary_.c_str());
+  if (fd_ >= 0) (void)posix::close_fd(fd_);
+  if (!published_) (void)::unlink(temporary_.c_str());  // best effort: nothing to report to
 }
 
 void OutputFile::write(const void* data, std::size_t size) {
@@ -74,25 +80,18 @@ void OutputFile::write(const void* data, std::size_t size) {
 }
 
 void OutputFile::flush_buffer() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw DataError("cannot write " + system_message(target_, errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const posix::Transfer t = posix::write_full(fd_, buffer_.data(), buffer_.size());
+  if (t.error != 0) throw DataError("cannot write " + system_message(target_, t.error));
   buffer_.clear();
 }
 
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
-  if (::fsync(fd_) != 0) throw DataError("cannot write " + system_message(target_, errno));
+  if (const int err = posix::sync_to_disk(fd_); err != 0) throw DataError("cannot write " + system_message(target_, err));
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw DataError("cannot write " + system_message(target_, errno));
+  if (const int err = posix::close_fd(fd); err != 0) throw DataError("cannot write " + system_message(target_, err));
   finished_ = true;
 }
 

@@ -40,8 +40,7 @@ HeaderInfo read_header(const std::string& path) {
   std::optional<HeaderInfo> info;
   read_sequential_file(path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, {},
                        [&](std::uint64_t, const std::vector<unsigned char>& p) {
-                         RunHeader h;
-                         std::copy(p.begin(), p.begin() + RunHeader::kReadSize, h.read_form());
+                         const RunHeader h = RunHeader::from_read_form(p.data());
                          info = HeaderInfo{{h.wlbeg(), h.wlend()}, h.ifvac()};
                          return false;
                        });

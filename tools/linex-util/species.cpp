@@ -10,10 +10,20 @@ namespace linex::util {
 namespace {
 
 constexpr std::int32_t kLastElement = 99;
-constexpr std::int32_t kFirstFiveStageElement = 31;  // from here on, rows for stages 0..4 only
-constexpr std::int32_t kFiveStageBase = 496;
-constexpr std::int32_t kStagesPerHeavyElement = 5;
-constexpr std::int32_t kLastElementRow = 840;
+constexpr std::int32_t kLastElementRow = 840;  // rows above stand for species with no element reading
+
+// The species of each row 1..840, inverted from isptab_place().
+constexpr std::array<Species, kLastElementRow + 1> build_row_species() {
+  std::array<Species, kLastElementRow + 1> rows{};
+  for (std::int32_t z = 1; z <= kLastElement; ++z) {
+    for (std::int32_t stage = 0; stage <= z; ++stage) {
+      if (const std::int32_t k = isptab_place(z, stage); k != 0) rows[static_cast<std::size_t>(k)] = Species{z, stage};
+    }
+  }
+  return rows;
+}
+
+constexpr std::array<Species, kLastElementRow + 1> kRowSpecies = build_row_species();
 
 constexpr std::array<const char*, kLastElement + 1> kSymbols = {
     "",   "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si",
@@ -58,29 +68,14 @@ std::string species_code_text(const Species& s) {
 }
 
 std::optional<std::int32_t> species_row(const Species& s) {
-  if (s.z < 1 || s.z > kLastElement || s.stage < 0) return std::nullopt;
-  std::int32_t k = 0;
-  if (s.z < kFirstFiveStageElement) {
-    if (s.stage > s.z) return std::nullopt;
-    k = s.z * (s.z + 1) / 2 + s.stage;
-  } else {
-    if (s.stage >= kStagesPerHeavyElement) return std::nullopt;
-    k = kFiveStageBase + kStagesPerHeavyElement * (s.z - kFirstFiveStageElement) + s.stage;
-  }
-  if (isptab(k) == 0) return std::nullopt;
+  const std::int32_t k = isptab_place(s.z, s.stage);
+  if (k == 0 || isptab(k) == 0) return std::nullopt;
   return k;
 }
 
 std::optional<Species> species_of_row(std::int32_t k) {
   if (k < 1 || k > kLastElementRow) return std::nullopt;
-  if (k >= kFiveStageBase) {
-    const std::int32_t offset = k - kFiveStageBase;
-    return Species{kFirstFiveStageElement + offset / kStagesPerHeavyElement,
-                   offset % kStagesPerHeavyElement};
-  }
-  std::int32_t z = 1;
-  while ((z + 1) * (z + 2) / 2 <= k) ++z;
-  return Species{z, k - z * (z + 1) / 2};
+  return kRowSpecies[static_cast<std::size_t>(k)];
 }
 
 std::string element_symbol(std::int32_t z) {

@@ -22,9 +22,8 @@ std::optional<Species> parse_species_code(std::string_view text);
 // "Z.ss", e.g. "26.01".
 std::string species_code_text(const Species& s);
 
-// The ISPTAB row k of a species: Z(Z+1)/2 + stage for Z 1..30 (stage 0..Z), 496 + 5(Z-31) +
-// stage for Z 31..99 (stage 0..4). nullopt when the species has no row or its row holds no
-// species index (ISPTAB(k) = 0), i.e. when the run could not convert such a line.
+// The ISPTAB row k of a species (isptab_place()). nullopt when the species has no row or its row
+// holds no species index (ISPTAB(k) = 0), i.e. when the run could not convert such a line.
 std::optional<std::int32_t> species_row(const Species& s);
 
 // The species whose row is k, for k 1..840; nullopt for other k.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -19,7 +18,7 @@ class TablogLog10 {
  public:
   TablogLog10() {
     for (std::uint32_t i = kFirstTablogIndex; i <= kLastTablogIndex; ++i) {
-      values_[i] = std::log10(static_cast<double>(std::bit_cast<float>(generated::kTablogBits[i])));
+      values_[i] = std::log10(static_cast<double>(Tablog()[static_cast<std::uint16_t>(i)]));
     }
     low_ = values_[kFirstTablogIndex] - (values_[kFirstTablogIndex + 1] - values_[kFirstTablogIndex]) / 2;
     high_ = values_[kLastTablogIndex] + (values_[kLastTablogIndex] - values_[kLastTablogIndex - 1]) / 2;
@@ -73,14 +72,7 @@ double tablog_log10(std::uint16_t index) {
   return tablog_log10().log10_of(index);
 }
 
-double tablog_value(std::uint16_t index) {
-  static const Tablog table = [] {
-    Tablog t;
-    t.fill();
-    return t;
-  }();
-  return static_cast<double>(table[index]);
-}
+double tablog_value(std::uint16_t index) { return static_cast<double>(Tablog()[index]); }
 
 double tablog_low_limit() { return std::pow(10.0, tablog_log10().low()); }
 double tablog_high_limit() { return std::pow(10.0, tablog_log10().high()); }

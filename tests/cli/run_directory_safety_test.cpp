@@ -1,0 +1,177 @@
+// What keeps a run directory whole when runs share files, meet torn files left by a killed run,
+// or fail while rewriting the header: the run refuses before writing, or puts back what it
+// changed.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/invariants.h"
+#include "support/run_dir.h"
+
+namespace linex::testing {
+namespace {
+
+TEST(RunDirectorySafety, TwoUnitsOnOneFileAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* what;
+    const char* var;    // environment variable naming another unit's file, or nullptr
+    const char* value;
+    const char* link;   // fort.12 replaced by a link of this kind to fort.14: "hard", "symbolic"
+    int unit;           // the later of the two connects, where the run ends
+    const char* file;   // the name the report shows for it
+  } cases[] = {
+      {"FORT12 names the full line file", "FORT12", "fort.14", nullptr, 14, "fort.14"},
+      {"fort.12 a hard link of fort.14", nullptr, nullptr, "hard", 14, "fort.14"},
+      {"fort.12 a symbolic link to fort.14", nullptr, nullptr, "symbolic", 14, "fort.14"},
+      {"FORT12 names the line list", "FORT12", "fort.11", nullptr, 12, "fort.11"},
+      {"FORT14 names the run header", "FORT14", "fort.93", nullptr, 93, "fort.93"},
+      {"FORT93 names the compact line file", "FORT93", "fort.12", nullptr, 93, "fort.12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, selected_lines(3));
+    if (c.link != nullptr) {
+      std::filesystem::remove(dir.file("fort.12"));
+      if (std::string(c.link) == "hard") {
+        std::filesystem::create_hard_link(dir.file("fort.14"), dir.file("fort.12"));
+      } else {
+        std::filesystem::create_symlink("fort.14", dir.file("fort.12"));
+      }
+    }
+    const auto before = dir.snapshot();
+    RunOptions options;
+    if (c.var != nullptr) options.env[c.var] = c.value;
+    const RunResult r = dir.run(options);
+    EXPECT_TRUE(ended_with(r, 31,
+                           "file already connected to another unit, unit " + std::to_string(c.unit) +
+                               ", file " + dir.file(c.file)));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+TEST(RunDirectorySafety, DevicesMayServeSeveralUnits) {
+  RunDir dir;
+  dir.make_run(HeaderSpec{}, selected_lines(3));
+  RunOptions options;
+  options.env["FORT12"] = "/dev/null";
+  options.env["FORT14"] = "/dev/null";
+  const RunResult r = dir.run(options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("         3 LINES WRITTEN ON TAPE 12\n"), std::string::npos) << r.out;
+}
+
+// A killed run can leave a line file ending inside a record; appended to, the records after the
+// tear would be lost to every reader. Such a file ends the run at its connect (24).
+TEST(RunDirectorySafety, ATornLineFileIsRefused) {
+  const Bytes compact = filler_records(3, 32);
+  const Bytes full = filler_records(3, 224);
+  const struct {
+    const char* what;
+    Bytes compact, full;
+    int unit;  // 0: the run completes
+  } cases[] = {
+      {"whole records", compact, full, 0},
+      {"compact file cut inside a payload", Bytes(compact.begin(), compact.end() - 10), full, 12},
+      {"compact file cut inside the trailing length word", Bytes(compact.begin(), compact.end() - 2), full, 12},
+      {"full file with a partial record after whole ones", compact, concat(full, Bytes(100, 0xF0)), 14},
+      {"full file shorter than a record's frame", compact, Bytes(5, 0x07), 14},
+      {"full file's last length word names more bytes than there are", compact, concat(full, Bytes{0x10, 0, 0, 0}), 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, selected_lines(3));
+    dir.write("fort.12", c.compact);
+    dir.write("fort.14", c.full);
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run();
+    if (c.unit == 0) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      continue;
+    }
+    const std::string name = c.unit == 12 ? "fort.12" : "fort.14";
+    EXPECT_TRUE(ended_with(r, 24, "end-of-file during read, unit " + std::to_string(c.unit) + ", file " + dir.file(name)));
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+// FORT0 and FOR_DIAGNOSTIC_LOG_FILE naming a FIFO nobody reads: the report never waits for a
+// reader; such a target is passed over as an unusable one is.
+TEST(RunDirectorySafety, ReportTargetsNeverWait) {
+  for (const char* var : {"FORT0", "FOR_DIAGNOSTIC_LOG_FILE"}) {
+    SCOPED_TRACE(var);
+    RunDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("report.fifo").c_str(), 0666), 0);
+    RunOptions options;
+    options.env[var] = "report.fifo";
+    options.deadline_seconds = 20;
+    const RunResult r = dir.run(options);  // no fort.11: error 29
+    EXPECT_TRUE(ended_with(r, 29, "file not found, unit 11, file " + dir.file("fort.11"), "No such file or directory"));
+  }
+}
+
+// The header rewrite fails past the file size limit: the old header is put back byte for byte.
+TEST(RunDirectorySafety, AFailedHeaderRewriteKeepsTheOldHeader) {
+  RunDir dir;
+  dir.make_run(HeaderSpec{}, {line_at(iwl_of(500.0))});  // window below the list: no line written
+  const auto before = dir.snapshot();
+  ASSERT_EQ(before.at("fort.93").size(), 2856u);  // the 2864-byte rewrite passes the limit
+  RunOptions options;
+  options.file_size_limit = 2860;
+  const RunResult r = dir.run(options);
+  EXPECT_TRUE(ended_with(r, 38, "error during write, unit 93, file " + dir.file("fort.93"), "File too large"));
+  EXPECT_EQ(r.err.find(kDamagedFileLine), std::string::npos);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A run stopped by SIGTERM, SIGINT or SIGHUP settles its line files (whole records, as many
+// compact as full records), leaves the header as it was and ends by the same signal, whatever
+// moment the signal comes at; a run that finished first simply completed.
+TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
+  const std::vector<PackedLine> lines = selected_lines(600'000);
+  const struct {
+    int signal;
+    int after_ms;
+  } cases[] = {{SIGTERM, 1}, {SIGTERM, 40}, {SIGINT, 120}, {SIGHUP, 250}};
+  int stopped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.after_ms) + " ms");
+    RunDir dir;
+    HeaderSpec header_spec;
+    header_spec.wlend = 600.0;  // takes in every line
+    dir.make_run(header_spec, lines);
+    dir.write("fort.12", filler_records(2, 32));
+    dir.write("fort.14", filler_records(2, 224));
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.send = {c.signal, c.after_ms};
+    options.deadline_seconds = 60;
+    const RunResult r = dir.run(options);
+    const RunFiles after = read_run_files(dir.path());
+    if (r.signal == 0) {
+      EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err}), "");
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(after.header, before.header);
+    const std::vector<Bytes> compact = records_of(after.compact);
+    const std::vector<Bytes> full = records_of(after.full);
+    EXPECT_EQ(compact.size(), full.size());
+    EXPECT_EQ(after.compact.size() % 40, 0u);
+    EXPECT_EQ(after.full.size() % 232, 0u);
+  }
+  EXPECT_GT(stopped, 0) << "every run finished before its signal";
+}
+
+}  // namespace
+}  // namespace linex::testing
