@@ -405,8 +405,9 @@ Elm Ion       WL_air(nm)   log gf* E_low(eV) J lo  E_up(eV) J up  lower  upper  
 '_          QX20   QX20   QX20   QX20   QX20   QX20 Ca'
 )fx") + kStellarClosing;
 
-// ... and extract stellar, short layout, vacuum Angstrom, without the line of group labels.
-const std::string kValdStellarShortVacuum = std::string(R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro
+// ... and extract stellar, short layout, vacuum Angstrom, with the region line's numbers alone
+// and without the line of group labels.
+const std::string kValdStellarShortVacuum = std::string(R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0,
 Spec Ion       WL_vac(A)   Excit(cm^-1) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference
 'C 1',        1930.9050,  10192.428, 1.0, -0.351, 8.590,-5.470, -7.560,  1.000, 0.500, 'QX01 C'
 'Fe 2',       6517.8770,  23320.714, 1.0, -3.372, 8.480,-6.530, -7.880,  1.330, 0.400, 'QX02 Fe+'

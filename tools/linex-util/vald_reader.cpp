@@ -120,7 +120,7 @@ class ValdReader {
       warning = std::string(trim(line));
       if (!next_nonblank(line)) source_.fail("the extract ends after its WARNING line");
     }
-    if (line.find("Wavelength region") != std::string_view::npos) {
+    if (is_region_line(line)) {
       stellar_ = true;
       read_region_line(line);
       if (!next_nonblank(line)) source_.fail("the extract ends after its first line");
@@ -175,8 +175,19 @@ class ValdReader {
 
   void note(const std::string& text) { sink_.note(text); }
 
-  // "6550.00000, 6575.00000, 44, 2766, 1.0, Wavelength region, lines selected, ...": the third
-  // number is how many lines the extract holds.
+  // "6550.00000, 6575.00000, 44, 2766, 1.0, Wavelength region, lines selected, ...", or the five
+  // numbers alone.
+  static bool is_region_line(std::string_view line) {
+    if (line.find("Wavelength region") != std::string_view::npos) return true;
+    FieldSplitter fields;
+    if (!fields.split(line) || fields.size() < 5) return false;
+    for (std::size_t i = 0; i < 5; ++i) {
+      if (!parse_decimal(fields[i])) return false;
+    }
+    return true;
+  }
+
+  // The third number of the region line is how many lines the extract holds.
   void read_region_line(std::string_view line) {
     FieldSplitter fields;
     if (fields.split(line) && fields.size() > 2) {

@@ -3,7 +3,7 @@
 //
 // An extract may start with a WARNING line (VALD cut it to a maximum number of lines); an
 // extract stellar then has a line with the wavelength region, the number of lines selected and
-// the microturbulence. One or two header lines follow, the second naming the columns with their
+// processed and the microturbulence (five numbers, with or without their labels). One or two header lines follow, the second naming the columns with their
 // units and medium (WL_air(A), E_low(eV), ...). After the lines come the model name and
 // abundances (stellar), a remark on isotopic scaling and the references; none of that is line
 // data.
