@@ -155,7 +155,7 @@ class ValdReader {
     if (!warning.empty()) note("VALD cut this extract short ('" + warning + "'): lines beyond those are missing");
     if (warning.empty() && announced_ && *announced_ != transitions_) {
       note("the extract's first line announces " + std::to_string(*announced_) + " lines, but it holds " +
-           std::to_string(transitions_) + ": it may be cut short");
+           std::to_string(transitions_) + (transitions_ < *announced_ ? ": it may be cut short" : ""));
     } else if (!closing_sections) {
       note("the extract ends without its closing sections (the references): it may be cut short");
     }
