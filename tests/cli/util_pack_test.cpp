@@ -544,10 +544,11 @@ TEST(UtilPackTest, NistTablesPackLikeTheirValues) {
   const std::string one_spectrum =
       "obs_wl_vac(nm)\tunc_obs_wl\tritz_wl_vac(nm)\tAki(s^-1)\tlog_gf\tEi(cm-1)\tEk(cm-1)\tg_i\tg_k\n"
       "651.78770\t0.0002\t651.7877\t\t-3.372\t23320.714\t38663.133\t8\t6\n";
-  lists = pack_each({{"fe2.tsv", one_spectrum}}, {"--species", "26.01"});
-  const Bytes fe2 = lists["fe2.tsv"];
+  const Bytes fe2 = pack_each({{"fe2.tsv", one_spectrum}}, {"--species", "26.01"})["fe2.tsv"];
+  const Bytes& all = lists["expected.csv"];
   ASSERT_EQ(fe2.size(), PackedLine::kSize);
-  EXPECT_TRUE(std::equal(fe2.begin(), fe2.end(), lists.size() == 1 ? pack_each({{"e.csv", kNistTableValues}})["e.csv"].begin() + 16 : fe2.begin()));
+  ASSERT_GE(all.size(), 2 * PackedLine::kSize);
+  EXPECT_TRUE(std::equal(fe2.begin(), fe2.end(), all.begin() + PackedLine::kSize));  // the second line
 }
 
 // Pack's own CSV as spreadsheets and other programs write it: a byte-order mark, comments,
@@ -569,12 +570,20 @@ TEST(UtilPackTest, ForgivingCsv) {
       "15253.1248\t22.00\t-1.150\t11640.193\t74131024.13009177\t8.511380382023759e-07\t2.0709601800521756e-08\n"
       "15233.1975\t1.00\t0.710\t82258.870\t583445104.2737448\t0\t0\n"
       "15210.0470\t20.00\t-4.240\t0\t3630.780547701014\t0\t1.7412729252010164e-08\n";
-  auto lists = pack_each({{"expected.csv", kTransitionsCsv}, {"tab.csv", tab_wavenumber}}, {"--air"});
-  const auto air = pack_each({{"air.csv", air_angstrom_ev}}, {"--air"});
-  ASSERT_EQ(lists["expected.csv"].size(), 5 * PackedLine::kSize);
-  // --air changes nothing for vacuum wavenumbers, nor for a list below 200 nm.
-  EXPECT_TRUE(lists["tab.csv"] == pack_each({{"expected.csv", kTransitionsCsv}})["expected.csv"]);
-  EXPECT_TRUE(air.at("air.csv") == lists["tab.csv"]);
+  const Bytes expected = pack_each({{"expected.csv", kTransitionsCsv}})["expected.csv"];
+  ASSERT_EQ(expected.size(), 5 * PackedLine::kSize);
+  // --air: air above 200 nm; wavenumbers are vacuum whatever it says.
+  auto lists = pack_each({{"air.csv", air_angstrom_ev}, {"tab.csv", tab_wavenumber}}, {"--air"});
+  EXPECT_TRUE(lists["air.csv"] == expected);
+  EXPECT_TRUE(lists["tab.csv"] == expected);
+
+  // Angstrom given as nm: packed as written, with a word.
+  RunDir dir;
+  dir.write_text("in.csv", "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3\n6554.2230,22.00,-1.15,0,0,0,0\n");
+  const RunResult r = util(dir, {"pack", "in.csv", "out"});
+  EXPECT_EQ(r.out.substr(0, r.out.find("packed")),
+            "read 1 line from in.csv (CSV)\n"
+            "  note: every wavelength lies above 2000 nm: if the list gives Angstrom, name its column wavelength_A\n");
 }
 
 // Lines the packed format cannot hold are counted by species and reason, nothing else is left

@@ -75,6 +75,8 @@ class CsvReader::Parser {
     read_header(line);
   }
 
+  bool wavelengths_in_nm() const { return wavelength_ == kWavelengthNm; }
+
   void read_rows(LineSource& source, LineSink& sink) {
     source_ = &source;
     sink_ = &sink;
@@ -243,6 +245,8 @@ void CsvReader::read_rows(LineSource& source, LineSink& sink) const {
   Parser parser = *parser_;
   parser.read_rows(source, sink);
 }
+
+bool CsvReader::wavelengths_in_nm() const { return parser_->wavelengths_in_nm(); }
 
 void read_csv_lines(LineSource& source, const CsvOptions& options, LineSink& sink) {
   CsvReader(source, options).read_rows(source, sink);

@@ -38,6 +38,9 @@ class CsvReader {
   // naming the line and column of bad input.
   void read_rows(LineSource& source, LineSink& sink) const;
 
+  // Whether the wavelength column is wavelength_nm.
+  bool wavelengths_in_nm() const;
+
  private:
   class Parser;
   std::unique_ptr<Parser> parser_;

@@ -3,12 +3,13 @@
 #include "linex-util/line_packer.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace linex::util {
 
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
-  tally_.inputs.push_back({name, kind, 0, {}});
+  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity()});
 }
 
 std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
@@ -22,6 +23,7 @@ std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
   if (bad) return bad;
   store_.add(packed);
   ++input().lines;
+  input().shortest_nm = std::min(input().shortest_nm, line.vacuum_nm);
   return std::nullopt;
 }
 
@@ -39,6 +41,7 @@ void LineCollector::absorb(LineCollector&& part) {
   store_.append(std::move(part.store_));
   for (const InputTally& in : part.tally_.inputs) {
     input().lines += in.lines;
+    input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);
     input().notes.insert(input().notes.end(), in.notes.begin(), in.notes.end());
   }
   for (const auto& [key, n] : part.tally_.left_out) tally_.left_out[key] += n;

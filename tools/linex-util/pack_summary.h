@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct InputTally {
   std::string kind;        // "CSV", "VALD extract, long layout", ...
   std::size_t lines = 0;   // packed or left out
   std::vector<std::string> notes;
+  double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
 };
 
 // One species (an atom or ion, or a molecule by its formula) left out for one reason.

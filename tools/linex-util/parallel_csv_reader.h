@@ -15,6 +15,7 @@ namespace linex::util {
 // When the input is a regular file of some megabytes and the machine has more than one core, the
 // rows are read in two halves at once. Bad input anywhere makes it read the rows again in one
 // pass, so the message names the same first bad line as reading in one pass does.
+// A list in nm whose every line lies above 2000 nm earns a note that it may be in Angstrom.
 void read_csv_file(LineSource& source, const std::string& path, const CsvOptions& options, LineCollector& collector);
 
 }  // namespace linex::util
