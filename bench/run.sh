@@ -13,6 +13,8 @@ set -euo pipefail
 only=${1:-all}
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-7}
 start_runs=${LINEX_BENCH_START_RUNS:-50}
@@ -28,23 +30,10 @@ gen=$build/bench/linex-bench-gen
 floor=$build/bench/linex-bench-floor
 timer=$build/bench/linex-bench-time
 
-if [ -n "${LINEX_BENCH_DIR:-}" ]; then
-  work=$LINEX_BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "$build/bench-work.XXXXXX")
-fi
-cleanup() { [ "${LINEX_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"; }
-trap cleanup EXIT
+make_work_dir "$build" bench-work
 
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 cc -O2 -o "$work/empty" "$work/empty.c"
-
-# Median of column $2 (1-based) of file $1; column 0 means user + system.
-median() {
-  awk -v c="$2" '{ print (c == 0 ? $2 + $3 : $c) }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
 # A run directory as a user's run would find it: empty line files and the original header. The
 # previous run's outputs are deleted and the file system synced first, so no run pays for the

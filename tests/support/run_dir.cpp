@@ -301,9 +301,9 @@ RunResult RunDir::run(const RunOptions& options) const {
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
     if (options.stdout_mode != RunOptions::Stdout::kBrokenPipe) ::close(out_pipe[0]);
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::close(devnull);
+    const int in = ::open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::close(in);
     // The child starts with the default dispositions a shell would give it.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);

@@ -64,6 +64,7 @@ struct RunOptions {
   // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
+  std::string stdin_file;                  // standard input reads this file; default /dev/null
   // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
   struct Signal {
     int signal = 0;
