@@ -6,10 +6,15 @@
 # the run directories go, default a fresh directory in the build directory; about 2 GB),
 # LINEX_BENCH_RUNS (timed runs of the big scenarios, default 7), LINEX_BENCH_START_RUNS (timed
 # runs of the start-up scenarios, default 50), LINEX_BENCH_KEEP=1 keeps the run directories,
-# LINEX_BENCH_LINEX times another linex binary (e.g. an older build) in place of the one built.
+# LINEX_BENCH_LINEX times another linex binary (e.g. an older build) in place of the one built,
+# LINEX_BENCH_CHECK_RECORDS sets the list size of the check scenario (default 15,000,000: about
+# 3.3 GB of line files). `bench/run.sh check` runs the check scenario alone.
 set -euo pipefail
+only=${1:-all}
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-7}
 start_runs=${LINEX_BENCH_START_RUNS:-50}
@@ -18,29 +23,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
 fi
 cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex linex-bench-gen linex-bench-floor linex-bench-time >/dev/null
+cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-floor linex-bench-time >/dev/null
 linex=${LINEX_BENCH_LINEX:-$build/linex}
+util=$build/tools/linex-util
 gen=$build/bench/linex-bench-gen
 floor=$build/bench/linex-bench-floor
 timer=$build/bench/linex-bench-time
 
-if [ -n "${LINEX_BENCH_DIR:-}" ]; then
-  work=$LINEX_BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "$build/bench-work.XXXXXX")
-fi
-cleanup() { [ "${LINEX_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"; }
-trap cleanup EXIT
+make_work_dir "$build" bench-work
 
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 cc -O2 -o "$work/empty" "$work/empty.c"
-
-# Median of column $2 (1-based) of file $1; column 0 means user + system.
-median() {
-  awk -v c="$2" '{ print (c == 0 ? $2 + $3 : $c) }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
 # A run directory as a user's run would find it: empty line files and the original header. The
 # previous run's outputs are deleted and the file system synced first, so no run pays for the
@@ -170,6 +163,54 @@ start_scenario() {
     "$rss_linex" "$rss_empty" "$reads" "-" "$out_bytes" "$sums"
 }
 
+# linex-util check over a run directory made by one linex run, from a warm page cache (an untimed
+# check first): line-file bytes checked per second of wall time. Its floor is reading the same
+# files in 256 KiB blocks (dd), as fast as the page cache hands them out.
+check_scenario() {
+  local name=$1; shift
+  local dir=$work/$name
+  mkdir -p "$dir"
+  "$gen" "$dir" "$@"
+  (cd "$dir" && "$linex" >/dev/null)
+  local line_bytes list_bytes
+  line_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
+  list_bytes=$(stat -c %s "$dir/fort.11")
+  "$util" check "$dir" >"$dir/check.txt"
+  local t_check=$dir/times.check t_floor=$dir/times.floor
+  : >"$t_check"
+  : >"$t_floor"
+  for ((i = 0; i < runs; i++)); do
+    "$timer" "$t_check" "$util" check "$dir" >/dev/null
+    "$timer" "$t_floor" sh -c "for f in '$dir/fort.12' '$dir/fort.14' '$dir/fort.11'; do
+      dd if=\"\$f\" of=/dev/null bs=256K status=none; done"
+  done
+  local cw cc fw rss
+  cw=$(median "$t_check" 1); cc=$(median "$t_check" 0); fw=$(median "$t_floor" 1)
+  rss=$(median "$t_check" 4)
+  rm -f "$dir/fort.11" "$dir/fort.12" "$dir/fort.14"
+  local gbps
+  gbps=$(awk -v b="$line_bytes" -v t="$cw" 'BEGIN { printf "%.2f", b / t / 1e9 }')
+  echo "$name $line_bytes $list_bytes $cw $cc $fw $gbps $rss" >>"$check_table"
+}
+
+check_table=$work/check-table.txt
+: >"$check_table"
+print_check_table() {
+  {
+    echo "scenario line_file_bytes list_bytes check_wall_s check_cpu_s floor_wall_s line_GB_per_s rss_check_KiB"
+    cat "$check_table"
+  } | column -t
+  echo
+  echo "check reads fort.12, fort.14 and fort.11 whole; GB/s is line-file bytes over check's wall time;" \
+    "the floor is dd of the same three files in 256 KiB blocks."
+}
+
+if [ "$only" = check ]; then
+  check_scenario 4-check --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
+  print_check_table
+  exit 0
+fi
+
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "linex: $linex ($(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt"))"
 echo "run directories: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
@@ -180,6 +221,7 @@ stream_scenario 1-whole-air --records 5000000 --selected 0.8 --window whole
 stream_scenario 2-whole-vacuum --records 5000000 --selected 0.8 --window whole --vacuum
 start_scenario 3-1nm-of-50M --records 50000000 --selected 0.8 --window 1nm
 start_scenario 0-tiny --records 100 --selected 0.8 --window whole
+check_scenario 4-check --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
 
 {
   echo "scenario lines linex_wall_s linex_cpu_s floor_wall_s floor_cpu_s wall_ratio lines_per_s" \
@@ -192,3 +234,5 @@ echo
 echo "floor: scenarios 1, 2 read the scanned records and write the output bytes in 128 KiB" \
   "transfers; scenarios 3, 0 start an empty C program. CPU is user + system time; max_read and" \
   "max_write are the largest transfers on fort.11 and on fort.12/fort.14, in bytes."
+echo
+print_check_table

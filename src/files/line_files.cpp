@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "files/byte_order.h"
+#include "files/record_frame.h"
 #include "files/error_numbers.h"
 #include "files/posix_io.h"
 
@@ -26,18 +26,16 @@ void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {
     flush();
   }
   unsigned char* c = compact_.bytes.data() + compact_.used;
-  store_i32(c, static_cast<std::int32_t>(CompactLine::kSize));
-  compact.encode(c + 4);
-  store_i32(c + 4 + CompactLine::kSize, static_cast<std::int32_t>(CompactLine::kSize));
+  encode_frame(c, CompactLine::kSize);
+  compact.encode(c + kLengthWordBytes);
   compact_.used += kCompactRecordBytes;
 
   // The compact record of this line is already queued, as an unbuffered run would already have
   // written it when it found the full line file read only.
   if (full_.unit->read_only()) full_.unit->fail(kErrReadOnly);
   unsigned char* f = full_.bytes.data() + full_.used;
-  store_i32(f, static_cast<std::int32_t>(FullLineArea::kSize));
-  std::memcpy(f + 4, full.bytes(), FullLineArea::kSize);
-  store_i32(f + 4 + FullLineArea::kSize, static_cast<std::int32_t>(FullLineArea::kSize));
+  encode_frame(f, FullLineArea::kSize);
+  std::memcpy(f + kLengthWordBytes, full.bytes(), FullLineArea::kSize);
   full_.used += kFullRecordBytes;
 }
 

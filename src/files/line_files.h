@@ -15,6 +15,7 @@
 
 #include "files/failure.h"
 #include "files/line_records.h"
+#include "files/record_frame.h"
 #include "files/unit.h"
 
 namespace linex {
@@ -23,8 +24,8 @@ class LineFiles {
  public:
   // Largest single transfer to a line file, in bytes.
   static constexpr std::size_t kTransferBytes = 131072;
-  static constexpr std::size_t kCompactRecordBytes = CompactLine::kSize + 8;
-  static constexpr std::size_t kFullRecordBytes = FullLineArea::kSize + 8;
+  static constexpr std::size_t kCompactRecordBytes = framed_size(CompactLine::kSize);
+  static constexpr std::size_t kFullRecordBytes = framed_size(FullLineArea::kSize);
 
   // Binds to the connected units; appends start at their current positions.
   void attach(Unit& compact, Unit& full);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/byte_order.h"
+#include "files/record_frame.h"
 #include "files/error_numbers.h"
 #include "files/posix_io.h"
 
@@ -52,24 +52,21 @@ void read_sequential_record(Unit& unit, unsigned char* items, std::size_t items_
   while (more) {
     unsigned char word[4];
     read_exactly(unit, word, sizeof word);
-    const std::int64_t marker = load_i32(word);
-    more = marker < 0;
-    const auto length = static_cast<std::uint64_t>(more ? -marker : marker);
+    const LengthWord leading = decode_length_word(word);
+    more = leading.continued();
+    const std::uint64_t length = leading.length();
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, items_size - filled));
     read_exactly(unit, items + filled, take);
     filled += take;
-    skip_exactly(unit, length - take + 4);  // the rest of the payload and the trailing word
+    skip_exactly(unit, length - take + kLengthWordBytes);  // the rest of the payload and the trailing word
   }
   if (filled < items_size) unit.fail(kErrTooMuchData);
 }
 
 void write_sequential_record(Unit& unit, const unsigned char* payload, std::size_t n) {
   // Every record this program writes is far below 2^31 bytes: one plain record, no sub-records.
-  std::vector<unsigned char> framed(n + 8);
-  store_i32(framed.data(), static_cast<std::int32_t>(n));
-  std::copy(payload, payload + n, framed.data() + 4);
-  store_i32(framed.data() + 4 + n, static_cast<std::int32_t>(n));
-  unit.write_record(framed.data(), framed.size());
+  const std::vector<unsigned char> record = framed_record(payload, n);
+  unit.write_record(record.data(), record.size());
 }
 
 }  // namespace linex

@@ -8,10 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "files/byte_order.h"
 #include "files/error_numbers.h"
 #include "files/failure.h"
 #include "files/posix_io.h"
+#include "files/record_frame.h"
+#include "files/run_lock.h"
 #include "files/system_errors.h"
 #include "files/unit_name.h"
 
@@ -50,6 +51,7 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   }
   if (const int err = posix::clear_nonblocking(fd_); err != 0) fail(kErrOpenFailure, err);
   if (settings.shared_lock) take_shared_lock();
+  if (settings.run_lock) take_run_lock(st);
   seekable_ = is_seekable(fd_, st);
   if (settings.require_seekable && !seekable_) fail(kErrOrganization);
   // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
@@ -113,6 +115,13 @@ void Unit::take_shared_lock() {
   locked_ = true;
 }
 
+// Another run, or a repair, holding the lock works on the same files: refused before anything is
+// read or written. A unit connected read only never writes and takes no lock.
+void Unit::take_run_lock(const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || read_only_) return;
+  if (const int err = lock_exclusive(fd_); err != 0) fail(lock_conflict(err) ? kErrLocked : kErrOpenFailure, err);
+}
+
 void Unit::position_after_connect(ConnectSettings::Position position) {
   if (!seekable_ || position == ConnectSettings::Position::kNone) return;
   int err = 0;
@@ -126,23 +135,25 @@ void Unit::position_after_connect(ConnectSettings::Position position) {
   }
 }
 
-// A record ends with the length word its payload began with, so the file's last four bytes name
-// the payload length n of the last record, and a whole last record has the same word n + 8
-// bytes before the end. A line file a killed run left in the middle of a record does not.
+// A record ends with the length word its payload began with, so the file's last length word
+// names the payload length of the last record, and a whole last record has the same word in
+// front of that payload. A line file a killed run left in the middle of a record does not.
 void Unit::require_whole_last_record() const {
   if (!truncatable_ || position_ == 0) return;
-  constexpr std::int64_t kWord = 4;
+  constexpr auto kWord = static_cast<std::int64_t>(kLengthWordBytes);
   if (position_ < 2 * kWord) fail(kErrEndOfFile);
-  unsigned char word[kWord];
-  const auto read_word = [&](std::int64_t at) {
-    const posix::Transfer t = posix::pread_full(fd_, word, sizeof word, at);
+  unsigned char trailer[kLengthWordBytes];
+  unsigned char leader[kLengthWordBytes];
+  const auto read_word = [&](unsigned char* word, std::int64_t at) {
+    const posix::Transfer t = posix::pread_full(fd_, word, kLengthWordBytes, at);
     if (t.error != 0) fail(kErrRead, t.error);
-    if (t.bytes < sizeof word) fail(kErrEndOfFile);
-    return load_i32(word);
+    if (t.bytes < kLengthWordBytes) fail(kErrEndOfFile);
   };
-  const std::int32_t trailing = read_word(position_ - kWord);
-  if (trailing < 0 || trailing > position_ - 2 * kWord) fail(kErrEndOfFile);
-  if (read_word(position_ - 2 * kWord - trailing) != trailing) fail(kErrEndOfFile);
+  read_word(trailer, position_ - kWord);
+  const LengthWord last = decode_length_word(trailer);
+  if (last.continued() || framed_size(last.length()) > static_cast<std::uint64_t>(position_)) fail(kErrEndOfFile);
+  read_word(leader, position_ - static_cast<std::int64_t>(framed_size(last.length())));
+  if (!trailer_matches(trailer, decode_length_word(leader))) fail(kErrEndOfFile);
 }
 
 void Unit::adopt(std::int32_t number, int fd, std::string display_name) {

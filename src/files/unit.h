@@ -18,6 +18,7 @@ struct ConnectSettings {
   bool shared_lock = false;            // shared lock on byte 1 (the line list)
   bool require_seekable = false;       // a pipe, socket or terminal is an error (51)
   bool whole_records = false;          // a regular file must end on a whole framed record (24)
+  bool run_lock = false;               // hold the run lock on a regular file opened for writing (269)
   Position position = Position::kNone;
   // Units that may not be connected to the same regular file (31): two units on one file would
   // overwrite or interleave each other's records.
@@ -75,6 +76,7 @@ class Unit {
   struct stat examine() const;
   void refuse_same_file(const struct stat& st, const std::vector<const Unit*>& others) const;
   void take_shared_lock();
+  void take_run_lock(const struct stat& st);
   void position_after_connect(ConnectSettings::Position position);
   void require_whole_last_record() const;
 

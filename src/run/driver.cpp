@@ -30,12 +30,14 @@ ConnectSettings line_file_settings(const UnitTable& units) {
   ConnectSettings s;
   s.position = ConnectSettings::Position::kEnd;
   s.whole_records = true;
+  s.run_lock = true;
   s.distinct_from = {&units.line_list, &units.compact, &units.full};
   return s;
 }
 
 ConnectSettings header_settings(const UnitTable& units) {
   ConnectSettings s;
+  s.run_lock = true;
   s.distinct_from = {&units.line_list, &units.compact, &units.full};
   s.position = ConnectSettings::Position::kStartTruncating;
   // The header is rewound and rewritten in place, which a pipe, socket or terminal cannot do; and

@@ -1,6 +1,7 @@
 // What keeps a run directory whole when runs share files, meet torn files left by a killed run,
 // or fail while rewriting the header: the run refuses before writing, or puts back what it
 // changed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/run_lock.h"
 #include "support/invariants.h"
 #include "support/run_dir.h"
 
@@ -66,6 +68,29 @@ TEST(RunDirectorySafety, DevicesMayServeSeveralUnits) {
   const RunResult r = dir.run(options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("         3 LINES WRITTEN ON TAPE 12\n"), std::string::npos) << r.out;
+}
+
+// A run holds its lock on the line files and the header for its whole life; a second run (here,
+// this test holding the same lock) on the same files ends at its connect, before it writes.
+TEST(RunDirectorySafety, OneRunAtATimeOnTheSameFiles) {
+  for (const char* locked : {"fort.12", "fort.14", "fort.93"}) {
+    SCOPED_TRACE(locked);
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, selected_lines(3));
+    const int fd = ::open(dir.file(locked).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lock_exclusive(fd), 0);
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run();
+    const int unit = std::stoi(std::string(locked).substr(5));
+    EXPECT_TRUE(ended_with(r, 269,
+                           "An other process has this file locked for shared/exclusive use, unit " +
+                               std::to_string(unit) + ", file " + dir.file(locked),
+                           "Resource temporarily unavailable"));
+    EXPECT_EQ(dir.snapshot(), before);
+    ::close(fd);
+    EXPECT_EQ(dir.run().exit_status, 0) << "the lock goes with its holder";
+  }
 }
 
 // A killed run can leave a line file ending inside a record; appended to, the records after the
@@ -169,6 +194,67 @@ TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
     EXPECT_EQ(compact.size(), full.size());
     EXPECT_EQ(after.compact.size() % 40, 0u);
     EXPECT_EQ(after.full.size() % 232, 0u);
+  }
+  EXPECT_GT(stopped, 0) << "every run finished before its signal";
+}
+
+// The way back after a kill: a run killed (SIGKILL) or stopped (SIGTERM) at any moment leaves
+// what `linex-util check` finds and `linex-util repair` mends, and a re-run then leaves exactly
+// the files of two clean runs.
+TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
+  HeaderSpec header_spec;
+  header_spec.wlend = 600.0;  // takes in every line
+  const std::vector<PackedLine> lines = selected_lines(300'000);
+  const auto two_runs = [&](const RunDir& dir) {
+    dir.make_run(header_spec, lines);
+    ASSERT_EQ(dir.run().exit_status, 0);
+  };
+  RunDir clean;
+  two_runs(clean);
+  ASSERT_EQ(clean.run().exit_status, 0);
+  const RunFiles clean_files = read_run_files(clean.path());
+
+  const struct {
+    int signal;
+    int after_ms;
+  } cases[] = {{SIGKILL, 3}, {SIGKILL, 12}, {SIGKILL, 25}, {SIGTERM, 10}, {SIGTERM, 30}};
+  int stopped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.after_ms) + " ms");
+    RunDir dir;
+    two_runs(dir);  // one complete run, then one that is stopped
+    const RunFiles before = read_run_files(dir.path());
+    RunOptions options;
+    options.send = {c.signal, c.after_ms};
+    options.deadline_seconds = 60;
+    const RunResult killed = dir.run(options);
+    if (killed.signal == 0) {  // it finished first
+      EXPECT_EQ(killed.exit_status, 0) << killed.err;
+      EXPECT_TRUE(read_run_files(dir.path()).full == clean_files.full);
+      continue;
+    }
+    EXPECT_EQ(killed.signal, c.signal);
+    ++stopped;
+    const RunFiles after = read_run_files(dir.path());
+    EXPECT_TRUE(after.header == before.header);
+    if (c.signal == SIGTERM) {
+      EXPECT_EQ(records_of(after.compact).size(), records_of(after.full).size());
+    }
+
+    const RunResult check = util(dir, {"check"});
+    const bool changed = after.compact != before.compact || after.full != before.full;
+    EXPECT_EQ(check.exit_status, changed ? 1 : 0) << check.out;
+    const RunResult repair = util(dir, {"repair"});
+    EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
+    EXPECT_EQ(util(dir, {"check"}).exit_status, 0);
+    const RunFiles repaired = read_run_files(dir.path());
+    EXPECT_TRUE(repaired.compact == before.compact && repaired.full == before.full);
+
+    ASSERT_EQ(dir.run().exit_status, 0);
+    const RunFiles rerun = read_run_files(dir.path());
+    EXPECT_TRUE(rerun.compact == clean_files.compact);
+    EXPECT_TRUE(rerun.full == clean_files.full);
+    EXPECT_TRUE(rerun.header == clean_files.header);
   }
   EXPECT_GT(stopped, 0) << "every run finished before its signal";
 }

@@ -29,11 +29,13 @@ TEST(UtilCommandsTest, Help) {
   const Case cases[] = {
       {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init   make a run directory"},
       {{"--help"}, "usage: linex-util COMMAND [ARGS...]\n"},
-      {{"help", "pack"}, "usage: linex-util pack IN.csv OUT\n"},
-      {{"pack", "--help"}, "usage: linex-util pack IN.csv OUT\n"},
+      {{"help", "pack"}, "usage: linex-util pack IN... OUT "},
+      {{"pack", "--help"}, "usage: linex-util pack IN... OUT "},
       {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
       {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
       {{"plot", "x", "--help"}, "usage: linex-util plot FILE -o OUT.svg [--header HEADER]\n"},
+      {{"check", "--help"}, "usage: linex-util check [DIR]\n"},
+      {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run]\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;
@@ -54,9 +56,16 @@ TEST(UtilCommandsTest, UsageErrors) {
       {{"frobnicate"}, "linex-util: unknown command 'frobnicate'\nTry 'linex-util help'.\n"},
       {{"help", "frobnicate"}, "linex-util help: unknown command 'frobnicate'\nTry 'linex-util help'.\n"},
       {{"pack", "in.csv"},
-       "linex-util pack: missing argument: expected IN.csv OUT\nTry 'linex-util pack --help'.\n"},
-      {{"pack", "a", "b", "c"},
-       "linex-util pack: unexpected argument 'c': expected IN.csv OUT\nTry 'linex-util pack --help'.\n"},
+       "linex-util pack: missing argument: expected IN... OUT\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "b", "--format", "xml"},
+       "linex-util pack: option --format: 'xml' is none of csv, vald, nist\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "-"},
+       "linex-util pack: the output must be a file, not standard output\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "-", "-", "out"},
+       "linex-util pack: standard input ('-') given twice\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "b", "--species", "26.1"},
+       "linex-util pack: option --species: '26.1' is no species code with a place in the species table, such as "
+       "26.01 for Fe II\nTry 'linex-util pack --help'.\n"},
       {{"dump", "f", "--kind", "blob"},
        "linex-util dump: option --kind: 'blob' is none of list, compact, full, header\n"
        "Try 'linex-util dump --help'.\n"},
@@ -81,6 +90,13 @@ TEST(UtilCommandsTest, UsageErrors) {
       {{"init", "d", "--wlbeg", "1", "--wlbeg", "2"}, "linex-util init: option --wlbeg given twice\n" + init_hint},
       {{"plot", "f"}, "linex-util plot: missing option --output\nTry 'linex-util plot --help'.\n"},
       {{"plot", "f", "-x"}, "linex-util plot: unknown option -x\nTry 'linex-util plot --help'.\n"},
+      {{"check", "a", "b"},
+       "linex-util check: unexpected argument 'b': expected [DIR]\nTry 'linex-util check --help'.\n"},
+      {{"check", "--dry-run"}, "linex-util check: unknown option --dry-run\nTry 'linex-util check --help'.\n"},
+      {{"repair", "--dry-run=yes"},
+       "linex-util repair: option --dry-run takes no value\nTry 'linex-util repair --help'.\n"},
+      {{"repair", "a", "b", "--dry-run"},
+       "linex-util repair: unexpected argument 'b': expected [DIR]\nTry 'linex-util repair --help'.\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;

@@ -109,6 +109,14 @@ std::vector<PackedLine> selected_lines(std::size_t count) {
   return lines;
 }
 
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs) {
+  dir.make_run({}, selected_lines(lines));
+  for (int i = 0; i < runs; ++i) {
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
 std::string report_start(int error, const std::string& text, const std::string& sys) {
   std::string start = sys.empty() ? "" : "forrtl: " + sys + "\n";
   return start + "forrtl: severe (" + std::to_string(error) + "): " + text + "\n";
@@ -159,6 +167,16 @@ void RunDir::write(const std::string& name, const Bytes& bytes) const {
 
 void RunDir::write_text(const std::string& name, const std::string& text) const {
   write(name, Bytes(text.begin(), text.end()));
+}
+
+void RunDir::append(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::app);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot append to " + file(name));
+}
+
+void RunDir::resize(const std::string& name, std::uint64_t size) const {
+  std::filesystem::resize_file(file(name), size);
 }
 
 Bytes RunDir::read(const std::string& name) const {
@@ -283,9 +301,9 @@ RunResult RunDir::run(const RunOptions& options) const {
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
     if (options.stdout_mode != RunOptions::Stdout::kBrokenPipe) ::close(out_pipe[0]);
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::close(devnull);
+    const int in = ::open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::close(in);
     // The child starts with the default dispositions a shell would give it.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
@@ -370,10 +388,11 @@ std::string program_for_other_users(const std::string& program, std::optional<Ru
   return copy;
 }
 
-RunResult util(const RunDir& dir, std::vector<std::string> args) {
+RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env) {
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
   o.args = std::move(args);
+  o.env = std::move(env);
   return dir.run(o);
 }
 

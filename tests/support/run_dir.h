@@ -64,6 +64,7 @@ struct RunOptions {
   // shows up as RunResult::signal == SIGALRM instead of stalling the test suite).
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
+  std::string stdin_file;                  // standard input reads this file; default /dev/null
   // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
   struct Signal {
     int signal = 0;
@@ -91,6 +92,9 @@ class RunDir {
 
   void write(const std::string& name, const Bytes& bytes) const;
   void write_text(const std::string& name, const std::string& text) const;
+  void append(const std::string& name, const Bytes& bytes) const;
+  // Cuts or extends (with zeros) a file to `size` bytes.
+  void resize(const std::string& name, std::uint64_t size) const;
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
   void chmod(const std::string& name, mode_t mode) const;
@@ -113,6 +117,14 @@ class RunDir {
 // matter of its own; the leading line keeps these counts independent of it.)
 std::vector<PackedLine> selected_lines(std::size_t count);
 
+// Framed sizes of the records of the compact and the full line file, in bytes.
+inline constexpr std::size_t kCompactRecordBytes = 40;
+inline constexpr std::size_t kFullRecordBytes = 232;
+
+// make_run() with the default header and selected_lines(lines), then `runs` runs of linex, each
+// of which must succeed: NLINES = runs * lines.
+void make_clean_runs(const RunDir& dir, std::size_t lines, int runs);
+
 // The start of a failure report on standard error: the system error line "forrtl: <sys>\n"
 // (none when `sys` is empty), then "forrtl: severe (<error>): <text>\n".
 std::string report_start(int error, const std::string& text, const std::string& sys = "");
@@ -126,8 +138,8 @@ std::string report_start(int error, const std::string& text, const std::string& 
 // with it): another user may not be able to reach the build tree.
 std::string program_for_other_users(const std::string& program, std::optional<RunDir>& holder);
 
-// Runs the companion tool in `dir` with `args`.
-RunResult util(const RunDir& dir, std::vector<std::string> args);
+// Runs the companion tool in `dir` with `args`, and `env` added to the environment.
+RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {});
 
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }

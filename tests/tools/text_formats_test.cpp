@@ -1,11 +1,15 @@
 // The tool's text handling: number parsing and printing, CSV fields, XML escaping, axis ticks.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "linex-util/csv_reader.h"
+#include "linex-util/field_splitter.h"
 #include "linex-util/number_text.h"
 #include "linex-util/svg_plot.h"
 #include "linex-util/table_writer.h"
@@ -26,6 +30,34 @@ TEST(NumberTextTest, ParseDecimal) {
       {"1e", std::nullopt}, {"++1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Decimals of every shape line lists use read to the same double as from_chars reads them.
+TEST(NumberTextTest, ParseDecimalAgreesWithFromChars) {
+  std::mt19937 random(11);
+  const auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
+    return s;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    text += digits(static_cast<int>(random() % 9));
+    if (random() % 3 != 0) text += "." + digits(static_cast<int>(random() % 12));
+    if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+    if (random() % 3 == 0) {
+      text += random() % 2 == 0 ? "e" : "E";
+      text += random() % 2 == 0 ? "-" : (random() % 2 == 0 ? "+" : "");
+      text += std::to_string(random() % 40);
+    }
+    double want = 0.0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, want);
+    ASSERT_TRUE(ec == std::errc() && end == last) << text;
+    const std::optional<double> got = parse_decimal(text);
+    ASSERT_TRUE(got.has_value()) << text;
+    ASSERT_EQ(std::memcmp(&*got, &want, sizeof want), 0) << text << ": " << *got << " != " << want;
+  }
 }
 
 TEST(NumberTextTest, ShortestReadsBackExactly) {
@@ -68,6 +100,39 @@ TEST(CsvTest, SplitLine) {
       {"\"q\"x,1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(split_csv_line(c.line), c.fields) << c.line;
+}
+
+// VALD quotes with apostrophes and may leave a reference text unclosed; NIST tables use tabs.
+TEST(CsvTest, FieldSyntaxes) {
+  struct Case {
+    FieldSyntax syntax;
+    const char* line;
+    std::vector<std::string> fields;  // empty: the line does not split
+    std::vector<bool> quoted;
+  };
+  const FieldSyntax vald{',', '\'', true};
+  const FieldSyntax tabs{'\t', '"', false};
+  const Case cases[] = {
+      {vald, "'Fe 1', 5000.1, 'ref, x'", {"Fe 1", "5000.1", "ref, x"}, {true, false, true}},
+      {vald, "'Fe 1', 'ref cut sh", {"Fe 1", "ref cut sh"}, {true, true}},
+      {vald, "'_ QX01', -1.0,", {"_ QX01", "-1.0", ""}, {true, false, false}},
+      {tabs, " a b \t\t\"c\td\" ", {"a b", "", "c\td"}, {false, false, true}},
+      {FieldSyntax{}, "\"open,1", {}, {}},
+  };
+  for (const Case& c : cases) {
+    FieldSplitter splitter(c.syntax);
+    const bool ok = splitter.split(c.line);
+    EXPECT_EQ(ok, !c.fields.empty()) << c.line;
+    if (!ok) continue;
+    std::vector<std::string> fields;
+    std::vector<bool> quoted;
+    for (std::size_t i = 0; i < splitter.size(); ++i) {
+      fields.emplace_back(splitter[i]);
+      quoted.push_back(splitter.quoted(i));
+    }
+    EXPECT_EQ(fields, c.fields) << c.line;
+    EXPECT_EQ(quoted, c.quoted) << c.line;
+  }
 }
 
 TEST(CsvTest, FieldQuoting) {

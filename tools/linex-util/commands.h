@@ -18,5 +18,7 @@ extern const Command kInitCommand;
 extern const Command kPackCommand;
 extern const Command kDumpCommand;
 extern const Command kPlotCommand;
+extern const Command kCheckCommand;
+extern const Command kRepairCommand;
 
 }  // namespace linex::util

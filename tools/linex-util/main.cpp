@@ -1,5 +1,5 @@
 // linex-util: the companion tool of linex. Makes run directories, packs CSV line lists, dumps
-// and plots the pipeline's binary files. Exit status 0 on success, 1 when the data or a file is
+// and plots the pipeline's binary files, checks and repairs run directories. Exit status 0 on success, 1 when the data or a file is
 // wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
@@ -18,7 +18,8 @@ constexpr int kDataFailure = 1;
 constexpr int kUsageFailure = 2;
 
 const Command* const kCommands[] = {&linex::util::kInitCommand, &linex::util::kPackCommand,
-                                    &linex::util::kDumpCommand, &linex::util::kPlotCommand};
+                                    &linex::util::kDumpCommand, &linex::util::kPlotCommand,
+                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand};
 
 void print_overview(std::FILE* out) {
   std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);

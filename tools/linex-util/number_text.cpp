@@ -3,24 +3,73 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
 namespace linex::util {
 
-std::optional<double> parse_decimal(std::string_view text) {
+namespace {
+
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal numbers of line lists ("6554.2230", "-1.150", "7.555e-06") without from_chars: an
+// integer mantissa up to 2^53 and a decimal exponent within +-22 are both exact doubles, so one
+// multiplication or division rounds the value correctly, exactly as from_chars would. False for
+// anything else (the caller falls back).
+bool read_simple_decimal(const char* p, const char* last, double& value) {
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  const char* const first = p;
+  for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t digits = p - first;
+  int scale = 0;  // decimal exponent of the mantissa's last digit
+  if (p != last && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    scale = -static_cast<int>(p - fraction);
+    digits += p - fraction;
+  }
+  // 19 digits cannot overflow 64 bits; past 2^53 the mantissa is no longer exact as a double.
+  if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative_exponent = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    int exponent = 0;
+    const char* const first_digit = p;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10 && p - first_digit < 4; ++p) exponent = exponent * 10 + (*p - '0');
+    if (p == first_digit) return false;
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (p != last || scale < -22 || scale > 22) return false;
+  const auto m = static_cast<double>(mantissa);
+  const double v = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool read_decimal(std::string_view text, double& value) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
-  if (first == last) return std::nullopt;
+  if (first == last) return false;
+  if (read_simple_decimal(first, last, value)) return true;
   // from_chars also reads "inf", "nan" and "infinity"; only digits, a point and an exponent
   // make a number here.
   const char c = *first == '-' && first + 1 != last ? first[1] : *first;
-  if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
+  if (!((c >= '0' && c <= '9') || c == '.')) return false;
   double v = 0.0;
   const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
-  if (ec != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
-  return v;
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 namespace {

@@ -11,7 +11,15 @@ namespace linex::util {
 
 // A finite decimal number occupying the whole of `text` ("1.5", "-2e-3", "+7"); nullopt for
 // anything else, including empty text, "nan", "inf", hex and trailing characters.
-std::optional<double> parse_decimal(std::string_view text);
+// The same, as a flag and an output (for the line readers' inner loops, where the optional costs
+// a trip through memory).
+bool read_decimal(std::string_view text, double& value);
+
+inline std::optional<double> parse_decimal(std::string_view text) {
+  double v = 0.0;
+  if (!read_decimal(text, v)) return std::nullopt;
+  return v;
+}
 
 // The shortest text that reads back (with strtod / strtof) to exactly `v`: plain decimals for
 // magnitudes from 1e-4 to 1e15 and zero ("500000", "0.25"), an exponent otherwise ("1e-05").

@@ -41,7 +41,8 @@ void read_packed_list(const std::string& path, const CheckedCallback& checked,
                       const std::function<bool(std::uint64_t, const unsigned char*)>& visit);
 
 // Calls `visit(record_number, payload)` for each record of a sequential record file whose
-// payloads must all have one of `payload_sizes`, after checking every record's framing and size.
+// payloads must all have one of `payload_sizes` (not empty), after checking every record's
+// framing and size.
 void read_sequential_file(const std::string& path, FileKind kind,
                           const std::vector<std::size_t>& payload_sizes, const CheckedCallback& checked,
                           const std::function<bool(std::uint64_t, const std::vector<unsigned char>&)>& visit);

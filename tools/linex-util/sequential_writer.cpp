@@ -1,17 +1,14 @@
 #include "linex-util/sequential_writer.h"
 
-#include <cstdint>
+#include <vector>
 
-#include "files/byte_order.h"
+#include "files/record_frame.h"
 
 namespace linex::util {
 
 void write_sequential_record(OutputFile& out, const unsigned char* payload, std::size_t size) {
-  unsigned char word[4];
-  store_i32(word, static_cast<std::int32_t>(size));
-  out.write(word, sizeof word);
-  out.write(payload, size);
-  out.write(word, sizeof word);
+  const std::vector<unsigned char> record = framed_record(payload, size);
+  out.write(record.data(), record.size());
 }
 
 }  // namespace linex::util

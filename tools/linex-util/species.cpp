@@ -1,6 +1,7 @@
 #include "linex-util/species.h"
 
 #include <array>
+#include <utility>
 
 #include "run/value_tables.h"
 
@@ -80,6 +81,40 @@ std::optional<Species> species_of_row(std::int32_t k) {
 std::string element_symbol(std::int32_t z) {
   if (z < 1 || z > kLastElement) return "Z" + std::to_string(z);
   return kSymbols[static_cast<std::size_t>(z)];
+}
+
+std::optional<std::int32_t> element_of_symbol(std::string_view symbol) {
+  if (symbol.empty() || symbol.size() > 2) return std::nullopt;
+  for (std::int32_t z = 1; z <= kLastElement; ++z) {
+    if (symbol == kSymbols[static_cast<std::size_t>(z)]) return z;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Roman numerals 1..100.
+std::string roman(std::int32_t n) {
+  static constexpr std::pair<std::int32_t, const char*> kDigits[] = {
+      {100, "C"}, {90, "XC"}, {50, "L"}, {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+  std::string out;
+  for (const auto& [value, text] : kDigits) {
+    for (; n >= value; n -= value) out += text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string species_name(const Species& s) {
+  return element_symbol(s.z) + " " + roman(s.stage + 1);
+}
+
+std::string stage_in_tenths_hint(const Species& s) {
+  const std::int32_t digit = s.stage / 10;
+  const std::string z = std::to_string(s.z);
+  return z + "." + std::to_string(digit) + " reads as stage " + std::to_string(s.stage) + "; " + z + ".0" +
+         std::to_string(digit) + " is " + species_name({s.z, digit});
 }
 
 }  // namespace linex::util

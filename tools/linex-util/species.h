@@ -32,6 +32,17 @@ std::optional<Species> species_of_row(std::int32_t k);
 // The chemical symbol of element z (1..99), or "Z<z>" outside that range.
 std::string element_symbol(std::int32_t z);
 
+// The element number of a chemical symbol as written ("Fe" -> 26, "C" -> 6; case matters, so
+// "CO" is no element); nullopt for anything else.
+std::optional<std::int32_t> element_of_symbol(std::string_view symbol);
+
+// The spectroscopic name: "Fe I" for neutral iron, "Fe II" for stage 1, up to stage 99.
+std::string species_name(const Species& s);
+
+// For a code written with one digit after the point, such as 26.1 (stage 10), what was likely
+// meant: "26.1 reads as stage 10; 26.01 is Fe II".
+std::string stage_in_tenths_hint(const Species& s);
+
 // The element of species index ISPX = 6(Z-1) + slot, slot 1..6.
 inline std::int32_t element_of_ispx(std::int32_t ispx) { return (ispx - 1) / 6 + 1; }
 

@@ -16,11 +16,26 @@ inline constexpr std::uint16_t kLastTablogIndex = 32768;
 // (the table is geometric, one step is a factor of about 1.0023). An exact tie goes to the
 // larger index. nullopt when x lies more than half a step below the first entry or above the
 // last one, or is not finite.
-std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x);
+bool find_tablog_index_for_log10(double x, std::uint16_t& index);
+inline std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x) {
+  std::uint16_t i = 0;
+  if (!find_tablog_index_for_log10(x, i)) return std::nullopt;
+  return i;
+}
 
 // The same for a value given directly: 0 gives index 0 (the table's zero); a positive value its
 // nearest index; a negative or non-finite value, or one outside the table, nullopt.
-std::optional<std::uint16_t> nearest_tablog_index(double value);
+bool find_tablog_index(double value, std::uint16_t& index);
+inline std::optional<std::uint16_t> nearest_tablog_index(double value) {
+  std::uint16_t i = 0;
+  if (!find_tablog_index(value, i)) return std::nullopt;
+  return i;
+}
+
+// log10 of TABLOG entry `index` (1..32768) in 64 bits, and the entry itself; for measuring what
+// packing changed.
+double tablog_log10(std::uint16_t index);
+double tablog_value(std::uint16_t index);
 
 // The smallest and largest values nearest_tablog_index accepts, for messages.
 double tablog_low_limit();
@@ -31,6 +46,14 @@ double wavelength_of_iwl(std::int32_t iwl);
 
 // The IWL whose wavelength is nearest `vacuum_nm` (ties to the smaller IWL); nullopt for a
 // wavelength that is not positive and finite.
-std::optional<std::int32_t> nearest_iwl(double vacuum_nm);
+// The find_... forms give the same as a flag and outputs (for the inner loop of packing, where an
+// optional costs a trip through memory); find_iwl also gives the wavelength of the IWL chosen.
+bool find_iwl(double vacuum_nm, std::int32_t& iwl, double& packed_nm);
+inline std::optional<std::int32_t> nearest_iwl(double vacuum_nm) {
+  std::int32_t iwl = 0;
+  double packed_nm = 0.0;
+  if (!find_iwl(vacuum_nm, iwl, packed_nm)) return std::nullopt;
+  return iwl;
+}
 
 }  // namespace linex::util

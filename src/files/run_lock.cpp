@@ -1,0 +1,42 @@
+#include "files/run_lock.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace linex {
+
+namespace {
+
+// The run lock's range and kind: a write lock on the whole file, now and as it grows.
+struct flock run_lock_request() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  lock.l_pid = 0;  // open-file-description locks require 0
+  return lock;
+}
+
+}  // namespace
+
+int lock_exclusive(int fd) {
+  struct flock lock = run_lock_request();
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+bool lock_conflict(int err) { return err == EAGAIN || err == EACCES; }
+
+bool held_by_other(int fd) {
+  struct flock lock = run_lock_request();
+  for (;;) {
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type != F_UNLCK;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace linex

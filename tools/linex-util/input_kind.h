@@ -1,0 +1,20 @@
+// The kinds of line list pack reads, and recognising them from the start of their content.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace linex::util {
+
+enum class InputKind { kCsv, kVald, kNist };
+
+// "csv", "vald", "nist" (the values of --format); nullopt for anything else.
+std::optional<InputKind> input_kind_named(std::string_view name);
+
+// The kind of a list from its first lines: a VALD extract when one of its first four non-blank
+// lines is VALD's WARNING line, its wavelength-region line or a column label line (WL_air(...),
+// WL_vac(...)); a NIST table when the first line names obs_wl_... or ritz_wl_... columns;
+// otherwise pack's own CSV.
+InputKind recognise_input(std::string_view head);
+
+}  // namespace linex::util

@@ -1,0 +1,76 @@
+#include "linex-util/pack_summary.h"
+
+#include <array>
+#include <cstdio>
+
+#include "linex-util/number_text.h"
+
+namespace linex::util {
+
+namespace {
+
+// Three significant digits: "0.25", "0.115", "4.9e-05".
+std::string three_digits(double v) {
+  std::array<char, 32> buf{};
+  const int n = std::snprintf(buf.data(), buf.size(), "%.3g", v);
+  return std::string(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string species_text(const LeftOutKey& key) {
+  if (key.reason == LeftOutReason::kMolecule) return key.molecule;
+  return species_name(key.species) + " (" + species_code_text(key.species) + ")";
+}
+
+std::string reason_text(const LeftOutKey& key) {
+  switch (key.reason) {
+    case LeftOutReason::kMolecule:
+      return "molecules have no place in the packed format";
+    case LeftOutReason::kNoSpeciesPlace:
+      return "no place for it in the species table";
+    case LeftOutReason::kStageInTenths:
+      return "no place for it in the species table (" + stage_in_tenths_hint(key.species) + ")";
+    case LeftOutReason::kNoWavelength:
+      return "no wavelength";
+    case LeftOutReason::kNoLoggf:
+      return "no log gf";
+    case LeftOutReason::kNoLowerEnergy:
+      return "no lower-level energy";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string count_of(std::size_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+std::string render_summary(const PackTally& tally, const std::string& output_name) {
+  std::string out;
+  for (const InputTally& in : tally.inputs) {
+    out += "read " + count_of(in.lines, "line", "lines") + " from " + in.name + " (" + in.kind + ")\n";
+    for (const std::string& note : in.notes) out += "  note: " + note + "\n";
+  }
+  out += "packed " + count_of(tally.packed, "line", "lines");
+  if (tally.packed > 0) out += " (" + std::to_string(tally.selected) + " selected for conversion)";
+  out += " into " + output_name;
+  if (tally.packed > 0) out += ": " + fixed(tally.first_nm, 4) + " .. " + fixed(tally.last_nm, 4) + " nm (vacuum)";
+  out += "\n";
+  std::size_t left_out = 0;
+  for (const auto& [key, n] : tally.left_out) left_out += n;
+  if (left_out > 0) {
+    out += "left out " + count_of(left_out, "line", "lines") + ":\n";
+    for (const auto& [key, n] : tally.left_out) {
+      out += "  " + count_of(n, "line", "lines") + " of " + species_text(key) + ": " + reason_text(key) + "\n";
+    }
+  }
+  if (tally.packed > 0) {
+    const PackingChanges& c = tally.changes;
+    out += "largest change by packing: wavelength " + three_digits(c.wavelength_ppm) + " ppm, log gf " +
+           three_digits(c.loggf_dex) + " dex, lower energy " + three_digits(c.energy_percent) + " %, damping " +
+           three_digits(c.damping_percent) + " %\n";
+  }
+  return out;
+}
+
+}  // namespace linex::util
