@@ -41,17 +41,13 @@ std::string reason_text(const LeftOutKey& key) {
 
 }  // namespace
 
-std::string count_of(std::size_t n, const char* singular, const char* plural) {
-  return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 std::string render_summary(const PackTally& tally, const std::string& output_name) {
   std::string out;
   for (const InputTally& in : tally.inputs) {
-    out += "read " + count_of(in.lines, "line", "lines") + " from " + in.name + " (" + in.kind + ")\n";
+    out += "read " + counted(in.lines, "line") + " from " + in.name + " (" + in.kind + ")\n";
     for (const std::string& note : in.notes) out += "  note: " + note + "\n";
   }
-  out += "packed " + count_of(tally.packed, "line", "lines");
+  out += "packed " + counted(tally.packed, "line");
   if (tally.packed > 0) out += " (" + std::to_string(tally.selected) + " selected for conversion)";
   out += " into " + output_name;
   if (tally.packed > 0) out += ": " + fixed(tally.first_nm, 4) + " .. " + fixed(tally.last_nm, 4) + " nm (vacuum)";
@@ -59,9 +55,9 @@ std::string render_summary(const PackTally& tally, const std::string& output_nam
   std::size_t left_out = 0;
   for (const auto& [key, n] : tally.left_out) left_out += n;
   if (left_out > 0) {
-    out += "left out " + count_of(left_out, "line", "lines") + ":\n";
+    out += "left out " + counted(left_out, "line") + ":\n";
     for (const auto& [key, n] : tally.left_out) {
-      out += "  " + count_of(n, "line", "lines") + " of " + species_text(key) + ": " + reason_text(key) + "\n";
+      out += "  " + counted(n, "line") + " of " + species_text(key) + ": " + reason_text(key) + "\n";
     }
   }
   if (tally.packed > 0) {

@@ -44,9 +44,6 @@ struct PackTally {
   double last_nm = 0.0;
 };
 
-// "1 line", "2 lines".
-std::string count_of(std::size_t n, const char* singular, const char* plural);
-
 // The summary printed after the output was written to `output_name`, one line per item.
 std::string render_summary(const PackTally& tally, const std::string& output_name);
 
