@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -217,6 +218,31 @@ TEST(UtilPlotTest, ElementColoursAreFixed) {
   for (const std::string& c : others) EXPECT_NE(c, iron);
   EXPECT_NE(others[0], others[1]);
   EXPECT_NE(others[1], others[2]);
+}
+
+// Lines of equal strength all along the range are labelled all along it, not at one end; the
+// window's edges read as people write them.
+TEST(UtilPlotTest, LabelsSpreadAcrossEqualLinesAndTheWindowReadsPlainly) {
+  std::vector<FullLine> lines;
+  for (int i = 0; i < 400; ++i) lines.push_back({400.0 + 0.25 * i, 0.5f, 151});
+  RunDir dir;
+  dir.write("lines.14", full_file(lines));
+  HeaderSpec header_spec;
+  header_spec.ifvac = 1;
+  header_spec.wlbeg = 420.49998234539;
+  header_spec.wlend = 479.5000196716;
+  dir.write("run.93", framed(header_payload(header_spec)));
+  ASSERT_EQ(util(dir, {"plot", "lines.14", "-o", "plot.svg", "--header", "run.93"}).exit_status, 0);
+  const std::string svg = text_of(dir.read("plot.svg"));
+  EXPECT_EQ(count_of(svg, "run window 420.5\xE2\x80\x93" "479.5 nm"), 1u);
+  const std::string labels = between(svg, "<g id=\"labels\"", "<g id=\"legend\"");
+  std::vector<double> labelled;
+  for (std::size_t at = labels.find(">Fe I "); at != std::string::npos; at = labels.find(">Fe I ", at + 1)) {
+    labelled.push_back(std::stod(labels.substr(at + 6)));
+  }
+  ASSERT_GE(labelled.size(), 4u);
+  EXPECT_LT(*std::min_element(labelled.begin(), labelled.end()), 420.0);
+  EXPECT_GT(*std::max_element(labelled.begin(), labelled.end()), 480.0);
 }
 
 // Above 20000 lines the plot is an envelope whose size does not grow with the line count; up to

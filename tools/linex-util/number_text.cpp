@@ -124,6 +124,16 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::string rounded(double v, int decimals) {
+  std::string text = fixed(v, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
 std::string counted(std::uint64_t n, std::string_view noun) {
   return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
 }

@@ -26,6 +26,10 @@ inline std::optional<double> parse_decimal(std::string_view text) {
 std::string shortest(double v);
 std::string shortest(float v);
 
+// At most `decimals` decimals, without trailing zeros: 400.5 for 400.4999823 with 4, 500 for
+// 500.0. For captions people read; shortest() is for values that must read back exactly.
+std::string rounded(double v, int decimals);
+
 // printf-style "%.*f" and "%.*e".
 std::string fixed(double v, int decimals);
 std::string scientific(double v, int decimals);

@@ -141,6 +141,28 @@ std::string stick_marks(const std::vector<PlotLine>& lines, const PlotSpecies& s
   return draws_envelope(lines.size()) ? envelope(lines, species, frame) : each_line(lines, species, frame);
 }
 
+namespace {
+
+// The label of line `l` at `x`: its species and wavelength written upwards above the frame, and a
+// dotted lead down to the top of its stick.
+std::string line_label(const PlotLine& l, const PlotSpecies& species, const PlotFrame& frame, double x) {
+  const SpeciesGroup& g = species.groups()[species.group_of(l.ispx)];
+  const double top = frame.y(l.loggf);
+  std::string s;
+  if (top > frame.top + 2.0) {
+    s += "<line x1=\"" + fixed(x, 1) + "\" y1=\"" + fixed(top, 1) + "\" x2=\"" + fixed(x, 1) + "\" y2=\"" +
+         fixed(frame.top, 1) + "\" stroke=\"" + g.colour + "\" stroke-dasharray=\"1 3\" stroke-opacity=\"0.8\"/>\n";
+  }
+  // Written upwards from just above the frame; the glyphs sit left of the baseline, so the
+  // baseline goes a little right of the stick to centre the text on it.
+  s += "<text transform=\"translate(" + fixed(x + 3.5, 1) + " " + fixed(frame.top - 4.0, 1) +
+       ") rotate(-90)\" fill=\"" + (g.others ? std::string("#555555") : g.colour) + "\">" +
+       xml_escape(species_name(l.ispx)) + " " + fixed(l.wavelength_nm, 3) + "</text>\n";
+  return s;
+}
+
+}  // namespace
+
 std::string line_labels(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame,
                         std::size_t max_labels) {
   constexpr double kSpacing = 12.0;  // px between two labels: the height of a line of text
@@ -153,24 +175,29 @@ std::string line_labels(const std::vector<PlotLine>& lines, const PlotSpecies& s
                                             : lines[a].wavelength_nm < lines[b].wavelength_nm;
   };
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(candidates), order.end(), stronger);
+  // Two passes over the candidates, strongest first: the first labels at most one line in each of
+  // `max_labels` equal slices of the width, so that lines of equal strength are not all labelled
+  // at one end; the second fills the labels still free.
+  const double slice = (frame.right - frame.left) / static_cast<double>(std::max<std::size_t>(max_labels, 1));
+  const auto slice_of = [&](double x) {
+    return static_cast<std::size_t>(std::clamp((x - frame.left) / slice, 0.0, static_cast<double>(max_labels - 1)));
+  };
+  std::vector<bool> slice_taken(max_labels, false);
+  std::vector<bool> labelled(candidates, false);
   std::vector<double> placed;
   std::string s;
-  for (std::size_t i = 0; i < candidates && placed.size() < max_labels; ++i) {
-    const PlotLine& l = lines[order[i]];
-    const double x = frame.x(l.wavelength_nm);
-    if (std::any_of(placed.begin(), placed.end(), [&](double p) { return std::fabs(p - x) < kSpacing; })) continue;
-    placed.push_back(x);
-    const SpeciesGroup& g = species.groups()[species.group_of(l.ispx)];
-    const double top = frame.y(l.loggf);
-    if (top > frame.top + 2.0) {
-      s += "<line x1=\"" + fixed(x, 1) + "\" y1=\"" + fixed(top, 1) + "\" x2=\"" + fixed(x, 1) + "\" y2=\"" +
-           fixed(frame.top, 1) + "\" stroke=\"" + g.colour + "\" stroke-dasharray=\"1 3\" stroke-opacity=\"0.8\"/>\n";
+  for (const bool one_per_slice : {true, false}) {
+    for (std::size_t i = 0; i < candidates && placed.size() < max_labels; ++i) {
+      if (labelled[i]) continue;
+      const PlotLine& l = lines[order[i]];
+      const double x = frame.x(l.wavelength_nm);
+      if (one_per_slice && slice_taken[slice_of(x)]) continue;
+      if (std::any_of(placed.begin(), placed.end(), [&](double p) { return std::fabs(p - x) < kSpacing; })) continue;
+      placed.push_back(x);
+      labelled[i] = true;
+      slice_taken[slice_of(x)] = true;
+      s += line_label(l, species, frame, x);
     }
-    // Written upwards from just above the frame; the glyphs sit left of the baseline, so the
-    // baseline goes a little right of the stick to centre the text on it.
-    s += "<text transform=\"translate(" + fixed(x + 3.5, 1) + " " + fixed(frame.top - 4.0, 1) +
-         ") rotate(-90)\" fill=\"" + (g.others ? std::string("#555555") : g.colour) + "\">" +
-         xml_escape(species_name(l.ispx)) + " " + fixed(l.wavelength_nm, 3) + "</text>\n";
   }
   return s;
 }

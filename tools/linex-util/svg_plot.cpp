@@ -144,7 +144,8 @@ Range loggf_range(const PlotInput& in) {
   return {std::floor(lo - 0.5), std::max(std::ceil(hi + 0.25), std::floor(lo - 0.5) + 1.0)};
 }
 
-std::string en_dash_range(double a, double b) { return shortest(a) + "\xE2\x80\x93" + shortest(b); }
+// Four decimals tell window edges 0.1 pm apart, far finer than the plot draws them.
+std::string en_dash_range(double a, double b) { return rounded(a, 4) + "\xE2\x80\x93" + rounded(b, 4); }
 
 std::string subtitle(const PlotInput& in) {
   if (draws_envelope(in.lines.size())) {
