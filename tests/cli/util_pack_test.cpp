@@ -253,8 +253,8 @@ TEST(UtilPackTest, BadInputIsRefusedWithItsReason) {
   const std::string ok = "500,26.00,-1,1000,1e8,1e-5,1e-7,1\n";
   const Case cases[] = {
       {"empty file", "", "in.csv: no header line naming the columns"},
-      {"missing column", "wavelength_nm,species,loggf,elo_cm1,damp1,damp2\n" + ok,
-       "in.csv:1: column damp3: missing column"},
+      {"missing column", "wavelength_nm,loggf,elo_cm1,damp1,damp2,damp3\n",
+       "in.csv:1: column species: missing column"},
       {"unknown column", "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3,slect\n",
        "in.csv:1: column slect: unknown column"},
       {"column twice", "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3,loggf\n",
@@ -267,7 +267,7 @@ TEST(UtilPackTest, BadInputIsRefusedWithItsReason) {
        "in.csv:4: column loggf: malformed number '1.2.3'"},
       {"not a number", h + "500,26.00,-1,nan,1e8,1e-5,1e-7,1\n",
        "in.csv:2: column elo_cm1: malformed number 'nan'"},
-      {"empty field", h + "500,26.00,-1,1000,,1e-5,1e-7,1\n", "in.csv:2: column damp1: malformed number ''"},
+      {"empty field", h + ",26.00,-1,1000,1e8,1e-5,1e-7,1\n", "in.csv:2: column wavelength_nm: malformed number ''"},
       {"negative energy", h + "500,26.00,-1,-5,1e8,1e-5,1e-7,1\n", "in.csv:2: column elo_cm1: negative value -5"},
       {"energy beyond the table", h + "500,26.00,-1,1e17,1e8,1e-5,1e-7,1\n",
        "in.csv:2: column elo_cm1: value 1e17 is outside the table's range 4.135e-17 .. 2.424e+16 (or 0)"},
@@ -576,6 +576,17 @@ TEST(UtilPackTest, ForgivingCsv) {
   auto lists = pack_each({{"air.csv", air_angstrom_ev}, {"tab.csv", tab_wavenumber}}, {"--air"});
   EXPECT_TRUE(lists["air.csv"] == expected);
   EXPECT_TRUE(lists["tab.csv"] == expected);
+
+  // Damping left out, as a column or a cell, is none.
+  const auto no_damping = pack_each({{"columns.csv", "wavelength_nm,species,loggf,elo_cm1\n500,26.00,-1,1000\n"},
+                                     {"cells.csv", "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3\n"
+                                                   "500,26.00,-1,1000,,0,\n"}});
+  for (const auto& [name, packed] : no_damping) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(packed.size(), PackedLine::kSize);
+    const PackedLine line = PackedLine::decode(packed.data());
+    EXPECT_EQ(line.ixd1 + line.ixd2 + line.ixd3, 0);
+  }
 
   // Angstrom given as nm: packed as written, with a word.
   RunDir dir;

@@ -37,8 +37,8 @@ constexpr std::array<const char*, kColumnCount> kNames = {
 constexpr std::array<const char*, 3> kIgnoredNames = {"record", "gf", "ispx"};
 
 constexpr const char* kExpectedColumns =
-    "wavelength_nm (or wavelength_a or wavenumber_cm1), species, loggf, elo_cm1 (or elo_ev), damp1, damp2, "
-    "damp3 and optionally select";
+    "wavelength_nm (or wavelength_a or wavenumber_cm1), species, loggf, elo_cm1 (or elo_ev), and optionally "
+    "damp1, damp2, damp3 and select";
 
 constexpr std::size_t kAbsent = SIZE_MAX;
 
@@ -112,7 +112,7 @@ class CsvReader::Parser {
     }
     wavelength_ = one_of({kWavelengthNm, kWavelengthA, kWavenumber});
     energy_ = one_of({kEnergyCm1, kEnergyEv});
-    for (const Column c : {kSpecies, kLoggf, kDamp1, kDamp2, kDamp3}) {
+    for (const Column c : {kSpecies, kLoggf}) {
       if (columns_[c] == kAbsent) source_->fail_column(kNames[c], "missing column");
     }
   }
@@ -182,7 +182,12 @@ class CsvReader::Parser {
       l.lower_energy = non_negative(energy_);
       if (energy_ == kEnergyEv) l.lower_energy *= kWavenumbersPerElectronvolt;
     }
-    for (std::size_t i = 0; i < kDampingValues; ++i) l.damping[i] = non_negative(static_cast<Column>(kDamp1 + i));
+    // A damping column left out, or a cell left empty, is no damping value: 0, as in the packed
+    // format.
+    for (std::size_t i = 0; i < kDampingValues; ++i) {
+      const auto c = static_cast<Column>(kDamp1 + i);
+      l.damping[i] = columns_[c] == kAbsent || text(c).empty() ? 0.0 : non_negative(c);
+    }
     if (columns_[kSelect] != kAbsent) {
       const std::string_view s = text(kSelect);
       if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + std::string(s) + "'");
