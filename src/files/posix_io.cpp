@@ -22,16 +22,20 @@ int open_file(const char* path, int flags, mode_t mode, int* error) {
 
 namespace {
 
-// Repeats `read_at(done)` (one read(2)-like call for the bytes after the first `done`) until `n`
-// bytes, end of file or an error other than EINTR.
-template <typename ReadAt>
-Transfer read_until(std::size_t n, ReadAt read_at) {
+// Repeats `move(done)`, one read(2)- or write(2)-like call for the bytes after the first `done`,
+// until `n` bytes have moved or an error other than EINTR stops it (EINTR too once a stop has been
+// requested). A call that moves nothing is the end of the file for a read, and EIO for a write: a
+// regular file never accepts zero bytes of a non-empty write.
+enum class Direction { kRead, kWrite };
+template <typename Move>
+Transfer repeat_until(std::size_t n, Direction direction, Move move) {
   Transfer t;
   while (t.bytes < n) {
-    const ssize_t got = read_at(t.bytes);
-    if (got > 0) {
-      t.bytes += static_cast<std::size_t>(got);
-    } else if (got == 0) {
+    const ssize_t moved = move(t.bytes);
+    if (moved > 0) {
+      t.bytes += static_cast<std::size_t>(moved);
+    } else if (moved == 0) {
+      if (direction == Direction::kWrite) t.error = EIO;
       break;
     } else if (errno != EINTR || stop_signal() != 0) {
       t.error = errno;
@@ -45,51 +49,26 @@ Transfer read_until(std::size_t n, ReadAt read_at) {
 
 Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
   auto* p = static_cast<unsigned char*>(buf);
-  return read_until(n, [&](std::size_t done) {
+  return repeat_until(n, Direction::kRead, [&](std::size_t done) {
     return ::pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
   });
 }
 
 Transfer read_full(int fd, void* buf, std::size_t n) {
   auto* p = static_cast<unsigned char*>(buf);
-  return read_until(n, [&](std::size_t done) { return ::read(fd, p + done, n - done); });
+  return repeat_until(n, Direction::kRead, [&](std::size_t done) { return ::read(fd, p + done, n - done); });
 }
 
 Transfer write_full(int fd, const void* buf, std::size_t n) {
-  Transfer t;
   const auto* p = static_cast<const unsigned char*>(buf);
-  while (t.bytes < n) {
-    const ssize_t put = ::write(fd, p + t.bytes, n - t.bytes);
-    if (put > 0) {
-      t.bytes += static_cast<std::size_t>(put);
-    } else if (put == 0) {
-      t.error = EIO;  // a regular file never accepts zero bytes of a non-empty write
-      break;
-    } else if (errno != EINTR || stop_signal() != 0) {
-      t.error = errno;
-      break;
-    }
-  }
-  return t;
+  return repeat_until(n, Direction::kWrite, [&](std::size_t done) { return ::write(fd, p + done, n - done); });
 }
 
 Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset) {
-  Transfer t;
   const auto* p = static_cast<const unsigned char*>(buf);
-  while (t.bytes < n) {
-    const ssize_t put =
-        ::pwrite(fd, p + t.bytes, n - t.bytes, static_cast<off_t>(offset + static_cast<std::int64_t>(t.bytes)));
-    if (put > 0) {
-      t.bytes += static_cast<std::size_t>(put);
-    } else if (put == 0) {
-      t.error = EIO;
-      break;
-    } else if (errno != EINTR || stop_signal() != 0) {
-      t.error = errno;
-      break;
-    }
-  }
-  return t;
+  return repeat_until(n, Direction::kWrite, [&](std::size_t done) {
+    return ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+  });
 }
 
 std::int64_t seek(int fd, std::int64_t offset, int whence, int* error) {
@@ -144,8 +123,10 @@ int duplicate_onto(int fd, int target) {
 
 int close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
+bool is_terminal(int fd) { return ::isatty(fd) != 0; }
+
 std::string terminal_name(int fd) {
-  if (!::isatty(fd)) return "";
+  if (!is_terminal(fd)) return "";
   const char* name = ::ttyname(fd);
   return name != nullptr ? name : "";
 }

@@ -63,6 +63,9 @@ int duplicate_onto(int fd, int target);
 // therefore not an error. Returns 0 or the errno value.
 int close_fd(int fd);
 
+// isatty(3).
+bool is_terminal(int fd);
+
 // The path of the terminal device `fd` is connected to, or "" when it is not a terminal.
 std::string terminal_name(int fd);
 

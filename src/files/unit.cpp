@@ -29,7 +29,7 @@ constexpr std::int64_t kLockedByte = 1;
 
 // A pipe, a socket or a terminal cannot be positioned.
 bool is_seekable(int fd, const struct stat& st) {
-  return !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd));
+  return !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || posix::is_terminal(fd));
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   open_file(settings);
   const struct stat st = examine();
   refuse_same_file(st, settings.distinct_from);
-  regular_ = S_ISREG(st.st_mode);
+  // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
+  truncatable_ = S_ISREG(st.st_mode);
   device_ = st.st_dev;
   inode_ = st.st_ino;
   // A FIFO opened read-write is a reader of itself: with nobody else reading, its writes would
@@ -54,8 +55,6 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   if (settings.run_lock) take_run_lock(st);
   seekable_ = is_seekable(fd_, st);
   if (settings.require_seekable && !seekable_) fail(kErrOrganization);
-  // Only a regular file has a length to cut; a device such as /dev/null keeps its own.
-  truncatable_ = S_ISREG(st.st_mode);
   position_after_connect(settings.position);
   if (settings.whole_records) require_whole_last_record();
 }
@@ -102,7 +101,7 @@ struct stat Unit::examine() const {
 void Unit::refuse_same_file(const struct stat& st, const std::vector<const Unit*>& others) const {
   if (!S_ISREG(st.st_mode)) return;  // devices such as /dev/null may serve several units
   for (const Unit* other : others) {
-    if (other->connected() && other->regular_ && other->device_ == st.st_dev && other->inode_ == st.st_ino) {
+    if (other->connected() && other->truncatable_ && other->device_ == st.st_dev && other->inode_ == st.st_ino) {
       fail(kErrSameFile);
     }
   }

@@ -92,8 +92,7 @@ class Unit {
   bool pending_truncation_ = false;
   bool locked_ = false;
   bool owns_fd_ = true;
-  bool regular_ = false;  // identity of a regular file, for the same-file test
-  dev_t device_ = 0;
+  dev_t device_ = 0;  // identity of the file, for the same-file test of regular files
   ino_t inode_ = 0;
   std::int64_t position_ = 0;
 };
