@@ -33,7 +33,6 @@
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/run_header.h"
-#include "run/line_conversion.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ constexpr std::size_t kChunkRecords = 65536;  // 1 MiB per write
 }
 
 std::int32_t iwl_of(double nm) { return static_cast<std::int32_t>(std::lround(std::log(nm) / kWlstep)); }
-double nm_of(std::int32_t iwl) { return std::exp(static_cast<double>(iwl) * kWlstep); }
+double nm_of(std::int32_t iwl) { return linex::vacuum_nm_of_iwl(iwl); }
 
 struct Options {
   std::string dir;

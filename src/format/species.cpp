@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "format/ascii.h"
+
 namespace linex {
 
 namespace {
@@ -29,14 +31,12 @@ constexpr std::array<const char*, kElements + 1> kSymbols = {
     "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac",
     "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::optional<Species> parse_species_code(std::string_view text) {
   std::size_t i = 0;
   std::int32_t z = 0;
-  while (i < text.size() && is_digit(text[i]) && i < 3) z = z * 10 + (text[i++] - '0');
+  while (i < text.size() && is_ascii_digit(text[i]) && i < 3) z = z * 10 + (text[i++] - '0');
   if (i == 0 || z < 1 || z > kElements) return std::nullopt;
   if (i == text.size()) return Species{z, 0};
   if (text[i] != '.') return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<Species> parse_species_code(std::string_view text) {
   std::int32_t stage = 0;
   std::size_t digits = 0;
   for (; i < text.size(); ++i, ++digits) {
-    if (!is_digit(text[i])) return std::nullopt;
+    if (!is_ascii_digit(text[i])) return std::nullopt;
     if (digits < 2) {
       stage = stage * 10 + (text[i] - '0');
     } else if (text[i] != '0') {

@@ -1,6 +1,6 @@
-// linex-util: the companion tool of linex. Makes run directories, packs CSV line lists, dumps
-// and plots the pipeline's binary files, checks and repairs run directories. Exit status 0 on success, 1 when the data or a file is
-// wrong, 2 when the command line is.
+// linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD, NIST,
+// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories. Exit
+// status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/ascii.h"
 #include "format/species.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
@@ -46,24 +47,20 @@ struct Column {
 constexpr double kHydrogenStarkPlaceholder = 2.0;
 constexpr double kHydrogenWaalsPlaceholder = 3.0;
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A formula of two or more atoms written with chemical symbols and counts ("MgH", "C2", "TiO",
 // "13CN" with an isotope's mass number).
 bool is_molecule(std::string_view name) {
   std::size_t i = 0;
   int atoms = 0;
   while (i < name.size()) {
-    while (i < name.size() && is_digit(name[i])) ++i;  // a mass number
+    while (i < name.size() && is_ascii_digit(name[i])) ++i;  // a mass number
     if (i == name.size() || name[i] < 'A' || name[i] > 'Z') return false;
     std::size_t length = 1;
     if (i + 1 < name.size() && name[i + 1] >= 'a' && name[i + 1] <= 'z' && element_of_symbol(name.substr(i, 2))) length = 2;
     if (!element_of_symbol(name.substr(i, length))) return false;
     i += length;
     int count = 0;
-    while (i < name.size() && is_digit(name[i])) count = count * 10 + (name[i++] - '0');
+    while (i < name.size() && is_ascii_digit(name[i])) count = count * 10 + (name[i++] - '0');
     atoms += count == 0 ? 1 : count;
   }
   return atoms >= 2;
@@ -83,7 +80,7 @@ std::optional<SpeciesText> split_species(std::string_view text) {
   const std::string_view number = text.substr(space + 1);
   std::int32_t ion = 0;
   for (const char c : number) {
-    if (!is_digit(c) || ion > 100) return std::nullopt;
+    if (!is_ascii_digit(c) || ion > 100) return std::nullopt;
     ion = ion * 10 + (c - '0');
   }
   const std::string_view name = trim(text.substr(0, space));
@@ -116,7 +113,7 @@ class ValdReader {
     std::string_view line;
     if (!next_nonblank(line)) throw DataError(source_.name() + ": empty file, no VALD extract");
     std::string warning;
-    if (starts_with(trim(line), "WARNING")) {
+    if (trim(line).starts_with("WARNING")) {
       warning = std::string(trim(line));
       if (!next_nonblank(line)) source_.fail("the extract ends after its WARNING line");
     }
@@ -199,7 +196,7 @@ class ValdReader {
   // The model name line of an extract stellar (a single quoted text), the remark on isotopic
   // scaling ("* oscillator strengths were ...") or the references.
   bool starts_closing_sections(std::string_view t) {
-    if (t.front() == '*' || starts_with(t, "References")) return true;
+    if (t.front() == '*' || t.starts_with("References")) return true;
     return t.front() == '\'' && splitter_.split(t) && splitter_.size() == 1;
   }
 
@@ -220,12 +217,12 @@ class ValdReader {
         pair(Role::kJLower);
       } else if (t == "J" && after == "up") {
         pair(Role::kJUpper);
-      } else if (starts_with(t, "WL_")) {
+      } else if (t.starts_with("WL_")) {
         read_wavelength_label(t);
-      } else if (starts_with(t, "Excit(") || starts_with(t, "Ex(") || starts_with(t, "E_low(")) {
+      } else if (t.starts_with("Excit(") || t.starts_with("Ex(") || t.starts_with("E_low(")) {
         lower_energy_in_ev_ = energy_unit_is_ev(t);
         columns_.push_back({Role::kLowerEnergy, std::string(t)});
-      } else if (starts_with(t, "E_up(")) {
+      } else if (t.starts_with("E_up(")) {
         energy_unit_is_ev(t);
         columns_.push_back({Role::kUpperEnergy, std::string(t)});
       } else if (t == "Vmic") {
@@ -293,8 +290,8 @@ class ValdReader {
 
   // WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm), WL_vac(cm^-1).
   void read_wavelength_label(std::string_view t) {
-    const bool air = starts_with(t, "WL_air(");
-    const bool vac = starts_with(t, "WL_vac(");
+    const bool air = t.starts_with("WL_air(");
+    const bool vac = t.starts_with("WL_vac(");
     std::optional<WavelengthUnit> unit;
     if ((air || vac) && t.back() == ')') unit = wavelength_unit(t.substr(7, t.size() - 8));
     if (!unit || (air && *unit == WavelengthUnit::kWavenumber) || *unit == WavelengthUnit::kMicrometre ||
