@@ -52,9 +52,9 @@ std::int32_t LineList::records_by_size() {
   return static_cast<std::int32_t>(records);
 }
 
-const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
+LineList::Block LineList::scan_block(std::int64_t r, std::int64_t last) {
   if (r >= block_first_ && r < block_first_ + block_count_) {
-    return block_.data() + (r - block_first_) * kRecordBytes;
+    return {block_.data() + (r - block_first_) * kRecordBytes, block_first_ + block_count_ - r};
   }
   const std::int64_t wanted = std::clamp<std::int64_t>(last - r + 1, 1, static_cast<std::int64_t>(kBlockRecords));
   const std::size_t n = static_cast<std::size_t>(wanted * kRecordBytes);
@@ -65,7 +65,7 @@ const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
     std::memset(block_.data() + t.bytes, 0, whole * PackedLine::kSize - t.bytes);
     block_first_ = r;
     block_count_ = static_cast<std::int64_t>(whole);
-    return block_.data();
+    return {block_.data(), block_count_};
   }
   // The read-ahead found nothing or failed: a read of record r alone says which failure it is
   // (and succeeds if only a later record was unreadable).
@@ -73,7 +73,7 @@ const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
   if (const int error = read_record(r, block_.data(), &sys_errno); error != 0) unit_->fail(error, sys_errno);
   block_first_ = r;
   block_count_ = 1;
-  return block_.data();
+  return {block_.data(), 1};
 }
 
 }  // namespace linex

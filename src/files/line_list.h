@@ -30,10 +30,17 @@ class LineList {
   // when the size cannot be found and 37 when the count passes 2147483647.
   std::int32_t records_by_size();
 
-  // The 16 bytes of record r (1 <= r <= last) for a forward scan that ends at `last` at the
+  // Records in memory for a forward scan: `count` (>= 1) records from the scan's record r on,
+  // 16 bytes each, at `bytes`.
+  struct Block {
+    const unsigned char* bytes = nullptr;
+    std::int64_t count = 0;
+  };
+
+  // The records from r (1 <= r <= last) on, for a forward scan that ends at `last` at the
   // latest. Reads ahead in transfers of at most kTransferBytes, never beyond record `last`. A
   // failure is raised exactly as a single-record read of r would raise it.
-  const unsigned char* scan_record(std::int64_t r, std::int64_t last);
+  Block scan_block(std::int64_t r, std::int64_t last);
 
  private:
   // Reads record r into `out`; the bytes of an incomplete last record beyond the end of the

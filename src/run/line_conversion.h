@@ -2,6 +2,7 @@
 // function of the record, the species index and the run's constants.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format/line_records.h"
@@ -19,5 +20,16 @@ struct ConversionConstants {
 // CLINE values and the per-line LINDAT fields.
 void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
                   const Tablog& tablog, CompactLine& compact, FullLineArea::Line& full);
+
+// Most lines convert_lines() takes at once.
+inline constexpr std::size_t kConversionBatch = 8;
+
+// convert_line() for lines[k], ispx[k], k < n <= kConversionBatch, into compact[k] and full[k]:
+// every value is the result of the same operations in the same order, so the records are the
+// same bit for bit. The lines go through the conversion step by step together, so the processor
+// can overlap the long operations (exp, log, the divisions) of independent lines instead of
+// waiting on each line's chain of them.
+void convert_lines(const PackedLine* lines, const std::int32_t* ispx, std::size_t n, const ConversionConstants& run,
+                   const Tablog& tablog, CompactLine* compact, FullLineArea::Line* full);
 
 }  // namespace linex
