@@ -1,0 +1,109 @@
+"""The packed line list (fort.11) decoded into the columns of ``linex-util dump --kind list``."""
+
+import math
+import os
+
+import numpy as np
+
+from . import _layout
+from ._errors import DamagedRunError
+from ._framing import CHUNK_RECORDS, Mapping
+from ._table import as_table
+
+PACKED_DTYPE = np.dtype({
+    "names": [name for name, _, _ in _layout.PACKED_FIELDS],
+    "formats": [kind for _, kind, _ in _layout.PACKED_FIELDS],
+    "offsets": [offset for _, _, offset in _layout.PACKED_FIELDS],
+    "itemsize": _layout.PACKED_RECORD_BYTES,
+})
+
+_tables = {}
+
+
+def _table(name):
+    """The value tables, loaded on first use: TABLOG (float32 by index), log10 of each entry
+    (float64), and by species row ISPTAB and the species code."""
+    if not _tables:
+        tablog = np.load(os.path.join(os.path.dirname(__file__), "_tablog.npy"))
+        _tables["tablog"] = tablog
+        # dump's log gf is the C library's log10 of the float32 entry widened to 64 bits;
+        # math.log10 is that function (numpy's own may differ in the last bit), and log10(0) is
+        # minus infinity there.
+        _tables["log10"] = np.array([math.log10(v) if v > 0 else -math.inf for v in tablog.astype(np.float64).tolist()])
+        _tables["ispx"] = np.array(_layout.ISPTAB_BY_ROW, dtype=np.int32)
+        _tables["species"] = np.array(_layout.SPECIES_BY_ROW)
+    return _tables[name]
+
+
+def packed_records(path):
+    """The list's whole records as a read-only structured array over the mapped file (fields
+    iwl, ispc, ixen, ixgf, ixd1, ixd2, ixd3), and the file's mapping."""
+    mapping = Mapping(path)
+    return mapping.array(PACKED_DTYPE, mapping.size // PACKED_DTYPE.itemsize), mapping
+
+
+def _check(path, mapping, records):
+    """check's findings on the list: a size that is no multiple of 16, and the first record
+    whose IWL lies below that of the record before it."""
+    record_bytes = PACKED_DTYPE.itemsize
+    if mapping.size % record_bytes:
+        n = len(records)
+        raise DamagedRunError(
+            [f"{path}: size {mapping.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
+            path, n + 1, n * record_bytes)
+    iwl = records["iwl"]
+    for start in range(1, len(iwl), CHUNK_RECORDS):
+        stop = min(start + CHUNK_RECORDS, len(iwl))
+        below = iwl[start:stop] < iwl[start - 1:stop - 1]
+        if below.any():
+            i = start + int(below.argmax())
+            raise DamagedRunError(
+                [f"{path}: not sorted by wavelength: record {i + 1} (IWL {iwl[i]}) lies below record {i} "
+                 f"(IWL {iwl[i - 1]})"], path, i + 1, i * record_bytes)
+
+
+def _wavelengths(iwl):
+    """exp(IWL * WLSTEP) in nm, the vacuum wavelength of each record: the product in 64 bits,
+    then the C library's exp (math.exp), as linex and dump compute it; numpy's own exp differs
+    from it in the last bit for a good part of the values on processors with AVX-512."""
+    out = np.empty(len(iwl), np.float64)
+    for start in range(0, len(iwl), CHUNK_RECORDS):
+        stop = min(start + CHUNK_RECORDS, len(iwl))
+        x = iwl[start:stop].astype(np.float64) * _layout.WLSTEP
+        out[start:stop] = np.fromiter(map(math.exp, x.tolist()), np.float64, count=stop - start)
+    return out
+
+
+def read_line_list(path, as_frame=False, validate=True):
+    """Decodes the packed line list ``path`` into the columns of ``linex-util dump --kind list
+    --csv``, with the same names and values: a structured array, or a pandas DataFrame with
+    ``as_frame=True``.
+
+    The file is mapped, not read into memory, and decoded a column at a time. With
+    ``validate`` (the default) a size that is no multiple of 16 and an unsorted list raise
+    DamagedRunError, as ``linex-util check`` reports them; otherwise a trailing part of a
+    record is left out.
+    """
+    path = os.fspath(path)
+    records, mapping = packed_records(path)
+    if validate:
+        _check(path, mapping, records)
+    tablog = _table("tablog")
+    ispc = records["ispc"].astype(np.int32)
+    # The species row of a record: |ISPC| div 10 (an int16 widened first, so -32768 gives 3276).
+    row = np.abs(ispc) // 10
+    columns = {
+        "record": np.arange(1, len(records) + 1, dtype=np.int64),
+        "wavelength_nm": _wavelengths(records["iwl"]),
+        "species": _table("species")[row],
+        "gf": tablog[records["ixgf"]],
+        "loggf": _table("log10")[records["ixgf"]],
+        "elo_cm1": tablog[records["ixen"]],
+        "damp1": tablog[records["ixd1"]],
+        "damp2": tablog[records["ixd2"]],
+        "damp3": tablog[records["ixd3"]],
+        # Marked for conversion: ISPC <= 0.
+        "select": (ispc <= 0).astype(np.int8),
+        "ispx": _table("ispx")[row],
+    }
+    return as_table("list", columns, as_frame)
