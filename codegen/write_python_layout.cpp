@@ -168,6 +168,9 @@ void write_layout(std::FILE* out) {
   w.line("# of the files; do not edit. Refresh: cmake --build BUILD --target python-layout");
   w.line("\"\"\"Record layouts, value tables and column names of the pipeline's files.\"\"\"");
   w.line();
+  w.line("# The project's one version number (CMakeLists.txt), the package's too.");
+  w.line("VERSION = " + py(LINEX_VERSION));
+  w.line();
   w.line("# Sequential record files (fort.12, fort.14, fort.93): a little-endian int32 length word, the");
   w.line("# payload, the same length word again.");
   w.line("LENGTH_WORD_BYTES = " + std::to_string(linex::kLengthWordBytes));

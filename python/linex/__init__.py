@@ -19,6 +19,8 @@ from ._errors import DamagedRunError
 from ._line_list import read_line_list
 from ._run import Run, open_run
 
+__version__ = _layout.VERSION
+
 __all__ = ["COLUMNS", "COLUMN_HELP", "DamagedRunError", "HEADER_FIELDS", "Run", "open_run", "read_line_list"]
 
 # For each kind of line record ("list", "compact", "full"): column name -> what it means.

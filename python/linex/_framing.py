@@ -108,8 +108,9 @@ def whole_records(mapping, payload, validate):
     words = mapping.array("<i4", fit * stride // WORD).reshape(fit, stride // WORD)
     leading, trailing = words[:, 0], words[:, -1]
     good = fit
-    for start in range(0, fit, CHUNK_RECORDS):
-        stop = min(start + CHUNK_RECORDS, fit)
+    chunk = CHUNK_RECORDS
+    for start in range(0, fit, chunk):
+        stop = min(start + chunk, fit)
         bad = leading[start:stop] != payload
         bad |= trailing[start:stop] != payload
         if bad.any():

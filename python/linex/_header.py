@@ -23,7 +23,7 @@ def read_header(path):
     if size < _layout.HEADER_READ_BYTES:
         raise DamagedRunError(
             [f"{path}: its record has a payload of {size} bytes, fewer than the "
-             f"{_layout.HEADER_READ_BYTES} of a run header"], path, 1, 0)
+             f"{_layout.HEADER_READ_BYTES} of a run header"], path)
     payload = mapping.array(np.uint8, size, WORD)
     fields = {"payload_bytes": size, "form": "written" if size == _layout.HEADER_WRITTEN_BYTES else "read"}
     for name, kind, offset, count in _layout.HEADER_FIELDS:

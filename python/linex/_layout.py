@@ -2,6 +2,9 @@
 # of the files; do not edit. Refresh: cmake --build BUILD --target python-layout
 """Record layouts, value tables and column names of the pipeline's files."""
 
+# The project's one version number (CMakeLists.txt), the package's too.
+VERSION = "1.1.0"
+
 # Sequential record files (fort.12, fort.14, fort.93): a little-endian int32 length word, the
 # payload, the same length word again.
 LENGTH_WORD_BYTES = 4

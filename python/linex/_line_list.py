@@ -7,7 +7,8 @@ import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from ._framing import CHUNK_RECORDS, Mapping
+from . import _framing
+from ._framing import Mapping
 from ._table import as_table
 
 PACKED_DTYPE = np.dtype({
@@ -52,8 +53,9 @@ def _check(path, mapping, records):
             [f"{path}: size {mapping.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
             path, n + 1, n * record_bytes)
     iwl = records["iwl"]
-    for start in range(1, len(iwl), CHUNK_RECORDS):
-        stop = min(start + CHUNK_RECORDS, len(iwl))
+    chunk = _framing.CHUNK_RECORDS
+    for start in range(1, len(iwl), chunk):
+        stop = min(start + chunk, len(iwl))
         below = iwl[start:stop] < iwl[start - 1:stop - 1]
         if below.any():
             i = start + int(below.argmax())
@@ -62,15 +64,25 @@ def _check(path, mapping, records):
                  f"(IWL {iwl[i - 1]})"], path, i + 1, i * record_bytes)
 
 
+def _exp(x):
+    """The C library's exp, which math.exp calls, with its +infinity past the float64 range
+    (where math.exp raises instead)."""
+    try:
+        return math.exp(x)
+    except OverflowError:
+        return math.inf
+
+
 def _wavelengths(iwl):
     """exp(IWL * WLSTEP) in nm, the vacuum wavelength of each record: the product in 64 bits,
-    then the C library's exp (math.exp), as linex and dump compute it; numpy's own exp differs
-    from it in the last bit for a good part of the values on processors with AVX-512."""
+    then the C library's exp, as linex and dump compute it (numpy's own exp differs from it in
+    the last bit for a good part of the values on processors with AVX-512)."""
     out = np.empty(len(iwl), np.float64)
-    for start in range(0, len(iwl), CHUNK_RECORDS):
-        stop = min(start + CHUNK_RECORDS, len(iwl))
-        x = iwl[start:stop].astype(np.float64) * _layout.WLSTEP
-        out[start:stop] = np.fromiter(map(math.exp, x.tolist()), np.float64, count=stop - start)
+    chunk = _framing.CHUNK_RECORDS
+    for start in range(0, len(iwl), chunk):
+        x = iwl[start:start + chunk].astype(np.float64) * _layout.WLSTEP
+        exp = math.exp if x.max() < 709.0 else _exp  # exp(709) is below the largest float64
+        out[start:start + chunk] = np.fromiter(map(exp, x.tolist()), np.float64, count=len(x))
     return out
 
 

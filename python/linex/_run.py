@@ -7,7 +7,8 @@ import numpy as np
 
 from . import _layout, _names
 from ._errors import DamagedRunError
-from ._framing import CHUNK_RECORDS, WORD, Mapping, record_dtype, whole_records
+from . import _framing
+from ._framing import WORD, Mapping, record_dtype, whole_records
 from ._header import read_header
 from ._line_list import read_line_list
 from ._numbers import shortest
@@ -109,12 +110,15 @@ class Run:
         start = FULL_DTYPE.fields[name][1]
         raw = self._full_mapping.array(np.uint8, len(values) * stride).reshape(-1, stride)[:, start:start + size]
         plain = np.empty(len(values), bool)
-        for first in range(0, len(values), CHUNK_RECORDS):
-            chunk = raw[first:first + CHUNK_RECORDS]
-            plain[first:first + CHUNK_RECORDS] = ((chunk >= 0x20) & (chunk < 0x7F) & (chunk != 0x5C)).all(axis=1)
+        chunk = _framing.CHUNK_RECORDS
+        for first in range(0, len(values), chunk):
+            part = raw[first:first + chunk]
+            plain[first:first + chunk] = ((part >= 0x20) & (part < 0x7F) & (part != 0x5C)).all(axis=1)
         if plain.all():
             return values.astype(f"U{size}")
-        text = values.astype(f"U{4 * size}")
+        # Some record holds other bytes (no run of linex writes them): those records one by one.
+        text = np.empty(len(values), f"U{4 * size}")
+        text[plain] = values[plain].astype(f"U{size}")
         for i in np.flatnonzero(~plain):
             text[i] = "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02x}" for c in raw[i].tolist())
         return text
@@ -174,8 +178,8 @@ class Run:
         compact = [self.compact[name].view("<u4") for name in fields]
         full = [self.full[name].view("<u4") for name in fields]
         first, disagreeing = None, 0
-        for start in range(0, pairs, CHUNK_RECORDS):
-            stop = min(start + CHUNK_RECORDS, pairs)
+        for start in range(0, pairs, _framing.CHUNK_RECORDS):
+            stop = min(start + _framing.CHUNK_RECORDS, pairs)
             differ = compact[0][start:stop] != full[0][start:stop]
             differ |= compact[1][start:stop] != full[1][start:stop]
             n = int(np.count_nonzero(differ))
