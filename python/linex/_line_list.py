@@ -101,21 +101,26 @@ def read_line_list(path, as_frame=False, validate=True):
     if validate:
         _check(path, mapping, records)
     tablog = _table("tablog")
-    ispc = records["ispc"].astype(np.int32)
-    # The species row of a record: |ISPC| div 10 (an int16 widened first, so -32768 gives 3276).
-    row = np.abs(ispc) // 10
+
+    def row():
+        """The species row of each record: |ISPC| div 10 (widened first: -32768 gives 3276)."""
+        return np.abs(records["ispc"].astype(np.int32)) // 10
+
+    def value(field):
+        return tablog.dtype, lambda: tablog[records[field]]
+
     columns = {
-        "record": np.arange(1, len(records) + 1, dtype=np.int64),
-        "wavelength_nm": _wavelengths(records["iwl"]),
-        "species": _table("species")[row],
-        "gf": tablog[records["ixgf"]],
-        "loggf": _table("log10")[records["ixgf"]],
-        "elo_cm1": tablog[records["ixen"]],
-        "damp1": tablog[records["ixd1"]],
-        "damp2": tablog[records["ixd2"]],
-        "damp3": tablog[records["ixd3"]],
+        "record": (np.int64, lambda: np.arange(1, len(records) + 1)),
+        "wavelength_nm": (np.float64, lambda: _wavelengths(records["iwl"])),
+        "species": (_table("species").dtype, lambda: _table("species")[row()]),
+        "gf": value("ixgf"),
+        "loggf": (np.float64, lambda: _table("log10")[records["ixgf"]]),
+        "elo_cm1": value("ixen"),
+        "damp1": value("ixd1"),
+        "damp2": value("ixd2"),
+        "damp3": value("ixd3"),
         # Marked for conversion: ISPC <= 0.
-        "select": (ispc <= 0).astype(np.int8),
-        "ispx": _table("ispx")[row],
+        "select": (np.int8, lambda: records["ispc"] <= 0),
+        "ispx": (np.int32, lambda: _table("ispx")[row()]),
     }
-    return as_table("list", columns, as_frame)
+    return as_table("list", len(records), columns, as_frame)

@@ -86,39 +86,53 @@ class Run:
             if unknown:
                 raise KeyError(f"no such column of a full line file: {', '.join(map(str, unknown))}")
             names = [c for c in names if c in columns]
-        text_fields = {name: int(kind[1:]) for name, kind, _ in _layout.FULL_FIELDS if kind.startswith("S")}
-        out = {}
+        made = {}  # name -> (numpy type, function making the column)
         for name in names:
             if name == "record":
-                out[name] = np.arange(1, len(self.full) + 1, dtype=np.int64)
-            elif name in text_fields:
-                out[name] = self._text(name, text_fields[name])
+                made[name] = (np.int64, lambda: np.arange(1, len(self.full) + 1))
+                continue
+            kind = FULL_DTYPE.fields[name][0]
+            if kind.kind == "S":
+                plain = self._plain(name)
+                width = kind.itemsize if plain.all() else 4 * kind.itemsize
+                made[name] = (f"U{width}", lambda name=name, plain=plain: self._text(name, plain))
             else:
-                out[name] = self.full[name].copy()
-        return as_table("full", out, as_frame)
+                made[name] = (kind, lambda name=name: self.full[name])
+        return as_table("full", len(self.full), made, as_frame)
 
     def line_list(self, as_frame=False, validate=True):
         """The run's packed line list decoded: see read_line_list."""
         return read_line_list(self.files["line_list"], as_frame=as_frame, validate=validate)
 
-    def _text(self, name, size):
-        """Text field ``name`` of every full record as str, escaped as dump escapes it."""
-        values = self.full[name]
-        if len(values) == 0:
-            return np.zeros(0, f"U{size}")
+    def _raw(self, name):
+        """The bytes of field ``name`` of every full record: a (records, size) view."""
+        kind, start = FULL_DTYPE.fields[name][:2]
         stride = FULL_DTYPE.itemsize
-        start = FULL_DTYPE.fields[name][1]
-        raw = self._full_mapping.array(np.uint8, len(values) * stride).reshape(-1, stride)[:, start:start + size]
-        plain = np.empty(len(values), bool)
+        rows = self._full_mapping.array(np.uint8, len(self.full) * stride).reshape(-1, stride)
+        return rows[:, start:start + kind.itemsize]
+
+    def _plain(self, name):
+        """For each full record, whether text field ``name`` is printable ASCII without a
+        backslash, which dump shows as it is."""
+        raw = self._raw(name)
+        plain = np.empty(len(raw), bool)
         chunk = _framing.CHUNK_RECORDS
-        for first in range(0, len(values), chunk):
+        for first in range(0, len(raw), chunk):
             part = raw[first:first + chunk]
             plain[first:first + chunk] = ((part >= 0x20) & (part < 0x7F) & (part != 0x5C)).all(axis=1)
+        return plain
+
+    def _text(self, name, plain):
+        """Text field ``name`` of every full record as str, as dump writes it: bytes outside
+        printable ASCII, and the backslash, as \\xNN (no run of linex writes them; those
+        records are done one by one)."""
+        values = self.full[name]
+        size = values.dtype.itemsize
         if plain.all():
             return values.astype(f"U{size}")
-        # Some record holds other bytes (no run of linex writes them): those records one by one.
         text = np.empty(len(values), f"U{4 * size}")
         text[plain] = values[plain].astype(f"U{size}")
+        raw = self._raw(name)
         for i in np.flatnonzero(~plain):
             text[i] = "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02x}" for c in raw[i].tolist())
         return text
