@@ -6,25 +6,25 @@ import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from ._framing import WORD, Mapping, describe_fault
+from ._framing import WORD, RecordFile, describe_fault
 
 
 def read_header(path):
     """The header's fields as a read-only mapping, named and valued as ``linex-util dump --kind
     header`` shows them: ints, np.float32 and floats. Raises DamagedRunError when the file holds
     no whole first record of at least a header's read form, as check reports it."""
-    mapping = Mapping(path)
-    if mapping.size == 0:
+    file = RecordFile(path)
+    if file.size == 0:
         raise DamagedRunError([f"{path}: empty, no header record"], path)
-    fault = describe_fault(mapping, 1, 0, ())
+    fault = describe_fault(file, 1, 0, ())
     if fault is not None:
         raise DamagedRunError([f"{path}: not one whole record: {fault[0]}"], path, 1, 0)
-    size = mapping.int32(0)
+    size = file.int32(0)
     if size < _layout.HEADER_READ_BYTES:
         raise DamagedRunError(
             [f"{path}: its record has a payload of {size} bytes, fewer than the "
              f"{_layout.HEADER_READ_BYTES} of a run header"], path)
-    payload = mapping.array(np.uint8, size, WORD)
+    payload = np.frombuffer(file.map, np.uint8, count=size, offset=WORD)
     fields = {"payload_bytes": size, "form": "written" if size == _layout.HEADER_WRITTEN_BYTES else "read"}
     for name, kind, offset, count in _layout.HEADER_FIELDS:
         kind = np.dtype(kind)

@@ -7,9 +7,8 @@ import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from . import _framing
-from ._framing import Mapping
-from ._table import as_table
+from ._framing import RecordFile
+from ._table import column_names, make_table, table_result
 
 PACKED_DTYPE = np.dtype({
     "names": [name for name, _, _ in _layout.PACKED_FIELDS],
@@ -36,34 +35,6 @@ def _table(name):
     return _tables[name]
 
 
-def packed_records(path):
-    """The list's whole records as a read-only structured array over the mapped file (fields
-    iwl, ispc, ixen, ixgf, ixd1, ixd2, ixd3), and the file's mapping."""
-    mapping = Mapping(path)
-    return mapping.array(PACKED_DTYPE, mapping.size // PACKED_DTYPE.itemsize), mapping
-
-
-def _check(path, mapping, records):
-    """check's findings on the list: a size that is no multiple of 16, and the first record
-    whose IWL lies below that of the record before it."""
-    record_bytes = PACKED_DTYPE.itemsize
-    if mapping.size % record_bytes:
-        n = len(records)
-        raise DamagedRunError(
-            [f"{path}: size {mapping.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
-            path, n + 1, n * record_bytes)
-    iwl = records["iwl"]
-    chunk = _framing.CHUNK_RECORDS
-    for start in range(1, len(iwl), chunk):
-        stop = min(start + chunk, len(iwl))
-        below = iwl[start:stop] < iwl[start - 1:stop - 1]
-        if below.any():
-            i = start + int(below.argmax())
-            raise DamagedRunError(
-                [f"{path}: not sorted by wavelength: record {i + 1} (IWL {iwl[i]}) lies below record {i} "
-                 f"(IWL {iwl[i - 1]})"], path, i + 1, i * record_bytes)
-
-
 def _exp(x):
     """The C library's exp, which math.exp calls, with its +infinity past the float64 range
     (where math.exp raises instead)."""
@@ -77,13 +48,9 @@ def _wavelengths(iwl):
     """exp(IWL * WLSTEP) in nm, the vacuum wavelength of each record: the product in 64 bits,
     then the C library's exp, as linex and dump compute it (numpy's own exp differs from it in
     the last bit for a good part of the values on processors with AVX-512)."""
-    out = np.empty(len(iwl), np.float64)
-    chunk = _framing.CHUNK_RECORDS
-    for start in range(0, len(iwl), chunk):
-        x = iwl[start:start + chunk].astype(np.float64) * _layout.WLSTEP
-        exp = math.exp if x.max() < 709.0 else _exp  # exp(709) is below the largest float64
-        out[start:start + chunk] = np.fromiter(map(exp, x.tolist()), np.float64, count=len(x))
-    return out
+    x = iwl.astype(np.float64) * _layout.WLSTEP
+    exp = math.exp if len(x) == 0 or x.max() < 709.0 else _exp  # exp(709) is below the largest float64
+    return np.fromiter(map(exp, x.tolist()), np.float64, count=len(x))
 
 
 def read_line_list(path, as_frame=False, validate=True):
@@ -91,36 +58,57 @@ def read_line_list(path, as_frame=False, validate=True):
     --csv``, with the same names and values: a structured array, or a pandas DataFrame with
     ``as_frame=True``.
 
-    The file is mapped, not read into memory, and decoded a column at a time. With
-    ``validate`` (the default) a size that is no multiple of 16 and an unsorted list raise
-    DamagedRunError, as ``linex-util check`` reports them; otherwise a trailing part of a
-    record is left out.
+    The file is read in blocks and decoded a block at a time, vectorised. With ``validate``
+    (the default) a size that is no multiple of 16 and an unsorted list raise DamagedRunError,
+    as ``linex-util check`` reports them; otherwise a trailing part of a record is left out.
     """
     path = os.fspath(path)
-    records, mapping = packed_records(path)
-    if validate:
-        _check(path, mapping, records)
-    tablog = _table("tablog")
+    file = RecordFile(path)
+    record_bytes = PACKED_DTYPE.itemsize
+    count = file.size // record_bytes
+    if validate and file.size % record_bytes:
+        raise DamagedRunError(
+            [f"{path}: size {file.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
+            path, count + 1, count * record_bytes)
+    tablog, log10, ispx, species = (_table(name) for name in ("tablog", "log10", "ispx", "species"))
+    kinds = {"record": np.int64, "wavelength_nm": np.float64, "species": species.dtype, "loggf": np.float64,
+             "select": np.int8, "ispx": np.int32}
+    names = column_names("list")
+    table, columns = make_table(count, [(name, kinds.get(name, tablog.dtype)) for name in names], as_frame)
+    previous = None  # IWL of the record before the block
+    for first, block in file.blocks(record_bytes, count):
+        records = block.view(PACKED_DTYPE)
+        iwl, ispc = records["iwl"], records["ispc"]
+        if validate:
+            _check_sorted(path, iwl, first, previous)
+            previous = iwl[-1]
+        rows = slice(first, first + len(records))
+        # The species row: |ISPC| div 10 (widened first, so that -32768 gives 3276).
+        row = np.abs(ispc.astype(np.int32)) // 10
+        columns["record"][rows] = np.arange(first + 1, first + len(records) + 1)
+        columns["wavelength_nm"][rows] = _wavelengths(iwl)
+        columns["species"][rows] = species[row]
+        columns["gf"][rows] = tablog[records["ixgf"]]
+        columns["loggf"][rows] = log10[records["ixgf"]]
+        columns["elo_cm1"][rows] = tablog[records["ixen"]]
+        for n in (1, 2, 3):
+            columns[f"damp{n}"][rows] = tablog[records[f"ixd{n}"]]
+        columns["select"][rows] = ispc <= 0  # marked for conversion
+        columns["ispx"][rows] = ispx[row]
+    return table_result(table, columns, as_frame)
 
-    def row():
-        """The species row of each record: |ISPC| div 10 (widened first: -32768 gives 3276)."""
-        return np.abs(records["ispc"].astype(np.int32)) // 10
 
-    def value(field):
-        return tablog.dtype, lambda: tablog[records[field]]
-
-    columns = {
-        "record": (np.int64, lambda: np.arange(1, len(records) + 1)),
-        "wavelength_nm": (np.float64, lambda: _wavelengths(records["iwl"])),
-        "species": (_table("species").dtype, lambda: _table("species")[row()]),
-        "gf": value("ixgf"),
-        "loggf": (np.float64, lambda: _table("log10")[records["ixgf"]]),
-        "elo_cm1": value("ixen"),
-        "damp1": value("ixd1"),
-        "damp2": value("ixd2"),
-        "damp3": value("ixd3"),
-        # Marked for conversion: ISPC <= 0.
-        "select": (np.int8, lambda: records["ispc"] <= 0),
-        "ispx": (np.int32, lambda: _table("ispx")[row()]),
-    }
-    return as_table("list", len(records), columns, as_frame)
+def _check_sorted(path, iwl, first, previous):
+    """Raises check's finding on the first record of the block (records ``first``.. of the
+    list) whose IWL lies below that of the record before it; ``previous`` is the IWL of the
+    record before the block (None for the first block)."""
+    before = iwl[:-1] if previous is None else np.concatenate(([previous], iwl[:-1]))
+    later = iwl[1:] if previous is None else iwl
+    below = later < before
+    if below.any():
+        i = int(below.argmax()) + (first + 1 if previous is None else first)  # index in the list
+        j = i - first
+        record_bytes = PACKED_DTYPE.itemsize
+        raise DamagedRunError(
+            [f"{path}: not sorted by wavelength: record {i + 1} (IWL {iwl[j]}) lies below record {i} "
+             f"(IWL {before[below.argmax()]})"], path, i + 1, i * record_bytes)

@@ -1,21 +1,22 @@
-"""A run directory: its header, its two line files mapped as record arrays, their check."""
+"""A run directory: its header, its two line files as record arrays, and their check."""
 
 import os
 import types
 
 import numpy as np
 
-from . import _layout, _names
+from . import _framing, _layout, _names
 from ._errors import DamagedRunError
-from . import _framing
-from ._framing import WORD, Mapping, record_dtype, whole_records
+from ._framing import RecordFile, fault_at, first_misframed, record_dtype
 from ._header import read_header
 from ._line_list import read_line_list
 from ._numbers import shortest
-from ._table import as_table, column_names
+from ._table import column_names, make_table, table_result
 
-COMPACT_DTYPE = record_dtype(_layout.COMPACT_FIELDS, _layout.COMPACT_PAYLOAD_BYTES)
-FULL_DTYPE = record_dtype(_layout.FULL_FIELDS, _layout.FULL_PAYLOAD_BYTES)
+COMPACT_PAYLOAD = _layout.COMPACT_PAYLOAD_BYTES
+FULL_PAYLOAD = _layout.FULL_PAYLOAD_BYTES
+COMPACT_DTYPE = record_dtype(_layout.COMPACT_FIELDS, COMPACT_PAYLOAD)
+FULL_DTYPE = record_dtype(_layout.FULL_FIELDS, FULL_PAYLOAD)
 
 
 def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, validate=True):
@@ -26,11 +27,12 @@ def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, 
     a leading ``~/`` from HOME, a relative name taken in ``path``). ``line_list``, ``compact``,
     ``full`` and ``header`` name a file in place of both, by the same rules.
 
-    With ``validate`` (the default) both line files are checked as ``linex-util check`` checks
-    them: every record's length words, the counts of the two files and the header's NLINES, and
-    that record k of one and of the other describe the same line. What fails raises
-    DamagedRunError. ``validate=False`` skips that, for a caller who has just run check; the
-    arrays then hold every record that fits in each file.
+    With ``validate`` (the default) both line files are read through and checked as
+    ``linex-util check`` checks them: every record's length words, the counts of the two files
+    against each other and against the header's NLINES, and that record k of one and of the
+    other describe the same line (ISPX and ENLO). What fails raises DamagedRunError.
+    ``validate=False`` skips that, for a caller who has just run check; the arrays then hold
+    every record that fits in each file.
     """
     directory = os.fspath(path)
     names = {
@@ -55,15 +57,14 @@ class Run:
         self.directory = directory
         self.files = types.MappingProxyType(names)
         self.header = read_header(names["header"])
-        compact = Mapping(names["compact"])
-        full = Mapping(names["full"])
-        nc, compact_fault = whole_records(compact, _layout.COMPACT_PAYLOAD_BYTES, validate)
-        nf, full_fault = whole_records(full, _layout.FULL_PAYLOAD_BYTES, validate)
-        self.compact = compact.array(COMPACT_DTYPE, nc)
-        self.full = full.array(FULL_DTYPE, nf)
-        self._full_mapping = full
+        self._compact_file = RecordFile(names["compact"])
+        self._full_file = RecordFile(names["full"])
+        nc = self._compact_file.size // COMPACT_DTYPE.itemsize
+        nf = self._full_file.size // FULL_DTYPE.itemsize
         if validate:
-            self._check(compact_fault, full_fault)
+            nc, nf = self._check(nc, nf)
+        self.compact = self._compact_file.array(COMPACT_DTYPE, nc)
+        self.full = self._full_file.array(FULL_DTYPE, nf)
 
     def __len__(self):
         """The number of lines: records of the full line file."""
@@ -78,101 +79,102 @@ class Run:
     def lines(self, columns=None, as_frame=False):
         """The full line file decoded: the columns of ``linex-util dump --kind full --csv``
         (or those named in ``columns``), with its names and values, as a structured array, or
-        a pandas DataFrame with ``as_frame=True``. Texts are str, bytes outside printable
-        ASCII and the backslash written \\xNN, as dump writes them."""
+        a pandas DataFrame with ``as_frame=True``. Texts are str, written as dump writes them:
+        bytes outside printable ASCII, and the backslash, as \\xNN.
+
+        The file is read in blocks straight into the table, which is faster than a pass over
+        the mapped ``full`` array when the file's pages are not yet mapped."""
         names = column_names("full")
         if columns is not None:
             unknown = [c for c in columns if c not in names]
             if unknown:
                 raise KeyError(f"no such column of a full line file: {', '.join(map(str, unknown))}")
             names = [c for c in names if c in columns]
-        made = {}  # name -> (numpy type, function making the column)
-        for name in names:
-            if name == "record":
-                made[name] = (np.int64, lambda: np.arange(1, len(self.full) + 1))
-                continue
-            kind = FULL_DTYPE.fields[name][0]
-            if kind.kind == "S":
-                plain = self._plain(name)
-                width = kind.itemsize if plain.all() else 4 * kind.itemsize
-                made[name] = (f"U{width}", lambda name=name, plain=plain: self._text(name, plain))
-            else:
-                made[name] = (kind, lambda name=name: self.full[name])
-        return as_table("full", len(self.full), made, as_frame)
+        n = len(self.full)
+        texts = [name for name in names if name in FULL_DTYPE.fields and FULL_DTYPE.fields[name][0].kind == "S"]
+        types_ = [(name, np.int64 if name == "record" else
+                   f"U{FULL_DTYPE.fields[name][0].itemsize}" if name in texts else FULL_DTYPE.fields[name][0])
+                  for name in names]
+        table, targets = make_table(n, types_, as_frame)
+        escaped = {name: [] for name in texts}  # records whose text dump escapes
+        for first, block in self._full_file.blocks(FULL_DTYPE.itemsize, n):
+            records = block.view(FULL_DTYPE)
+            rows = slice(first, first + len(records))
+            for name in names:
+                if name == "record":
+                    targets[name][rows] = np.arange(first + 1, first + len(records) + 1)
+                elif name in texts:
+                    raw = block.reshape(len(records), -1)[:, _text_bytes(name)]
+                    plain = ((raw >= 0x20) & (raw < 0x7F) & (raw != 0x5C)).all(axis=1)
+                    if not plain.all():
+                        # Written later, escaped; blanked here, where numpy would misread them.
+                        escaped[name].extend(first + i for i in np.flatnonzero(~plain))
+                        records[name][~plain] = b""
+                    targets[name][rows] = records[name]
+                else:
+                    targets[name][rows] = records[name]
+        if any(escaped.values()):
+            table, targets = self._escape(table, targets, escaped, as_frame)
+        return table_result(table, targets, as_frame)
 
     def line_list(self, as_frame=False, validate=True):
         """The run's packed line list decoded: see read_line_list."""
         return read_line_list(self.files["line_list"], as_frame=as_frame, validate=validate)
 
-    def _raw(self, name):
-        """The bytes of field ``name`` of every full record: a (records, size) view."""
-        kind, start = FULL_DTYPE.fields[name][:2]
-        stride = FULL_DTYPE.itemsize
-        rows = self._full_mapping.array(np.uint8, len(self.full) * stride).reshape(-1, stride)
-        return rows[:, start:start + kind.itemsize]
+    def _escape(self, table, targets, escaped, as_frame):
+        """The table with each text column that holds records to escape widened to four
+        characters a byte, and those records written as dump writes them (no run of linex
+        writes such bytes; they are done one by one)."""
+        widths = [(name, f"U{4 * self.full.dtype[name].itemsize}" if escaped.get(name) else targets[name].dtype)
+                  for name in targets]
+        wider, wider_targets = make_table(len(self.full), widths, as_frame)
+        for name in targets:
+            wider_targets[name][:] = targets[name]
+            for i in escaped.get(name, ()):
+                field = _text_bytes(name)
+                at = i * FULL_DTYPE.itemsize
+                raw = self._full_file.map[at + field.start:at + field.stop]
+                wider_targets[name][i] = "".join(
+                    chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02x}" for c in raw)
+        return wider, wider_targets
 
-    def _plain(self, name):
-        """For each full record, whether text field ``name`` is printable ASCII without a
-        backslash, which dump shows as it is."""
-        raw = self._raw(name)
-        plain = np.empty(len(raw), bool)
-        chunk = _framing.CHUNK_RECORDS
-        for first in range(0, len(raw), chunk):
-            part = raw[first:first + chunk]
-            plain[first:first + chunk] = ((part >= 0x20) & (part < 0x7F) & (part != 0x5C)).all(axis=1)
-        return plain
-
-    def _text(self, name, plain):
-        """Text field ``name`` of every full record as str, as dump writes it: bytes outside
-        printable ASCII, and the backslash, as \\xNN (no run of linex writes them; those
-        records are done one by one)."""
-        values = self.full[name]
-        size = values.dtype.itemsize
-        if plain.all():
-            return values.astype(f"U{size}")
-        text = np.empty(len(values), f"U{4 * size}")
-        text[plain] = values[plain].astype(f"U{size}")
-        raw = self._raw(name)
-        for i in np.flatnonzero(~plain):
-            text[i] = "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02x}" for c in raw[i].tolist())
-        return text
-
-    def _check(self, compact_fault, full_fault):
-        """Raises DamagedRunError with check's findings on the line files, in its order."""
-        cp, fp = self.files["compact"], self.files["full"]
-        problems = []  # (text, path, record, offset)
-        problems += [fault for fault in (compact_fault, full_fault) if fault is not None]
-        nc, nf = len(self.compact), len(self.full)
-        batch = _layout.KILLED_RUN_BATCH
-        if nc == nf + 1:
-            problems.append((f"{cp} holds one record more than {fp}: a failed run leaves this (its last line "
-                             "reached only the compact file)", cp, None, None))
-        elif nc > nf and nc - nf <= batch:
-            problems.append((f"{cp} holds {nc - nf} records more than {fp}: a run killed between its writes "
-                             f"leaves the compact file up to a batch ({batch} records) ahead", cp, None, None))
-        elif nc > nf:
-            problems.append((f"{cp} holds {nc - nf} records more than {fp}, more than a killed run leaves",
-                             cp, None, None))
-        elif nf > nc:
-            problems.append((f"{fp} holds {nf - nc} records more than {cp}: no run of linex leaves this",
-                             fp, None, None))
-        nlines = self.header["NLINES"]
-        header = self.files["header"]
-        if nlines < 0:
-            problems.append((f"{header}: NLINES {nlines} is negative: it counts no lines of the line files",
-                             header, None, None))
-        else:
-            counts = f"{cp} holds {nc} whole records, {fp} {nf}, the header's NLINES counts {nlines}"
-            if nc > nlines or nf > nlines:
-                problems.append((f"records past NLINES: {counts}: a failed or killed run wrote lines that the "
-                                 "header does not count", cp if nc > nlines else fp, None, None))
-            if nc < nlines or nf < nlines:
-                problems.append((f"records missing: {counts}: lines that the header counts are gone",
-                                 cp if nc < nlines else fp, None, None))
-        mismatch = self._first_mismatch()
-        if mismatch is not None:
-            k, disagreeing, pairs = mismatch
-            c, f = self.compact[k - 1], self.full[k - 1]
+    def _check(self, nc, nf):
+        """Reads both line files through, block by block and side by side, and raises
+        DamagedRunError with check's findings, in check's order. Returns the numbers of whole,
+        correctly framed records of each."""
+        compact_blocks = self._compact_file.blocks(COMPACT_DTYPE.itemsize, nc)
+        full_blocks = self._full_file.blocks(FULL_DTYPE.itemsize, nf)
+        good_c = good_f = None  # records before the first misframed one, once it is found
+        pairs = disagreeing = 0
+        first_mismatch = None
+        for start in range(0, max(nc, nf), _framing.CHUNK_RECORDS):
+            c = next(compact_blocks)[1] if start < nc and good_c is None else None
+            f = next(full_blocks)[1] if start < nf and good_f is None else None
+            if c is not None and (i := first_misframed(c, COMPACT_PAYLOAD)) is not None:
+                good_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
+            if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
+                good_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
+            if c is None or f is None:
+                continue
+            # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
+            cr, fr = c.view(COMPACT_DTYPE), f.view(FULL_DTYPE)
+            k = min(len(cr), len(fr))
+            differ = cr["ispx"][:k] != fr["ispx"][:k]
+            differ |= cr["enlo_cm1"][:k].view("<u4") != fr["enlo_cm1"][:k].view("<u4")
+            pairs += k
+            if differ.any():
+                disagreeing += int(np.count_nonzero(differ))
+                if first_mismatch is None:
+                    first_mismatch = start + int(differ.argmax()) + 1
+        nc = nc if good_c is None else good_c
+        nf = nf if good_f is None else good_f
+        problems = [fault for fault in (fault_at(self._compact_file, nc, COMPACT_PAYLOAD),
+                                        fault_at(self._full_file, nf, FULL_PAYLOAD)) if fault is not None]
+        problems += self._count_problems(nc, nf)
+        if first_mismatch is not None:
+            k = first_mismatch
+            c, f = self._compact_file.array(COMPACT_DTYPE, k)[-1], self._full_file.array(FULL_DTYPE, k)[-1]
+            cp, fp = self.files["compact"], self.files["full"]
             problems.append((f"pairs: record {k} of {cp} (ISPX {c['ispx']}, ENLO {shortest(c['enlo_cm1'])} cm^-1) "
                              f"and of {fp} (ISPX {f['ispx']}, ENLO {shortest(f['enlo_cm1'])} cm^-1) describe "
                              f"different lines; {disagreeing} of {pairs} pairs disagree",
@@ -182,22 +184,39 @@ class Run:
             lines = [text for text, _, _, _ in problems]
             lines.append(f"('linex-util check {self.directory}' says what to do)")
             raise DamagedRunError(lines, path, record, offset)
+        return nc, nf
 
-    def _first_mismatch(self):
-        """(k, disagreeing, compared) for the first pair of records, record k of each file,
-        whose ISPX or ENLO differ bit for bit; None when all pairs agree."""
-        pairs = min(len(self.compact), len(self.full))
-        # The same fields, viewed as raw 32-bit words, so that NaNs compare by their bits.
-        fields = ("ispx", "enlo_cm1")
-        compact = [self.compact[name].view("<u4") for name in fields]
-        full = [self.full[name].view("<u4") for name in fields]
-        first, disagreeing = None, 0
-        for start in range(0, pairs, _framing.CHUNK_RECORDS):
-            stop = min(start + _framing.CHUNK_RECORDS, pairs)
-            differ = compact[0][start:stop] != full[0][start:stop]
-            differ |= compact[1][start:stop] != full[1][start:stop]
-            n = int(np.count_nonzero(differ))
-            if n and first is None:
-                first = start + int(differ.argmax()) + 1
-            disagreeing += n
-        return None if first is None else (first, disagreeing, pairs)
+    def _count_problems(self, nc, nf):
+        """check's findings on the numbers of whole records: of one file against the other,
+        and against the header's NLINES, as (text, path, None, None)."""
+        cp, fp, header = self.files["compact"], self.files["full"], self.files["header"]
+        batch = _layout.KILLED_RUN_BATCH
+        found = []
+        if nc == nf + 1:
+            found.append((f"{cp} holds one record more than {fp}: a failed run leaves this (its last line "
+                          "reached only the compact file)", cp))
+        elif nc > nf and nc - nf <= batch:
+            found.append((f"{cp} holds {nc - nf} records more than {fp}: a run killed between its writes "
+                          f"leaves the compact file up to a batch ({batch} records) ahead", cp))
+        elif nc > nf:
+            found.append((f"{cp} holds {nc - nf} records more than {fp}, more than a killed run leaves", cp))
+        elif nf > nc:
+            found.append((f"{fp} holds {nf - nc} records more than {cp}: no run of linex leaves this", fp))
+        nlines = self.header["NLINES"]
+        if nlines < 0:
+            found.append((f"{header}: NLINES {nlines} is negative: it counts no lines of the line files", header))
+        else:
+            counts = f"{cp} holds {nc} whole records, {fp} {nf}, the header's NLINES counts {nlines}"
+            if nc > nlines or nf > nlines:
+                found.append((f"records past NLINES: {counts}: a failed or killed run wrote lines that the "
+                              "header does not count", cp if nc > nlines else fp))
+            if nc < nlines or nf < nlines:
+                found.append((f"records missing: {counts}: lines that the header counts are gone",
+                              cp if nc < nlines else fp))
+        return [(text, path, None, None) for text, path in found]
+
+
+def _text_bytes(name):
+    """The bytes of text field ``name`` within a full record, as a slice."""
+    kind, start = FULL_DTYPE.fields[name][:2]
+    return slice(start, start + kind.itemsize)

@@ -10,21 +10,28 @@ def column_names(kind):
     return [name for name, _ in _layout.COLUMNS[kind]]
 
 
-def as_table(kind, length, columns, as_frame):
-    """A table of ``length`` rows: ``columns`` maps a column's name to its numpy type and a
-    function that makes it (an array, or a view of the mapped file). The columns come in dump's
-    order of ``kind``, as a structured array or, with ``as_frame``, a pandas DataFrame (pandas
-    is needed only then). One column is made at a time and copied into the table, so little
-    memory is needed beyond the table's."""
-    names = [name for name in column_names(kind) if name in columns]
+def _pandas():
+    try:
+        import pandas
+    except ImportError as e:
+        raise ImportError("as_frame=True needs pandas (Debian: apt-get install python3-pandas)") from e
+    return pandas
+
+
+def make_table(length, columns, as_frame):
+    """An unfilled table of ``length`` rows with ``columns`` ((name, numpy type) in order), and
+    a writable array for each column to fill: the fields of a structured array or, for a
+    DataFrame, one array per column (the table is then None until table_result)."""
     if as_frame:
-        try:
-            import pandas
-        except ImportError as e:
-            raise ImportError("as_frame=True needs pandas (Debian: apt-get install python3-pandas)") from e
-        return pandas.DataFrame({name: np.array(columns[name][1](), dtype=columns[name][0]) for name in names},
-                                copy=False)
-    table = np.empty(length, [(name, columns[name][0]) for name in names])
-    for name in names:
-        table[name] = columns[name][1]()
-    return table
+        _pandas()  # before any work
+        return None, {name: np.empty(length, kind) for name, kind in columns}
+    table = np.empty(length, list(columns))
+    return table, {name: table[name] for name, _ in columns}
+
+
+def table_result(table, columns, as_frame):
+    """The filled table: the structured array, or a DataFrame of the columns (pandas is
+    needed only then)."""
+    if not as_frame:
+        return table
+    return _pandas().DataFrame(columns, copy=False)

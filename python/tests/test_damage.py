@@ -66,7 +66,7 @@ RUN_DAMAGE = [
 
 
 @pytest.mark.parametrize("damage", [d for _, d in RUN_DAMAGE], ids=[n for n, _ in RUN_DAMAGE])
-def test_open_run_raises_checks_findings(util, run_copy, damage):
+def test_open_run_raises_checks_findings(util, run_copy, damage, chunk):
     damage(run_copy)
     expected = check_problems(util, run_copy)
     assert expected, "check finds nothing wrong"
@@ -99,7 +99,7 @@ LIST_DAMAGE = [
 
 
 @pytest.mark.parametrize("damage", [d for _, d in LIST_DAMAGE], ids=[n for n, _ in LIST_DAMAGE])
-def test_read_line_list_raises_checks_findings(util, run_copy, damage):
+def test_read_line_list_raises_checks_findings(util, run_copy, damage, chunk):
     damage(run_copy)
     expected = [p for p in check_problems(util, run_copy) if "fort.11" in p]
     with pytest.raises(linex.DamagedRunError) as raised:

@@ -7,7 +7,6 @@ import numpy as np
 import pytest
 
 import linex
-from linex import _framing
 from conftest import dump_csv, run_program
 
 
@@ -52,14 +51,6 @@ def assert_table_equals_dump(table, names, rows):
 @pytest.fixture(params=["sample_run", "generated_run"])
 def run_dir(request):
     return request.getfixturevalue(request.param)
-
-
-@pytest.fixture(params=[_framing.CHUNK_RECORDS, 7], ids=["chunk-default", "chunk-7"])
-def chunk(request, monkeypatch):
-    """Every vectorised pass in its usual chunks, and in chunks of 7 records, so that a
-    chunk boundary falls inside the files."""
-    monkeypatch.setattr(_framing, "CHUNK_RECORDS", request.param)
-    return request.param
 
 
 def test_lines_equal_dump_full(util, run_dir, chunk):
