@@ -60,9 +60,11 @@ class RecordFile:
 
     def blocks(self, record_bytes, count):
         """(first record, bytes of the next whole records) for records 0..count-1, at most
-        CHUNK_RECORDS at a time, read into one buffer that each step reuses."""
+        CHUNK_RECORDS at a time, read into one buffer that each step reuses: a block is valid
+        until the next step. (A thread reading the next block while the caller works on this
+        one was slower on the project's 2-core machine when other work ran beside it.)"""
         per_block = CHUNK_RECORDS
-        buffer = np.empty(per_block * record_bytes, np.uint8)
+        buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
         for first in range(0, count, per_block):
             size = min(per_block, count - first) * record_bytes
             view, offset = memoryview(buffer)[:size], first * record_bytes
