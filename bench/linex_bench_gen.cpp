@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
-#include "run/line_conversion.h"
+#include "format/byte_order.h"
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ constexpr std::size_t kChunkRecords = 65536;  // 1 MiB per write
 }
 
 std::int32_t iwl_of(double nm) { return static_cast<std::int32_t>(std::lround(std::log(nm) / kWlstep)); }
-double nm_of(std::int32_t iwl) { return std::exp(static_cast<double>(iwl) * kWlstep); }
+double nm_of(std::int32_t iwl) { return linex::vacuum_nm_of_iwl(iwl); }
 
 struct Options {
   std::string dir;

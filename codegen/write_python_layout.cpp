@@ -21,15 +21,17 @@
 #include <type_traits>
 #include <vector>
 
-// The C++ definitions the package's layout comes from.
-#include "files/line_files.h"
-#include "files/line_records.h"
-#include "files/record_frame.h"
-#include "files/run_header.h"
-#include "linex-util/dump_columns.h"
-#include "linex-util/species.h"
-#include "run/line_conversion.h"
-#include "run/value_tables.h"
+// The C++ definitions the package's layout comes from: the format library, and the table of
+// dump's columns.
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "format/record_frame.h"
+#include "format/run_header.h"
+#include "format/species.h"
+#include "format/value_tables.h"
+#include "format/version.h"
+#include "format/write_batches.h"
+#include "linex-util/commands/dump_columns.h"
 
 namespace {
 
@@ -169,7 +171,7 @@ void write_layout(std::FILE* out) {
   w.line("\"\"\"Record layouts, value tables and column names of the pipeline's files.\"\"\"");
   w.line();
   w.line("# The project's one version number (CMakeLists.txt), the package's too.");
-  w.line("VERSION = " + py(LINEX_VERSION));
+  w.line("VERSION = " + py(linex::kProjectVersion));
   w.line();
   w.line("# Sequential record files (fort.12, fort.14, fort.93): a little-endian int32 length word, the");
   w.line("# payload, the same length word again.");
@@ -188,8 +190,7 @@ void write_layout(std::FILE* out) {
   w.fields("FULL_FIELDS", full_fields());
   w.line();
   w.line("# A killed run leaves the compact file at most this many records ahead of the full file.");
-  w.line("KILLED_RUN_BATCH = " +
-         std::to_string(linex::LineFiles::kTransferBytes / linex::LineFiles::kFullRecordBytes));
+  w.line("KILLED_RUN_BATCH = " + std::to_string(linex::kMostRecordsAheadAfterKill));
   w.line();
   w.line("# Run header (fort.93): payload sizes of its read and written forms, and its fields in the");
   w.line("# order dump prints them: (name, numpy type, payload offset, count).");
@@ -217,7 +218,7 @@ void write_layout(std::FILE* out) {
   w.line("SPECIES_BY_ROW = (");
   std::string text;
   for (std::int32_t k = 0; k <= kLastRow; ++k) {
-    text += (k % 8 == 0 ? "    " : " ") + py(linex::util::row_species_text(k)) + ",";
+    text += (k % 8 == 0 ? "    " : " ") + py(linex::row_species_text(k)) + ",";
     if (k % 8 == 7 || k == kLastRow) {
       w.line(text);
       text.clear();

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "files/failure.h"
-#include "files/run_header.h"
 #include "files/sequential_record.h"
 #include "files/unit.h"
+#include "format/run_header.h"
 #include "fuzz_support.h"
 #include "support/invariants.h"
 

@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/byte_order.h"
-#include "files/line_records.h"
+#include "format/byte_order.h"
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "format/species.h"
+#include "format/value_tables.h"
 #include "fuzz_support.h"
+#include "run/flush_to_zero.h"
 #include "run/line_conversion.h"
-#include "run/numeric.h"
-#include "run/value_tables.h"
 
 namespace {
 

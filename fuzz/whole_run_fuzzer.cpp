@@ -36,8 +36,8 @@
 #include <iterator>
 #include <string>
 
-#include "files/byte_order.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/run_header.h"
 #include "fuzz_support.h"
 #include "run/driver.h"
 #include "run/process_setup.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "files/record_frame.h"
 #include "files/error_numbers.h"
 #include "files/posix_io.h"
+#include "format/record_frame.h"
 
 namespace linex {
 
@@ -21,8 +21,8 @@ void LineFiles::attach(Unit& compact, Unit& full) {
 
 void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {
   if (compact_.unit->read_only()) compact_.unit->fail(kErrReadOnly);
-  if (compact_.used + kCompactRecordBytes > kTransferBytes ||
-      full_.used + kFullRecordBytes > kTransferBytes) {
+  if (compact_.used + kCompactRecordBytes > kLineFileTransferBytes ||
+      full_.used + kFullRecordBytes > kLineFileTransferBytes) {
     flush();
   }
   unsigned char* c = compact_.bytes.data() + compact_.used;

@@ -1,7 +1,8 @@
 // The two line files (units 12 and 14), appended to in pairs: a CLINE record to the compact
 // file, then the LINDAT record of the same line to the full file.
 //
-// Records are gathered in memory and written in transfers of at most kTransferBytes, but the
+// Records are gathered in memory and written in transfers of at most kLineFileTransferBytes
+// (format/write_batches.h), but the
 // files never show it: whenever a write-out fails, what reaches the files is exactly what an
 // unbuffered run would have left (each file ends on a whole record, and the compact file holds
 // as many records of this run as the full file or exactly one more), and the failure reported
@@ -14,19 +15,15 @@
 #include <optional>
 
 #include "files/failure.h"
-#include "files/line_records.h"
-#include "files/record_frame.h"
 #include "files/unit.h"
+#include "format/line_records.h"
+#include "format/record_frame.h"
+#include "format/write_batches.h"
 
 namespace linex {
 
 class LineFiles {
  public:
-  // Largest single transfer to a line file, in bytes.
-  static constexpr std::size_t kTransferBytes = 131072;
-  static constexpr std::size_t kCompactRecordBytes = framed_size(CompactLine::kSize);
-  static constexpr std::size_t kFullRecordBytes = framed_size(FullLineArea::kSize);
-
   // Binds to the connected units; appends start at their current positions.
   void attach(Unit& compact, Unit& full);
 
@@ -50,7 +47,7 @@ class LineFiles {
     std::size_t used = 0;           // queued bytes
     // Left uninitialised: only the first `used` bytes are ever read, and the run's state is
     // allocated without zeroing, so a run touches only the pages its records fill.
-    std::array<unsigned char, kTransferBytes> bytes;
+    std::array<unsigned char, kLineFileTransferBytes> bytes;
 
     std::int64_t queued() const { return static_cast<std::int64_t>(used / record_bytes); }
     // Writes out queued records until `target` records of this run are in the file; returns

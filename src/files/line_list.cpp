@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/byte_order.h"
 #include "files/error_numbers.h"
 #include "files/posix_io.h"
+#include "format/byte_order.h"
 
 namespace linex {
 

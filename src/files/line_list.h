@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/line_records.h"
 #include "files/unit.h"
+#include "format/line_records.h"
 
 namespace linex {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/record_frame.h"
 #include "files/error_numbers.h"
 #include "files/posix_io.h"
+#include "format/record_frame.h"
 
 namespace linex {
 

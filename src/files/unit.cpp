@@ -11,10 +11,10 @@
 #include "files/error_numbers.h"
 #include "files/failure.h"
 #include "files/posix_io.h"
-#include "files/record_frame.h"
 #include "files/run_lock.h"
 #include "files/system_errors.h"
 #include "files/unit_name.h"
+#include "format/record_frame.h"
 
 namespace linex {
 

@@ -1,16 +1,16 @@
 #include "run/driver.h"
 
-#include <cmath>
 #include <memory>
 #include <optional>
 
 #include "files/failure.h"
+#include "files/run_header_io.h"
 #include "files/stop_request.h"
 #include "files/unit_name.h"
+#include "format/window.h"
 #include "report/failure_report.h"
 #include "run/line_conversion.h"
 #include "run/line_scan.h"
-#include "run/numeric.h"
 #include "run/run_state.h"
 #include "run/window_search.h"
 
@@ -85,7 +85,7 @@ std::int32_t search_and_scan(RunState& state, const Window& window) {
 void run_sequence(RunState& state) {
   connect_units(state);
   state.units.header.connect(93, unit_file_name(93), header_settings(state.units));
-  state.header.read_from(state.units.header);
+  state.header = read_run_header(state.units.header);
 
   const Window window = compute_window(state.header.wlbeg(), state.header.wlend(), state.header.ratiolg());
   state.full_line.prepare();
@@ -97,7 +97,7 @@ void run_sequence(RunState& state) {
   // The last moment a stop request is honoured: from here on the run completes.
   stop_if_requested();
   state.units.header.rewind();
-  state.header.write_to(state.units.header);
+  write_run_header(state.units.header, state.header);
   state.close_all();
 }
 
@@ -122,16 +122,6 @@ int end_failed_run(RunState& state, const Failure& raised) {
 }
 
 }  // namespace
-
-Window compute_window(double wlbeg, double wlend, double ratiolg) {
-  Window w;
-  w.igrid0 = to_int32(std::log(wlbeg) / ratiolg);
-  const double first_point = std::exp(static_cast<double>(w.igrid0) * ratiolg);
-  if (wlbeg > first_point) w.igrid0 = wrapping_add32(w.igrid0, 1);
-  w.iwllo = to_int32(std::log(wlbeg - 1.0) / kWlstep + 0.5);
-  w.iwlhi = to_int32(std::log(wlend + 1.0) / kWlstep + 0.5);
-  return w;
-}
 
 int run() {
   // Allocated without zeroing: the write queues' buffers are large and a run touches only the

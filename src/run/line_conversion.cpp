@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-#include "run/float_narrowing.h"
-#include "run/numeric.h"
+#include "format/float_narrowing.h"
+#include "format/iwl_scale.h"
+#include "format/numeric.h"
+#include "format/species.h"
 
 namespace linex {
 
@@ -15,24 +17,17 @@ constexpr double kWavenumberNumerator = 1.0e7;  // nm -> cm^-1
 constexpr double kLightSpeedNmPerS = static_cast<double>(2.99792458e17f);
 constexpr float kDampingFactor = 12.5664f;  // 4π, 32-bit
 constexpr float kGfFactor = 0.01502f;
-constexpr float kSpeciesCodeStep = 0.01f;
 constexpr double kRoundingOffset = 0.5;
 
 static_assert(kLightSpeedNmPerS == 299792462472282112.0);
 
 }  // namespace
 
-float species_code(std::int32_t ispx) {
-  const std::int32_t q = ispx / 6;
-  const std::int32_t r = ispx % 6;
-  return static_cast<float>(q + 1) + static_cast<float>(r - 1) * kSpeciesCodeStep;
-}
-
 void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
                   const Tablog& tablog, CompactLine& compact, FullLineArea::Line& full) {
   // Every narrowing to 32 bits below is deliberate and happens exactly where written; the files
   // are compared bit for bit.
-  const double wl_vacuum = std::exp(static_cast<double>(line.iwl) * kWlstep);  // nm
+  const double wl_vacuum = vacuum_nm_of_iwl(line.iwl);                         // nm
   const double wavenumber = kWavenumberNumerator / wl_vacuum;                  // cm^-1
   const double wl_out = run.ifvac == 0 ? vacair(wl_vacuum) : wl_vacuum;        // nm
 

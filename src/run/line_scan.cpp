@@ -1,7 +1,7 @@
 #include "run/line_scan.h"
 
 #include "files/stop_request.h"
-#include "run/numeric.h"
+#include "format/numeric.h"
 
 namespace linex {
 

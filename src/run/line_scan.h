@@ -6,10 +6,10 @@
 
 #include "files/line_files.h"
 #include "files/line_list.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
+#include "format/value_tables.h"
 #include "run/line_conversion.h"
-#include "run/value_tables.h"
 
 namespace linex {
 

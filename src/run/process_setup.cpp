@@ -4,7 +4,7 @@
 
 #include "files/standard_streams.h"
 #include "files/stop_request.h"
-#include "run/numeric.h"
+#include "run/flush_to_zero.h"
 
 namespace linex {
 

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "files/posix_io.h"
-
-#ifndef LINEX_VERSION
-#error "the build defines LINEX_VERSION from the project's version"
-#endif
+#include "format/version.h"
 
 namespace linex {
 
@@ -63,8 +60,6 @@ ProgramAction program_action(int argc, const char* const* argv) {
   return ProgramAction::kUsageError;
 }
 
-std::string_view program_version() { return LINEX_VERSION; }
-
 std::string_view usage_text() { return kUsage; }
 
 std::optional<int> answer_program_arguments(int argc, const char* const* argv) {
@@ -74,7 +69,7 @@ std::optional<int> answer_program_arguments(int argc, const char* const* argv) {
     case ProgramAction::kHelp:
       return write_all(STDOUT_FILENO, kUsage) ? 0 : 1;
     case ProgramAction::kVersion: {
-      const std::string line = "linex " + std::string(program_version()) + "\n";
+      const std::string line = "linex " + std::string(kProjectVersion) + "\n";
       return write_all(STDOUT_FILENO, line) ? 0 : 1;
     }
     case ProgramAction::kUsageError: {

@@ -19,9 +19,6 @@ enum class ProgramAction {
 // What the arguments argv[1..argc-1] ask for. Exactly one known argument, or none.
 ProgramAction program_action(int argc, const char* const* argv);
 
-// The project's version, e.g. "1.1.0" (the build sets it from the project's version).
-std::string_view program_version();
-
 // The usage text of linex: what it reads and writes, the environment variables, where the
 // documentation is.
 std::string_view usage_text();

@@ -5,11 +5,11 @@
 
 #include "files/line_files.h"
 #include "files/line_list.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
 #include "files/unit_table.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
+#include "format/value_tables.h"
 #include "report/console.h"
-#include "run/value_tables.h"
 
 namespace linex {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/run_header.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/program_arguments.h"
+#include "format/version.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
@@ -24,7 +24,7 @@ TEST(InstallTest, BothProgramsIntoPrefixBin) {
     o.args = {"--version"};
     const RunResult r = prefix.run(o);
     EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-    EXPECT_EQ(r.out, name + " " + std::string(program_version()) + "\n");
+    EXPECT_EQ(r.out, name + " " + std::string(kProjectVersion) + "\n");
   }
 }
 

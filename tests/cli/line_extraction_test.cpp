@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
 #include "run/line_conversion.h"
 #include "support/invariants.h"
 #include "support/run_dir.h"

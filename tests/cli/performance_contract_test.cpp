@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "files/line_records.h"
-#include "run/driver.h"
+#include "format/line_records.h"
+#include "format/value_tables.h"
+#include "format/window.h"
 #include "run/line_conversion.h"
-#include "run/value_tables.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "format/version.h"
 #include "run/program_arguments.h"
 #include "support/run_dir.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 TEST(ProgramArgumentsTest, AnsweredWithoutTouchingTheRunDirectory) {
   const std::string usage(usage_text());
-  const std::string version_line = "linex " + std::string(program_version()) + "\n";
+  const std::string version_line = "linex " + std::string(kProjectVersion) + "\n";
   struct Case {
     std::vector<std::string> args;
     int exit_status;

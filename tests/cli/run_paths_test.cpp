@@ -1,8 +1,8 @@
 // The three paths of a run, through the real program in a temporary run directory.
 #include <gtest/gtest.h>
 
-#include "files/byte_order.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/run_header.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

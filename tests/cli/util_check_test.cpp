@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
+#include "format/byte_order.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

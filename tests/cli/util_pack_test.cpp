@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "files/line_records.h"
-#include "linex-util/csv_reader.h"
-#include "run/value_tables.h"
+#include "format/line_records.h"
+#include "format/value_tables.h"
+#include "support/csv_fields.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/line_records.h"
+#include "format/line_records.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/byte_order.h"
 #include "files/run_lock.h"
+#include "format/byte_order.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "linex-util/csv_reader.h"
+#include "support/csv_fields.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {

@@ -1,8 +1,8 @@
 #include "report/traceback.h"
 
-#include "files/call_stack.h"
-
 #include <gtest/gtest.h>
+
+#include "files/call_stack.h"
 
 #include <sstream>
 #include <string>

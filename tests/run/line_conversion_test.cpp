@@ -9,7 +9,9 @@
 #include <limits>
 #include <memory>
 
-#include "run/numeric.h"
+#include "format/numeric.h"
+#include "format/species.h"
+#include "run/flush_to_zero.h"
 
 namespace linex {
 namespace {

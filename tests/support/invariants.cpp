@@ -5,9 +5,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "files/byte_order.h"
-#include "files/line_records.h"
-#include "files/run_header.h"
+#include "format/byte_order.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
 
 namespace linex::testing {
 

@@ -23,9 +23,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "files/byte_order.h"
-#include "files/run_header.h"
-#include "run/line_conversion.h"
+#include "format/byte_order.h"
+#include "format/iwl_scale.h"
+#include "format/run_header.h"
 
 namespace linex::testing {
 

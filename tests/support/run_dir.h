@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/line_records.h"
+#include "format/line_records.h"
+#include "format/write_batches.h"
 
 namespace linex::testing {
 
@@ -116,10 +117,6 @@ class RunDir {
 // 405 nm on. (Where the first-record search lands on a list that starts inside the window is a
 // matter of its own; the leading line keeps these counts independent of it.)
 std::vector<PackedLine> selected_lines(std::size_t count);
-
-// Framed sizes of the records of the compact and the full line file, in bytes.
-inline constexpr std::size_t kCompactRecordBytes = 40;
-inline constexpr std::size_t kFullRecordBytes = 232;
 
 // make_run() with the default header and selected_lines(lines), then `runs` runs of linex, each
 // of which must succeed: NLINES = runs * lines.

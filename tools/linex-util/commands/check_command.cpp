@@ -1,0 +1,310 @@
+// linex-util check: whether a run directory's files are what a clean run leaves, without
+// changing them; one line per finding.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "files/run_lock.h"
+#include "format/iwl_scale.h"
+#include "format/window.h"
+#include "format/write_batches.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/pack/value_index.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util check [DIR]\n"
+    "\n"
+    "Reads the run directory DIR (default: the working directory) and reports, one line per\n"
+    "finding, whether its files are what clean runs of linex leave. Nothing is changed.\n"
+    "\n"
+    "The files are those linex would use when run in DIR: fort.11, fort.12, fort.14 and fort.93,\n"
+    "or the names FORT11, FORT12, FORT14 and FORT93 give (a relative name is taken in DIR).\n"
+    "\n"
+    "  run header (fort.93)   one whole record; WLBEG..WLEND finite and ordered; RATIOLG positive\n"
+    "                         and finite; NLINES not negative\n"
+    "  line files (fort.12,   every record whole and framed with its payload size (32 and 224\n"
+    "  fort.14)               bytes); both hold NLINES records; record k of one and record k of\n"
+    "                         the other describe the same line (same ISPX and ENLO)\n"
+    "  line list (fort.11)    whole 16-byte records sorted by wavelength; the header's window\n"
+    "                         overlaps it\n"
+    "\n"
+    "Each line starts with ok, note or problem; a problem says what to do, and a last line says\n"
+    "whether 'linex-util repair' mends the line files. When a run holds the run directory's lock,\n"
+    "a note says so: its files are changing. A file that is not a regular file (a device or a\n"
+    "pipe) is not read.\n"
+    "\n"
+    "Exit status: 0 when every check holds, 1 when something is wrong, 2 on bad usage.\n";
+
+// Longest distance a killed run leaves the compact file ahead of the full file.
+constexpr std::uint64_t kBatchRecords = kMostRecordsAheadAfterKill;
+
+class Findings {
+ public:
+  void ok(const std::string& text) { line("ok", text); }
+  void note(const std::string& text) { line("note", text); }
+  void problem(const std::string& text) {
+    line("problem", text);
+    ++problems_;
+  }
+  void next(const std::string& text) { line("next", text); }
+  int problems() const { return problems_; }
+
+ private:
+  static void line(const char* level, const std::string& text) { std::printf("%-8s %s\n", level, text.c_str()); }
+  int problems_ = 0;
+};
+
+struct Context {
+  RunFiles files;
+  std::string repair;  // the repair command for this directory, as the user would type it
+  std::string header_fix = "write a correct header (for a new run directory: 'linex-util init')";
+};
+
+std::string count_text(std::uint64_t n) { return std::to_string(n); }
+
+std::string nm(double v) { return fixed(v, 4); }
+
+// The header's values, when they are usable for comparisons.
+struct HeaderValues {
+  bool window_ok = false;
+  std::optional<std::uint64_t> nlines;
+  double wlbeg = 0.0, wlend = 0.0, ratiolg = 0.0;
+};
+
+HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Context& c) {
+  HeaderValues v;
+  if (!facts.header) {
+    out.problem(*facts.problem + "; linex needs one whole run header record: " + c.header_fix);
+    return v;
+  }
+  const RunHeader& h = *facts.header;
+  const std::string& path = c.files.header;
+  v.wlbeg = h.wlbeg();
+  v.wlend = h.wlend();
+  v.ratiolg = h.ratiolg();
+  bool sound = true;
+  if (facts.trailing_bytes > 0) {
+    out.note(path + ": " + count_text(facts.trailing_bytes) +
+             " bytes follow its header record: linex reads the first record and rewrites the file as "
+             "that record alone");
+  }
+  if (!(std::isfinite(v.wlbeg) && std::isfinite(v.wlend) && v.wlbeg <= v.wlend)) {
+    out.problem(path + ": the window WLBEG " + shortest(v.wlbeg) + " .. WLEND " + shortest(v.wlend) +
+                " nm is not finite and ordered (WLBEG must not exceed WLEND); " + c.header_fix);
+    sound = false;
+  } else {
+    v.window_ok = true;
+  }
+  if (!(std::isfinite(v.ratiolg) && v.ratiolg > 0.0)) {
+    out.problem(path + ": RATIOLG " + shortest(v.ratiolg) +
+                " is not positive and finite: the output grid has no step; " + c.header_fix);
+    sound = false;
+  }
+  if (h.nlines() < 0) {
+    out.problem(path + ": NLINES " + std::to_string(h.nlines()) +
+                " is negative: it counts no lines of the line files; " + c.header_fix);
+    sound = false;
+  } else {
+    v.nlines = static_cast<std::uint64_t>(h.nlines());
+  }
+  if (sound) {
+    out.ok(path + ": run header, NLINES " + std::to_string(h.nlines()) + ", window " + shortest(v.wlbeg) +
+           ".." + shortest(v.wlend) + " nm in " + (h.ifvac() == 0 ? "air" : "vacuum") + ", RATIOLG " +
+           scientific(v.ratiolg, 6));
+  }
+  return v;
+}
+
+void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderValues& header,
+                       const RepairPlan& plan, const Context& c) {
+  // What to do about damage that cutting back to NLINES records removes.
+  const std::string advice = plan.refusal ? "'linex-util repair' cannot mend it (see the last line)"
+                                          : "run '" + c.repair + "'";
+  const std::string& cp = c.files.compact;
+  const std::string& fp = c.files.full;
+  for (const auto& [f, path, kind] : {std::tuple{&facts.compact, &cp, "compact"}, std::tuple{&facts.full, &fp, "full"}}) {
+    if (!f->checked) {
+      if (f->unchecked.find("not a regular file") != std::string::npos) {
+        out.note(f->unchecked + ": not checked");
+      } else {
+        out.problem(f->unchecked + "; linex needs the " + std::string(kind) + " line file to exist");
+      }
+      continue;
+    }
+    const std::vector<std::size_t> sizes{f == &facts.compact ? CompactLine::kSize : FullLineArea::kSize};
+    if (f->fault && f->fault->torn) {
+      out.problem(*path + ": ends in part of a record: " + f->fault->describe(sizes) +
+                  "; a run killed while writing leaves this; " + advice);
+    } else if (f->fault) {
+      out.problem(*path + ": damaged at " + f->fault->describe(sizes) + "; " + advice);
+    } else {
+      out.ok(*path + ": " + count_text(f->records) + " " + kind + " line records, all whole");
+    }
+  }
+  if (!facts.compact.checked || !facts.full.checked) return;
+
+  const std::uint64_t nc = facts.compact.records;
+  const std::uint64_t nf = facts.full.records;
+  if (nc == nf + 1) {
+    out.problem(cp + " holds one record more than " + fp +
+                ": a failed run leaves this (its last line reached only the compact file); " + advice);
+  } else if (nc > nf && nc - nf <= kBatchRecords) {
+    out.problem(cp + " holds " + count_text(nc - nf) + " records more than " + fp +
+                ": a run killed between its writes leaves the compact file up to a batch (" +
+                count_text(kBatchRecords) + " records) ahead; " + advice);
+  } else if (nc > nf) {
+    out.problem(cp + " holds " + count_text(nc - nf) + " records more than " + fp +
+                ", more than a killed run leaves; " + advice);
+  } else if (nf > nc) {
+    out.problem(fp + " holds " + count_text(nf - nc) + " records more than " + cp +
+                ": no run of linex leaves this; " + advice);
+  }
+
+  if (header.nlines) {
+    const std::uint64_t n = *header.nlines;
+    const std::string counts = cp + " holds " + count_text(nc) + " whole records, " + fp + " " + count_text(nf) +
+                               ", the header's NLINES counts " + count_text(n);
+    if (nc > n || nf > n) {
+      out.problem("records past NLINES: " + counts +
+                  ": a failed or killed run wrote lines that the header does not count; " + advice);
+    }
+    if (nc < n || nf < n) {
+      out.problem("records missing: " + counts +
+                  ": lines that the header counts are gone; 'linex-util repair' cannot bring them back");
+    }
+    if (nc == n && nf == n && !facts.compact.fault && !facts.full.fault) {
+      out.ok(cp + " and " + fp + " hold the " + count_text(n) + " records that NLINES counts");
+    }
+  }
+
+  if (const auto& m = facts.first_mismatch) {
+    out.problem("pairs: record " + count_text(m->record) + " of " + cp + " (ISPX " + std::to_string(m->compact_ispx) +
+                ", ENLO " + shortest(m->compact_enlo) + " cm^-1) and of " + fp + " (ISPX " +
+                std::to_string(m->full_ispx) + ", ENLO " + shortest(m->full_enlo) +
+                " cm^-1) describe different lines; " + count_text(facts.pairs_disagreeing) + " of " +
+                count_text(facts.pairs_compared) +
+                " pairs disagree: the files are out of step, as a run after a killed one leaves them; " + advice);
+  } else if (facts.pairs_compared > 0) {
+    out.ok("pairs: record k of " + cp + " and of " + fp + " describe the same line, for all " +
+           count_text(facts.pairs_compared) + " pairs");
+  }
+}
+
+void report_list(Findings& out, const ListFacts& facts, const HeaderValues& header, const Context& c) {
+  const std::string& path = c.files.list;
+  if (!facts.checked) {
+    if (facts.unchecked.find("not a regular file") != std::string::npos) {
+      out.note(facts.unchecked + ": not checked");
+    } else {
+      out.problem(facts.unchecked + "; linex needs the packed line list: make it with 'linex-util pack'");
+    }
+    return;
+  }
+  if (facts.size % PackedLine::kSize != 0) {
+    out.problem(path + ": size " + count_text(facts.size) +
+                " bytes is not a multiple of 16: its last record is incomplete; make the list again with "
+                "'linex-util pack'");
+  }
+  if (facts.records == 0) {
+    out.problem(path + ": holds no whole record: linex finds no record 1; make the list with 'linex-util pack'");
+    return;
+  }
+  const double lo = vacuum_nm_of_iwl(facts.first_iwl);
+  const double hi = vacuum_nm_of_iwl(facts.last_iwl);
+  const std::string range = nm(lo) + ".." + nm(hi) + " nm (vacuum)";
+  if (const auto& u = facts.first_unsorted) {
+    out.problem(path + ": not sorted by wavelength: record " + count_text(u->record) + " (IWL " +
+                std::to_string(u->iwl) + ") lies below record " + count_text(u->record - 1) + " (IWL " +
+                std::to_string(u->previous_iwl) +
+                "); linex's window search needs a sorted list: make it again with 'linex-util pack'");
+  } else {
+    out.ok(path + ": " + count_text(facts.records) + " line records sorted by wavelength, " + range);
+  }
+
+  if (!header.window_ok) return;
+  const std::string window = "the window " + shortest(header.wlbeg) + ".." + shortest(header.wlend) + " nm";
+  const Window w = compute_window(header.wlbeg, header.wlend, header.ratiolg);
+  if (!(w.iwlhi < facts.first_iwl) && !(facts.last_iwl < w.iwllo)) {
+    out.ok(window + " overlaps the line list, " + range);
+    return;
+  }
+  std::string text = window + " does not overlap the line list, " + range + ": linex will select no line";
+  // The window's lines, with its 1 nm margins, ten times further out.
+  if (lo / 10.0 <= header.wlend + 1.0 && hi / 10.0 >= header.wlbeg - 1.0) {
+    text += "; the list lies at 10 times the window's wavelengths: were they packed in Ångström? "
+            "'linex-util pack' takes nm (1 nm = 10 Å)";
+  } else {
+    text += "; check the header's window and that this is the list for it";
+  }
+  out.problem(text);
+}
+
+void run_check(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  if (args.positionals.size() > 1) {
+    throw UsageError("unexpected argument '" + args.positionals[1] + "': expected [DIR]");
+  }
+  Context c;
+  const std::string dir = args.positionals.empty() ? "." : args.positionals[0];
+  c.files = run_files(dir);
+  c.repair = args.positionals.empty() ? "linex-util repair" : "linex-util repair " + dir;
+
+  const auto access = InputFile::Access::kRead;
+  const OpenedFile header = open_run_file(c.files.header, access);
+  const OpenedFile compact = open_run_file(c.files.compact, access);
+  const OpenedFile full = open_run_file(c.files.full, access);
+  const OpenedFile list = open_run_file(c.files.list, access);
+
+  Findings out;
+  for (const OpenedFile* f : {&compact, &full, &header}) {
+    if (f->regular() && held_by_other(f->file->fd())) {
+      out.note("a run is in progress in " + dir + " (" + f->path +
+               " is locked by another process): what follows may change while it runs");
+      break;
+    }
+  }
+  const HeaderFacts header_facts = inspect_header(header);
+  const HeaderValues values = report_header(out, header_facts, c);
+  const LineFilesFacts line_facts = inspect_line_files(compact, full);
+  const RepairPlan plan = plan_repair(header_facts, line_facts, c.files);
+  const int problems_before = out.problems();
+  report_line_files(out, line_facts, values, plan, c);
+  const bool line_files_damaged = out.problems() > problems_before;
+  report_list(out, inspect_list(list), values, c);
+
+  if (out.problems() == 0) {
+    std::printf("all checks hold\n");
+    return;
+  }
+  if (plan.needed(line_facts)) {
+    out.next("run '" + c.repair + "': it cuts " + c.files.compact + " and " + c.files.full + " back to the " +
+             count_text(plan.keep) + " records that NLINES counts; then run linex again");
+  } else if (plan.refusal && line_files_damaged) {
+    out.next("'linex-util repair' cannot mend the line files: " + *plan.refusal);
+  }
+  throw DataError(std::to_string(out.problems()) + (out.problems() == 1 ? " problem" : " problems") + " in " + dir);
+}
+
+}  // namespace
+
+const Command kCheckCommand = {"check", "report whether a run directory's files are sound; changes nothing",
+                               kHelp, run_check};
+
+}  // namespace linex::util

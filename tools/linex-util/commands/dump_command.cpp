@@ -1,0 +1,300 @@
+// linex-util dump: the records of a packed list, a line file or a run header as physical values.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/byte_order.h"
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "format/run_header.h"
+#include "format/species.h"
+#include "format/value_tables.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/commands/dump_columns.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/common/table_writer.h"
+#include "linex-util/pack/value_index.h"
+#include "linex-util/run_files/record_file.h"
+
+namespace linex::util {
+
+namespace {
+
+// The help: its opening paragraphs, then the lists of columns of dump_columns.h.
+constexpr std::string_view kHelpIntro =
+    "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"
+    "\n"
+    "Prints the records of FILE decoded into physical values, as an aligned table or, with\n"
+    "--csv, as CSV. The CSV gives every value exactly: the shortest decimal text that reads back\n"
+    "to the same binary value.\n"
+    "\n"
+    "  --kind K     what FILE is: list (fort.11), compact (fort.12), full (fort.14) or header\n"
+    "               (fort.93). Without --kind: a file whose first record is framed as a\n"
+    "               sequential record is read by its payload size (32 compact, 224 full, 2848\n"
+    "               or 2856 header); any other file whose size is a multiple of 16 is a packed\n"
+    "               list; an empty file is taken by its name (fort.11, fort.12, fort.14,\n"
+    "               fort.93).\n"
+    "  --csv        CSV instead of the aligned table\n"
+    "  --limit N    print only the first N records (the whole file is still checked)\n"
+    "\n"
+    "An empty file prints the header row only (a note on standard error says it is empty). A\n"
+    "file that is not of the kind being read (a bad length word, a record of the wrong size, a\n"
+    "size that is not a multiple of 16) is an error, and nothing is printed.\n"
+    "\n"
+    "Every kind starts with 'record', the record's number in the file, from 1. The damping\n"
+    "constants are stored as the line list gives them; by the usual convention the first is the\n"
+    "radiative damping (s^-1), the second and third Stark and van der Waals damping per\n"
+    "perturber (s^-1 cm^3, i.e. per particle per cm^3).\n";
+
+// The help's sentence about the record column says what dump_columns.h says.
+static_assert(kHelpIntro.find(kRecordMeaning) != std::string_view::npos);
+
+template <typename Out>
+constexpr void write_help(Out& out) {
+  out(kHelpIntro);
+  write_column_notes(out);
+}
+
+struct CountingOut {
+  std::size_t size = 0;
+  constexpr void operator()(std::string_view s) { size += s.size(); }
+};
+
+template <std::size_t N>
+struct TextOut {
+  std::array<char, N> chars{};  // ends in at least one zero byte
+  std::size_t size = 0;
+  constexpr void operator()(std::string_view s) {
+    for (const char c : s) chars[size++] = c;
+  }
+};
+
+constexpr std::size_t kHelpSize = [] {
+  CountingOut out;
+  write_help(out);
+  return out.size;
+}();
+
+constexpr std::array<char, kHelpSize + 1> kHelpText = [] {
+  TextOut<kHelpSize + 1> out;
+  write_help(out);
+  return out.chars;
+}();
+
+constexpr const char* kHelp = kHelpText.data();
+
+// The table's columns for a kind of file.
+std::vector<Column> table_columns(std::string_view kind) {
+  std::vector<Column> columns;
+  for (const DumpColumn& c : dump_layout(kind).columns) columns.push_back({std::string(c.name), c.width, c.text});
+  return columns;
+}
+
+std::string integer(std::int64_t v) { return std::to_string(v); }
+
+// A value in the table's human format or, for CSV, exactly.
+std::string value(double v, bool csv, int decimals, bool sci) {
+  if (csv) return shortest(v);
+  return sci ? scientific(v, decimals) : fixed(v, decimals);
+}
+std::string value(float v, bool csv, int decimals, bool sci) {
+  if (csv) return shortest(v);
+  return sci ? scientific(static_cast<double>(v), decimals) : fixed(static_cast<double>(v), decimals);
+}
+
+// Printable text of raw bytes: ASCII as is, anything else as \xNN.
+std::string text_of(const unsigned char* p, std::size_t size, bool trim_right) {
+  std::string s;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      s += "\\x";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    }
+  }
+  if (trim_right) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+  }
+  return s;
+}
+
+struct DumpOptions {
+  bool csv = false;
+  std::uint64_t limit = UINT64_MAX;
+};
+
+void dump_list(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout, table_columns("list"), o.csv);
+  read_packed_list(path, [&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
+    if (n > o.limit) return false;
+    const PackedLine l = PackedLine::decode(bytes);
+    const std::int32_t k = l.species_row();
+    const float gf = tablog_entry(l.ixgf);
+    t.row({integer(static_cast<std::int64_t>(n)),
+           value(vacuum_nm_of_iwl(l.iwl), o.csv, 5, false),
+           row_species_text(k),
+           value(gf, o.csv, 4, true),
+           value(std::log10(static_cast<double>(gf)), o.csv, 3, false),
+           value(tablog_entry(l.ixen), o.csv, 3, false),
+           value(tablog_entry(l.ixd1), o.csv, 3, true),
+           value(tablog_entry(l.ixd2), o.csv, 3, true),
+           value(tablog_entry(l.ixd3), o.csv, 3, true),
+           l.selected() ? "1" : "0",
+           integer(isptab(k))});
+    return true;
+  });
+}
+
+void dump_compact(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout, table_columns("compact"), o.csv);
+  read_sequential_file(path, FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
+                       [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+                         if (n > o.limit) return false;
+                         const CompactLine c = CompactLine::decode(p.data());
+                         t.row({integer(static_cast<std::int64_t>(n)), integer(c.kpos),
+                                value(c.gfnu, o.csv, 6, true), integer(c.ispx),
+                                value(c.enlo, o.csv, 3, false), value(c.d1nu, o.csv, 4, true),
+                                value(c.d2nu, o.csv, 4, true), value(c.d3nu, o.csv, 4, true),
+                                value(load_f32(p.data() + CompactLine::kSpare), o.csv, 0, false)});
+                         return true;
+                       });
+}
+
+void dump_full(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout, table_columns("full"), o.csv);
+  read_sequential_file(
+      path, FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+        if (n > o.limit) return false;
+        const FullLineArea::Line l = FullLineArea::decode(p.data());
+        // The table shows texts without their trailing blanks; the CSV keeps every byte.
+        t.row({integer(static_cast<std::int64_t>(n)), value(l.wlout, o.csv, 6, false),
+               value(l.enlod, o.csv, 3, false), value(l.enupd, o.csv, 3, false),
+               text_of(p.data() + FullLineArea::kText64, FullLineArea::kText64Size, !o.csv),
+               value(l.wlvacd, o.csv, 6, false), integer(l.ispx), value(l.d1, o.csv, 3, true),
+               value(l.d2, o.csv, 3, true), value(l.d3, o.csv, 3, true),
+               text_of(p.data() + FullLineArea::kTag, 4, !o.csv), value(l.loggf, o.csv, 3, false),
+               value(l.spcode, o.csv, 2, false), value(l.enlo, o.csv, 3, false),
+               value(l.gf, o.csv, 4, true)});
+        return true;
+      });
+}
+
+void dump_header(const std::string& path, const DumpOptions& o) {
+  TableWriter t(stdout, table_columns("header"), o.csv);
+  read_sequential_file(
+      path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, [&] { t.header(); },
+      [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+        if (n > o.limit) return false;
+        const std::string r = integer(static_cast<std::int64_t>(n));
+        const unsigned char* b = p.data();
+        const auto row = [&](std::string_view field, const std::string& v) { t.row({r, std::string(field), v}); };
+        // A block of float32 values as a summary: count, non-zero values, NaNs (only when there
+        // are any), and the least and largest value that is not a NaN (when there is one).
+        const auto deckj_rows = [&](const HeaderField& f, const unsigned char* at) {
+          std::size_t nonzero = 0, nan = 0;
+          float lo = std::numeric_limits<float>::infinity();
+          float hi = -std::numeric_limits<float>::infinity();
+          for (std::size_t i = 0; i < f.count; ++i) {
+            const float v = load_f32(at + 4 * i);
+            if (std::isnan(v)) {
+              ++nan;
+              continue;
+            }
+            nonzero += v != 0.0f ? 1 : 0;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+          const std::string name(f.name);
+          row(name + "_count", integer(static_cast<std::int64_t>(f.count)));
+          row(name + "_nonzero", integer(static_cast<std::int64_t>(nonzero)));
+          if (nan > 0) row(name + "_nan", integer(static_cast<std::int64_t>(nan)));
+          if (nan < f.count) {
+            row(name + "_min", shortest(lo));
+            row(name + "_max", shortest(hi));
+          }
+        };
+        row("payload_bytes", integer(static_cast<std::int64_t>(p.size())));
+        row("form", p.size() == RunHeader::kWrittenSize ? "written" : "read");
+        for (const HeaderField& f : kHeaderFields) {
+          if (f.offset + f.count * value_bytes(f.type) > p.size()) continue;
+          const unsigned char* at = b + f.offset;
+          switch (f.type) {
+            case HeaderFieldType::kInt32: row(f.name, integer(load_i32(at))); break;
+            case HeaderFieldType::kFloat32: row(f.name, shortest(load_f32(at))); break;
+            case HeaderFieldType::kFloat64: row(f.name, shortest(load_f64(at))); break;
+            case HeaderFieldType::kFloat32Block: deckj_rows(f, at); break;
+          }
+        }
+        return true;
+      });
+}
+
+// The kind a file of the default name fort.11, fort.12, fort.14 or fort.93 has.
+std::optional<FileKind> kind_by_name(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name == "fort.11") return FileKind::kList;
+  if (name == "fort.12") return FileKind::kCompact;
+  if (name == "fort.14") return FileKind::kFull;
+  if (name == "fort.93") return FileKind::kHeader;
+  return std::nullopt;
+}
+
+FileKind parse_kind(const std::string& text) {
+  for (const FileKind k : {FileKind::kList, FileKind::kCompact, FileKind::kFull, FileKind::kHeader}) {
+    if (text == kind_name(k)) return k;
+  }
+  throw UsageError("option --kind: '" + text + "' is none of list, compact, full, header");
+}
+
+void run_dump(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {{"kind", true}, {"csv", false}, {"limit", true}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  expect_positionals(args, 1, "FILE");
+  const std::string& path = args.positionals[0];
+  DumpOptions o;
+  o.csv = args.flag("csv");
+  if (const auto v = args.value("limit")) {
+    const long long n = parse_integer_option("limit", *v);
+    if (n < 0) throw UsageError("option --limit: must not be negative");
+    o.limit = static_cast<std::uint64_t>(n);
+  }
+  std::optional<FileKind> kind;
+  if (const auto v = args.value("kind")) kind = parse_kind(*v);
+  if (file_size(path) == 0) {
+    if (!kind) kind = kind_by_name(path);
+    // Standard output keeps only what a table or CSV reader expects: the header row.
+    std::fprintf(stderr, "linex-util dump: note: %s is empty, no records%s\n", path.c_str(),
+                 kind ? "" : " (--kind K prints the column names of kind K)");
+    if (!kind) return;
+  }
+  if (!kind) kind = guess_kind(path);
+  switch (*kind) {
+    case FileKind::kList: dump_list(path, o); break;
+    case FileKind::kCompact: dump_compact(path, o); break;
+    case FileKind::kFull: dump_full(path, o); break;
+    case FileKind::kHeader: dump_header(path, o); break;
+  }
+}
+
+}  // namespace
+
+const Command kDumpCommand = {"dump", "print the records of a line list, line file or run header", kHelp,
+                              run_dump};
+
+}  // namespace linex::util

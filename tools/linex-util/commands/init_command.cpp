@@ -1,0 +1,114 @@
+// linex-util init: a fresh run directory (header, empty line files).
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "format/byte_order.h"
+#include "format/run_header.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/sequential_writer.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R [--vacuum] [--nlines N] [--force]\n"
+    "\n"
+    "Makes DIR a run directory: writes the run header DIR/fort.93 and empty line files DIR/fort.12\n"
+    "and DIR/fort.14. DIR is created when missing. The packed line list DIR/fort.11 comes from\n"
+    "'linex-util pack'.\n"
+    "\n"
+    "  --wlbeg NM        start of the run's wavelength window WLBEG in nm (> 0)\n"
+    "  --wlend NM        end of the window WLEND in nm (> WLBEG); linex takes the lines from\n"
+    "                    1 nm below WLBEG to 1 nm above WLEND\n"
+    "  --resolution R    resolving power RESOLU of the output wavelength grid (> 0): one grid\n"
+    "                    step is a factor RATIO = 1 + 1/R in wavelength, RATIOLG = ln(1 + 1/R)\n"
+    "  --vacuum          the run works in vacuum wavelengths (header flag IFVAC = 1); default:\n"
+    "                    air wavelengths (IFVAC = 0)\n"
+    "  --nlines N        initial line count NLINES (default 0): the number of lines the line\n"
+    "                    files already hold, which each linex run adds its lines to\n"
+    "  --force           overwrite fort.93, fort.12 and fort.14 when they exist\n"
+    "\n"
+    "Every other header field is zero, among them the block DECKJ that other steps of the\n"
+    "pipeline use. The header is written as linex writes it (the 'written' form, a payload of\n"
+    "2856 bytes that ends with the two counters NDELET and NELDLT, both 0).\n";
+
+void run_init(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {{"wlbeg", true},
+                                           {"wlend", true},
+                                           {"resolution", true},
+                                           {"vacuum", false},
+                                           {"nlines", true},
+                                           {"force", false}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  expect_positionals(args, 1, "DIR");
+  const std::string dir = args.positionals[0];
+  const double wlbeg = parse_double_option("wlbeg", args.required("wlbeg"));
+  const double wlend = parse_double_option("wlend", args.required("wlend"));
+  const double resolution = parse_double_option("resolution", args.required("resolution"));
+  long long nlines = 0;
+  if (const auto v = args.value("nlines")) nlines = parse_integer_option("nlines", *v);
+  if (!(wlbeg > 0.0)) throw UsageError("option --wlbeg: must be greater than 0");
+  if (!(wlend > wlbeg)) throw UsageError("option --wlend: must be greater than --wlbeg");
+  if (!(resolution > 0.0)) throw UsageError("option --resolution: must be greater than 0");
+  if (nlines < 0 || nlines > INT32_MAX) {
+    throw UsageError("option --nlines: must be between 0 and 2147483647");
+  }
+
+  const std::string header_path = dir + "/fort.93";
+  const std::string compact_path = dir + "/fort.12";
+  const std::string full_path = dir + "/fort.14";
+  if (!args.flag("force")) {
+    for (const std::string& p : {header_path, compact_path, full_path}) {
+      if (path_exists(p)) throw DataError(p + " exists; use --force to overwrite it");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw DataError("cannot create directory " + dir + ": " + ec.message());
+
+  std::array<unsigned char, RunHeader::kReadSize> read_form{};
+  unsigned char* p = read_form.data();
+  store_i32(p + RunHeader::kNlines, static_cast<std::int32_t>(nlines));
+  store_i32(p + RunHeader::kIfvac, args.flag("vacuum") ? 1 : 0);
+  store_f64(p + RunHeader::kWlbeg, wlbeg);
+  store_f64(p + RunHeader::kWlend, wlend);
+  store_f64(p + RunHeader::kResolu, resolution);
+  store_f64(p + RunHeader::kRatio, 1.0 + 1.0 / resolution);
+  store_f64(p + RunHeader::kRatiolg, std::log(1.0 + 1.0 / resolution));
+  const RunHeader header = RunHeader::from_read_form(read_form.data());
+
+  // All three are complete on disk before the first replaces anything.
+  OutputFile header_file(header_path);
+  write_sequential_record(header_file, header.bytes(), RunHeader::kWrittenSize);
+  OutputFile compact_file(compact_path);
+  OutputFile full_file(full_path);
+  header_file.finish();
+  compact_file.finish();
+  full_file.finish();
+  header_file.publish();
+  compact_file.publish();
+  full_file.publish();
+  std::printf("initialised %s: window %s..%s nm in %s, resolution %s\n", dir.c_str(),
+              args.required("wlbeg").c_str(), args.required("wlend").c_str(),
+              args.flag("vacuum") ? "vacuum" : "air", args.required("resolution").c_str());
+}
+
+}  // namespace
+
+const Command kInitCommand = {"init", "make a run directory: header fort.93, empty fort.12 and fort.14",
+                              kHelp, run_init};
+
+}  // namespace linex::util

@@ -1,0 +1,92 @@
+// linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD, NIST,
+// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories. Exit
+// status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "format/version.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+
+namespace {
+
+using linex::util::Command;
+
+constexpr int kDataFailure = 1;
+constexpr int kUsageFailure = 2;
+
+const Command* const kCommands[] = {&linex::util::kInitCommand, &linex::util::kPackCommand,
+                                    &linex::util::kDumpCommand, &linex::util::kPlotCommand,
+                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand};
+
+void print_overview(std::FILE* out) {
+  std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);
+  for (const Command* c : kCommands) std::fprintf(out, "  %-6s %s\n", c->name, c->summary);
+  std::fputs("  help   this text, or 'linex-util help COMMAND' for one command\n"
+             "\n'linex-util COMMAND --help' describes each command; 'linex-util --version' shows the\n"
+             "version.\n",
+             out);
+}
+
+const Command* find_command(const std::string& name) {
+  for (const Command* c : kCommands) {
+    if (name == c->name) return c;
+  }
+  return nullptr;
+}
+
+int usage_failure(const std::string& context, const std::string& message, const std::string& hint) {
+  std::fprintf(stderr, "linex-util%s: %s\nTry '%s'.\n", context.c_str(), message.c_str(), hint.c_str());
+  return kUsageFailure;
+}
+
+// Standard output must have reached its destination for the command to count as done.
+int finish_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("linex-util: cannot write to standard output\n", stderr);
+    return kDataFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    print_overview(stderr);
+    return kUsageFailure;
+  }
+  const std::string& name = args[0];
+  if (name == "--version" && args.size() == 1) {
+    std::printf("linex-util %s\n", std::string(linex::kProjectVersion).c_str());
+    return finish_output();
+  }
+  if (name == "help" || name == "--help" || name == "-h") {
+    if (args.size() > 1) {
+      const Command* c = find_command(args[1]);
+      if (c == nullptr) return usage_failure(" help", "unknown command '" + args[1] + "'", "linex-util help");
+      std::fputs(c->help, stdout);
+    } else {
+      print_overview(stdout);
+    }
+    return finish_output();
+  }
+  const Command* command = find_command(name);
+  if (command == nullptr) return usage_failure("", "unknown command '" + name + "'", "linex-util help");
+  const std::string context = std::string(" ") + command->name;
+  try {
+    command->run({args.begin() + 1, args.end()});
+  } catch (const linex::util::UsageError& e) {
+    return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
+  } catch (const linex::util::DataError& e) {
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    return kDataFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    return kDataFailure;
+  }
+  return finish_output();
+}

@@ -1,0 +1,160 @@
+// linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables) to one packed
+// line list (fort.11).
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/iwl_scale.h"
+#include "format/line_records.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/pack/line_collector.h"
+#include "linex-util/pack/pack_summary.h"
+#include "linex-util/pack/value_index.h"
+#include "linex-util/readers/csv_line_reader.h"
+#include "linex-util/readers/input_kind.h"
+#include "linex-util/readers/line_source.h"
+#include "linex-util/readers/nist_reader.h"
+#include "linex-util/readers/parallel_csv_reader.h"
+#include "linex-util/readers/vald_reader.h"
+#include "linex-util/run_files/output_file.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util pack IN... OUT [--format csv|vald|nist] [--air] [--species Z.ss]\n"
+    "\n"
+    "Packs line lists into one packed line list (16-byte records sorted by vacuum wavelength),\n"
+    "the file linex reads as fort.11. The last argument is the output; '-' as an input reads\n"
+    "standard input. Lines of equal wavelength keep the order of the inputs and of their lines.\n"
+    "OUT is replaced only when every input is valid; bad input is named by file, line and column.\n"
+    "\n"
+    "Each input's kind is recognised from its content (--format sets it for all of them):\n"
+    "  VALD3 extracts, stellar or all, short or long layout: units and medium from the column\n"
+    "    labels; air wavelengths above 200 nm by VALD's refractive index of air; a positive\n"
+    "    Waals value (ABO sigma.alpha) becomes gamma6 per hydrogen atom at 10,000 K; the\n"
+    "    placeholder damping of H I lines becomes none.\n"
+    "  NIST ASD line tables (tab-delimited or CSV): observed wavelength, else Ritz; air between\n"
+    "    200 and 2000 nm; log_gf, else gf from Aki and g_k; element and sp_num name the spectrum,\n"
+    "    --species Z.ss names it for a table of one spectrum.\n"
+    "  pack's own CSV (comma, semicolon or tab; '#' starts a comment), columns in any order and\n"
+    "  case:\n"
+    "    wavelength_nm | wavelength_a | wavenumber_cm1\n"
+    "                    vacuum wavelength in nm or Angstrom (--air: air above 200 nm), or\n"
+    "                    vacuum wavenumber in cm^-1\n"
+    "    species         element.stage code: 26.00 = Fe I, 26.01 = Fe II, 1.00 = H I\n"
+    "    loggf           log10 of the oscillator strength gf\n"
+    "    elo_cm1 | elo_ev\n"
+    "                    lower-level energy in cm^-1 or eV (0 = ground state)\n"
+    "    damp1, damp2, damp3\n"
+    "                    optional: radiative gamma (s^-1), Stark gamma4 per electron and van der\n"
+    "                    Waals gamma6 per hydrogen atom (s^-1 cm^3, at 10,000 K); 0, an empty\n"
+    "                    value or a missing column = none\n"
+    "    select          optional: 1 (default) marks the line for conversion, 0 leaves it out\n"
+    "  Columns record, gf and ispx, which 'linex-util dump --csv' writes, are ignored, so a dump\n"
+    "  of a packed list packs back to the same records.\n"
+    "\n"
+    "Lines the packed format has no place for are left out and counted in the summary:\n"
+    "molecules, species without a place in the species table, lines without a wavelength, log gf\n"
+    "or lower-level energy. Energies in eV convert with 1 eV = 8065.543937 cm^-1.\n"
+    "\n"
+    "Each value becomes the index of the nearest entry of the packed format's value table (one\n"
+    "step is a factor of about 1.0023; the table spans about 4.14e-17 to 2.43e16) and the\n"
+    "wavelength the nearest step of its scale (about 5e-7 relative); the summary gives the\n"
+    "largest change this made to each quantity.\n";
+
+struct PackOptions {
+  std::optional<InputKind> format;
+  CsvOptions csv;
+  NistOptions nist;
+};
+
+const char* kind_label(InputKind kind) {
+  switch (kind) {
+    case InputKind::kVald:
+      return "VALD extract";
+    case InputKind::kNist:
+      return "NIST ASD table";
+    case InputKind::kCsv:
+      break;
+  }
+  return "CSV";
+}
+
+void read_input(const std::string& path, const PackOptions& options, LineCollector& collector) {
+  LineSource source(path);
+  const InputKind kind = options.format ? *options.format : recognise_input(source.head());
+  collector.begin_input(source.name(), kind_label(kind));
+  switch (kind) {
+    case InputKind::kVald:
+      read_vald_lines(source, collector);
+      break;
+    case InputKind::kNist:
+      read_nist_lines(source, options.nist, collector);
+      break;
+    case InputKind::kCsv:
+      read_csv_file(source, path, options.csv, collector);
+      break;
+  }
+}
+
+void run_pack(const std::vector<std::string>& raw) {
+  const ParsedArgs args =
+      parse_args(raw, {{"format", true, '\0'}, {"air", false, '\0'}, {"species", true, '\0'}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  const char* const kWhat = "IN... OUT";
+  if (args.positionals.size() < 2) throw UsageError(std::string("missing argument: expected ") + kWhat);
+  PackOptions options;
+  if (const auto f = args.value("format")) {
+    options.format = input_kind_named(*f);
+    if (!options.format) throw UsageError("option --format: '" + *f + "' is none of csv, vald, nist");
+  }
+  options.csv.air = args.flag("air");
+  if (const auto s = args.value("species")) {
+    options.nist.species = parse_species_code(*s);
+    if (!options.nist.species || !species_row(*options.nist.species)) {
+      throw UsageError("option --species: '" + *s + "' is no species code with a place in the species table, such "
+                       "as 26.01 for Fe II");
+    }
+  }
+  const std::vector<std::string> inputs(args.positionals.begin(), args.positionals.end() - 1);
+  const std::string& out_path = args.positionals.back();
+  if (out_path == "-") throw UsageError("the output must be a file, not standard output");
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError("standard input ('-') given twice");
+
+  LineCollector collector;
+  for (const std::string& in : inputs) read_input(in, options, collector);
+
+  PackTally& tally = collector.tally();
+  PackedLineStore& store = collector.store();
+  store.sort();
+  OutputFile out(out_path);
+  std::vector<unsigned char> bytes(PackedLineStore::kBlockLines * PackedLine::kSize);
+  store.visit_blocks([&](const PackedLine* lines, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      lines[i].encode(bytes.data() + i * PackedLine::kSize);
+      if (lines[i].selected()) ++tally.selected;
+    }
+    out.write(bytes.data(), count * PackedLine::kSize);
+    if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(lines[0].iwl);
+    if (count > 0) tally.last_nm = vacuum_nm_of_iwl(lines[count - 1].iwl);
+    tally.packed += count;
+  });
+  out.commit();
+  std::fputs(render_summary(tally, out_path).c_str(), stdout);
+}
+
+}  // namespace
+
+const Command kPackCommand = {"pack", "pack line lists (CSV, VALD3, NIST ASD) into a packed line list (fort.11)",
+                              kHelp, run_pack};
+
+}  // namespace linex::util

@@ -1,0 +1,115 @@
+// linex-util repair: cuts both line files back to the records the run header counts, the way
+// back after a failed or killed run.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files/posix_io.h"
+#include "files/run_lock.h"
+#include "format/line_records.h"
+#include "format/record_frame.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/system_message.h"
+#include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util repair [DIR] [--dry-run]\n"
+    "\n"
+    "Cuts the compact and the full line file of the run directory DIR (default: the working\n"
+    "directory) back to the NLINES records the run header counts: what a failed or killed run\n"
+    "appended after them goes, including a record it left torn. It does so only when both\n"
+    "files hold at least NLINES whole records and record k of one and record k of the other\n"
+    "describe the same line for every k up to NLINES; otherwise it changes nothing and says\n"
+    "why. The line list and the run header are never changed. A run of linex after a repair\n"
+    "leaves the files a run after clean runs leaves.\n"
+    "\n"
+    "The files are those linex would use when run in DIR (see 'linex-util check --help').\n"
+    "While a run holds the run directory's lock, repair refuses; it holds the lock itself while\n"
+    "it cuts, so no run starts meanwhile. It needs write access to fort.12, fort.14 and fort.93.\n"
+    "\n"
+    "  --dry-run    say what would be cut, and change nothing\n"
+    "\n"
+    "Exit status: 0 when the files were cut or needed no cut, 1 when repair refused, 2 on bad\n"
+    "usage.\n";
+
+[[noreturn]] void refuse(const std::string& dir, const std::string& why) {
+  throw DataError("cannot repair " + dir + ": " + why + "; nothing changed");
+}
+
+// Describes (and, unless a dry run, makes) the cut of one line file to `target` bytes.
+void cut(const InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::uint64_t record_bytes,
+         std::uint64_t target, bool dry_run) {
+  if (facts.size == target) return;
+  const std::uint64_t whole = facts.records - keep;
+  const std::uint64_t rest = facts.size - facts.records * record_bytes;
+  std::string removed = std::to_string(whole) + (whole == 1 ? " whole record" : " whole records");
+  if (rest > 0) removed += " and the " + std::to_string(rest) + " bytes after them";
+  if (!dry_run) {
+    if (const int err = posix::truncate_at(file.fd(), static_cast<std::int64_t>(target)); err != 0) {
+      throw DataError("cannot cut " + system_message(file.path(), err));
+    }
+    if (const int err = posix::sync_to_disk(file.fd()); err != 0) {
+      throw DataError("cannot cut " + system_message(file.path(), err));
+    }
+  }
+  std::printf("%s %s from %llu to %llu bytes: %llu records kept, %s removed\n", dry_run ? "would cut" : "cut",
+              file.path().c_str(), static_cast<unsigned long long>(facts.size),
+              static_cast<unsigned long long>(target), static_cast<unsigned long long>(keep), removed.c_str());
+}
+
+void run_repair(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {{"dry-run", false}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  if (args.positionals.size() > 1) {
+    throw UsageError("unexpected argument '" + args.positionals[1] + "': expected [DIR]");
+  }
+  const std::string dir = args.positionals.empty() ? "." : args.positionals[0];
+  const bool dry_run = args.flag("dry-run");
+  const RunFiles files = run_files(dir);
+
+  // A dry run only looks, so it must not take the lock: a run starting meanwhile would fail.
+  const auto access = dry_run ? InputFile::Access::kRead : InputFile::Access::kReadWrite;
+  const OpenedFile header = open_run_file(files.header, access);
+  const OpenedFile compact = open_run_file(files.compact, access);
+  const OpenedFile full = open_run_file(files.full, access);
+  for (const OpenedFile* f : {&compact, &full, &header}) {
+    if (!f->file) refuse(dir, f->error);
+    if (!f->regular()) continue;
+    const int err = dry_run ? 0 : lock_exclusive(f->file->fd());
+    if (lock_conflict(err) || (dry_run && held_by_other(f->file->fd()))) {
+      refuse(dir, "a run is in progress (" + f->path + " is locked by another process)");
+    }
+    if (err != 0) refuse(dir, "cannot lock " + system_message(f->path, err));
+  }
+
+  const LineFilesFacts facts = inspect_line_files(compact, full);
+  const RepairPlan plan = plan_repair(inspect_header(header), facts, files);
+  if (plan.refusal) refuse(dir, *plan.refusal);
+  if (!plan.needed(facts)) {
+    std::printf("%s and %s hold the %llu records that NLINES counts and nothing after them: nothing to cut\n",
+                files.compact.c_str(), files.full.c_str(), static_cast<unsigned long long>(plan.keep));
+    return;
+  }
+  cut(*compact.file, facts.compact, plan.keep, framed_size(CompactLine::kSize), plan.compact_bytes, dry_run);
+  cut(*full.file, facts.full, plan.keep, framed_size(FullLineArea::kSize), plan.full_bytes, dry_run);
+  if (dry_run) std::printf("nothing changed (--dry-run)\n");
+}
+
+}  // namespace
+
+const Command kRepairCommand = {"repair", "cut the line files back to the header's NLINES after a failed or killed run",
+                                kHelp, run_repair};
+
+}  // namespace linex::util

@@ -1,0 +1,54 @@
+#include "linex-util/common/table_writer.h"
+
+#include <cstddef>
+
+namespace linex::util {
+
+std::string csv_field(const std::string& text) {
+  const bool needs_quotes =
+      text.find_first_of(",\"\r\n") != std::string::npos ||
+      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!needs_quotes) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+TableWriter::TableWriter(std::FILE* out, std::vector<Column> columns, bool csv)
+    : out_(out), columns_(std::move(columns)), csv_(csv) {}
+
+void TableWriter::header() {
+  std::vector<std::string> names;
+  for (const Column& c : columns_) names.push_back(c.name);
+  line(names);
+}
+
+void TableWriter::row(const std::vector<std::string>& cells) { line(cells); }
+
+void TableWriter::line(const std::vector<std::string>& cells) {
+  std::string text;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (csv_) {
+      if (i > 0) text += ',';
+      text += csv_field(cells[i]);
+      continue;
+    }
+    if (i > 0) text += "  ";
+    const int width = i < columns_.size() ? columns_[i].width : 0;
+    const bool left = i < columns_.size() && columns_[i].left;
+    const std::size_t pad =
+        cells[i].size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - cells[i].size() : 0;
+    if (!left) text.append(pad, ' ');
+    text += cells[i];
+    // The last column is not padded on the right, so no line ends in blanks.
+    if (left && i + 1 < cells.size()) text.append(pad, ' ');
+  }
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+}  // namespace linex::util

@@ -1,0 +1,60 @@
+#include "linex-util/pack/line_collector.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "linex-util/pack/line_packer.h"
+
+namespace linex::util {
+
+void LineCollector::begin_input(const std::string& name, const std::string& kind) {
+  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity()});
+}
+
+std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
+  const std::optional<std::int32_t> row = species_row(line.species);
+  if (!row) {
+    leave_out(LeftOutReason::kNoSpeciesPlace, line.species);
+    return std::nullopt;
+  }
+  PackedLine packed;
+  const std::optional<PackedValue> bad = pack_line(line, *row, packed, tally_.changes);
+  if (bad) return bad;
+  store_.add(packed);
+  ++input().lines;
+  input().shortest_nm = std::min(input().shortest_nm, line.vacuum_nm);
+  return std::nullopt;
+}
+
+void LineCollector::leave_out(LeftOutReason reason, const Species& species) {
+  ++tally_.left_out[{reason, species, {}}];
+  ++input().lines;
+}
+
+void LineCollector::leave_out_molecule(const std::string& formula) {
+  ++tally_.left_out[{LeftOutReason::kMolecule, {}, formula}];
+  ++input().lines;
+}
+
+void LineCollector::absorb(LineCollector&& part) {
+  store_.append(std::move(part.store_));
+  for (const InputTally& in : part.tally_.inputs) {
+    input().lines += in.lines;
+    input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);
+    input().notes.insert(input().notes.end(), in.notes.begin(), in.notes.end());
+  }
+  for (const auto& [key, n] : part.tally_.left_out) tally_.left_out[key] += n;
+  PackingChanges& c = tally_.changes;
+  const PackingChanges& p = part.tally_.changes;
+  c.wavelength_ppm = std::max(c.wavelength_ppm, p.wavelength_ppm);
+  c.loggf_dex = std::max(c.loggf_dex, p.loggf_dex);
+  c.energy_percent = std::max(c.energy_percent, p.energy_percent);
+  c.damping_percent = std::max(c.damping_percent, p.damping_percent);
+}
+
+void LineCollector::describe(const std::string& kind) { input().kind = kind; }
+
+void LineCollector::note(const std::string& text) { input().notes.push_back(text); }
+
+}  // namespace linex::util

@@ -1,0 +1,38 @@
+// The line sink of pack: packs each line handed over into the store and keeps the tally the
+// summary reports.
+#pragma once
+
+#include <string>
+
+#include "linex-util/pack/line_sink.h"
+#include "linex-util/pack/pack_summary.h"
+#include "linex-util/pack/packed_line_store.h"
+
+namespace linex::util {
+
+class LineCollector : public LineSink {
+ public:
+  // Lines handed over from now on count for this input.
+  void begin_input(const std::string& name, const std::string& kind);
+
+  std::optional<PackedValue> add(const PhysicalLine& line) override;
+  void leave_out(LeftOutReason reason, const Species& species) override;
+  void leave_out_molecule(const std::string& formula) override;
+  void describe(const std::string& kind) override;
+  void note(const std::string& text) override;
+
+  // Takes over the lines and tally of `part`, which read a later part of the current input, as
+  // if they had been handed over here.
+  void absorb(LineCollector&& part);
+
+  PackedLineStore& store() { return store_; }
+  PackTally& tally() { return tally_; }
+
+ private:
+  InputTally& input() { return tally_.inputs.back(); }
+
+  PackedLineStore store_;
+  PackTally tally_;
+};
+
+}  // namespace linex::util

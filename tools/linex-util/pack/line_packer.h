@@ -1,0 +1,32 @@
+// One line into one packed record: the nearest IWL for the vacuum wavelength, the nearest
+// TABLOG index for gf, the lower energy and each damping value, and the species code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "format/line_records.h"
+#include "linex-util/pack/line_sink.h"
+
+namespace linex::util {
+
+// The largest change that the packed format's steps made to each quantity so far.
+struct PackingChanges {
+  double wavelength_ppm = 0.0;   // relative, in parts per million
+  double loggf_dex = 0.0;        // absolute, in log10
+  double energy_percent = 0.0;   // relative
+  double damping_percent = 0.0;  // relative, over all three damping values
+};
+
+// Packs `line`, whose species has ISPTAB row `species_row`, into `out` and widens `changes` by
+// what packing changed. Returns the value that lies outside what the format can hold (the
+// wavelength when it is not positive); `out` and `changes` are then left as they were.
+std::optional<PackedValue> pack_line(const PhysicalLine& line, std::int32_t species_row, PackedLine& out,
+                                     PackingChanges& changes);
+
+// What is wrong with `value`, written as `text`, for a message: "log gf 17 is outside the
+// table's range -16.3835 .. 16.3845".
+std::string out_of_range_problem(PackedValue value, const std::string& text);
+
+}  // namespace linex::util

@@ -1,0 +1,58 @@
+// What every line list reader hands over: each line in the quantities and units of the packed
+// format, or the fact that a line was left out and why.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "format/species.h"
+
+namespace linex::util {
+
+// The packed format's damping values, in this order: D1 the radiative damping gamma (s^-1),
+// D2 the Stark gamma4 per electron (s^-1 cm^3), D3 the van der Waals gamma6 per hydrogen atom
+// (s^-1 cm^3); the latter two at 10,000 K. 0 means none.
+inline constexpr std::size_t kDampingValues = 3;
+
+struct PhysicalLine {
+  double vacuum_nm = 0.0;
+  Species species;
+  double loggf = 0.0;
+  double lower_energy = 0.0;  // cm^-1
+  std::array<double, kDampingValues> damping{};
+  bool selected = true;  // marked for conversion by the run
+};
+
+// The values of a line that the packed format holds.
+enum class PackedValue { kWavelength, kLoggf, kLowerEnergy, kDamping1, kDamping2, kDamping3 };
+
+// Why a line is not in the packed list.
+enum class LeftOutReason {
+  kMolecule,          // the packed format knows atoms and their ions only
+  kNoSpeciesPlace,    // no place for the species in the species table
+  kStageInTenths,     // the same, for a code such as 26.1 (stage 10) that likely meant 26.01
+  kNoWavelength,
+  kNoLoggf,
+  kNoLowerEnergy,
+};
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+
+  // Packs `line`, or leaves it out when its species has no place in the species table. Returns
+  // the value that lies outside what the packed format can hold, if any; the line is then not
+  // packed, and the reader reports the value as bad input.
+  virtual std::optional<PackedValue> add(const PhysicalLine& line) = 0;
+
+  virtual void leave_out(LeftOutReason reason, const Species& species) = 0;
+  virtual void leave_out_molecule(const std::string& formula) = 0;
+
+  // What the reader found the current input to be ("VALD extract all, long layout"), and
+  // something the user should know about it; both for the summary.
+  virtual void describe(const std::string& kind) = 0;
+  virtual void note(const std::string& text) = 0;
+};
+
+}  // namespace linex::util

@@ -1,0 +1,50 @@
+// What pack tells when it is done: the lines read from each input, the lines packed and their
+// range, the lines left out by species and reason, and what the packed format's steps changed.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "linex-util/pack/line_packer.h"
+#include "linex-util/pack/line_sink.h"
+
+namespace linex::util {
+
+struct InputTally {
+  std::string name;
+  std::string kind;        // "CSV", "VALD extract, long layout", ...
+  std::size_t lines = 0;   // packed or left out
+  std::vector<std::string> notes;
+  double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
+};
+
+// One species (an atom or ion, or a molecule by its formula) left out for one reason.
+struct LeftOutKey {
+  LeftOutReason reason = LeftOutReason::kNoSpeciesPlace;
+  Species species;
+  std::string molecule;
+
+  bool operator<(const LeftOutKey& o) const {
+    return std::tie(reason, species.z, species.stage, molecule) < std::tie(o.reason, o.species.z, o.species.stage, o.molecule);
+  }
+};
+
+struct PackTally {
+  std::vector<InputTally> inputs;
+  std::map<LeftOutKey, std::size_t> left_out;
+  PackingChanges changes;
+  std::size_t packed = 0;
+  std::size_t selected = 0;
+  double first_nm = 0.0;  // vacuum wavelengths of the first and last packed line
+  double last_nm = 0.0;
+};
+
+// The summary printed after the output was written to `output_name`, one line per item.
+std::string render_summary(const PackTally& tally, const std::string& output_name);
+
+}  // namespace linex::util

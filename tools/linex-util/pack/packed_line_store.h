@@ -1,0 +1,48 @@
+// The packed lines of all inputs, kept in input order in blocks of 16-byte records (memory grows
+// by one block at a time, and no growing array is ever copied), then sorted by IWL, lines of
+// equal IWL keeping the order in which they were added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "format/line_records.h"
+
+namespace linex::util {
+
+class PackedLineStore {
+ public:
+  static constexpr std::size_t kBlockLines = 1 << 16;  // 1 MiB of records
+
+  void add(const PackedLine& line);
+
+  // Moves the lines of `other` behind these, as if they had been added here.
+  void append(PackedLineStore&& other);
+
+  std::size_t size() const { return size_; }
+
+  // Sorts by IWL, stably. While sorting, the store holds twice its lines (32 bytes per line).
+  void sort();
+
+  // Calls `visit(lines, count)` for each block in order, after sort() in IWL order.
+  template <typename Visit>
+  void visit_blocks(Visit&& visit) const {
+    for (const Block& b : blocks_) visit(b.lines.get(), b.size);
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<PackedLine[]> lines;
+    std::size_t size = 0;
+  };
+
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+  bool sorted_ = true;  // every line came in IWL order
+  std::int32_t first_iwl_ = 0;
+  std::int32_t last_iwl_ = 0;
+};
+
+}  // namespace linex::util

@@ -1,0 +1,41 @@
+// From physical values to the TABLOG indexes of a packed line, and back: the nearest TABLOG index
+// for a gf, an energy or a damping value. (The nearest IWL for a wavelength is format/iwl_scale.h.)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "format/value_tables.h"
+
+namespace linex::util {
+
+// The TABLOG index (1..32768) whose entry is nearest 10^x, nearness measured on the log scale
+// (the table is geometric, one step is a factor of about 1.0023). An exact tie goes to the
+// larger index. nullopt when x lies more than half a step below the first entry or above the
+// last one, or is not finite.
+bool find_tablog_index_for_log10(double x, std::uint16_t& index);
+inline std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x) {
+  std::uint16_t i = 0;
+  if (!find_tablog_index_for_log10(x, i)) return std::nullopt;
+  return i;
+}
+
+// The same for a value given directly: 0 gives index 0 (the table's zero); a positive value its
+// nearest index; a negative or non-finite value, or one outside the table, nullopt.
+bool find_tablog_index(double value, std::uint16_t& index);
+inline std::optional<std::uint16_t> nearest_tablog_index(double value) {
+  std::uint16_t i = 0;
+  if (!find_tablog_index(value, i)) return std::nullopt;
+  return i;
+}
+
+// log10 of TABLOG entry `index` (1..32768) in 64 bits, and the entry itself; for measuring what
+// packing changed.
+double tablog_log10(std::uint16_t index);
+double tablog_value(std::uint16_t index);
+
+// The smallest and largest values nearest_tablog_index accepts, for messages.
+double tablog_low_limit();
+double tablog_high_limit();
+
+}  // namespace linex::util

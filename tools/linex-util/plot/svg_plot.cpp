@@ -1,0 +1,249 @@
+#include "linex-util/plot/svg_plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "linex-util/common/number_text.h"
+#include "linex-util/plot/plot_species.h"
+#include "linex-util/plot/stick_marks.h"
+#include "linex-util/plot/svg_text.h"
+
+namespace linex::util {
+
+Ticks nice_ticks(double lo, double hi, int target) {
+  Ticks t;
+  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || target < 1) return t;
+  const double rough = (hi - lo) / target;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+  const double f = rough / magnitude;
+  const double step = (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * magnitude;
+  t.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  const double first = std::ceil(lo / step - 1e-9);
+  for (double i = first; i * step <= hi + step * 1e-9; i += 1.0) {
+    const double v = i * step;
+    t.values.push_back(v == 0.0 ? 0.0 : v);  // no "-0" label
+  }
+  return t;
+}
+
+namespace {
+
+// Page layout in SVG user units (px at the natural size; the document scales with its window).
+constexpr double kWidth = 1200.0;
+constexpr double kHeight = 660.0;
+constexpr double kLeft = 78.0;
+constexpr double kRight = 966.0;
+constexpr double kTop = 160.0;     // the frame; the band above it holds the line labels
+constexpr double kBottom = 580.0;
+constexpr double kTickLength = 5.0;
+constexpr std::size_t kMaxLabels = 14;
+constexpr double kMarginNm = 1.0;  // linex takes lines from 1 nm beyond each end of the window
+
+constexpr double kLegendLeft = kRight + 14.0;
+constexpr double kLegendFirstRow = kTop + 30.0;
+constexpr double kLegendRowHeight = 15.0;
+constexpr double kLegendColumnWidth = 110.0;
+
+std::string num(double v) { return fixed(v, 2); }
+
+struct Range {
+  double lo = 0.0;
+  double hi = 1.0;
+};
+
+Range wavelength_range(const PlotInput& in) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const PlotLine& l : in.lines) {
+    lo = std::min(lo, l.wavelength_nm);
+    hi = std::max(hi, l.wavelength_nm);
+  }
+  if (in.window) {
+    lo = std::min(lo, std::min(in.window->begin_nm, in.window->end_nm) - kMarginNm);
+    hi = std::max(hi, std::max(in.window->begin_nm, in.window->end_nm) + kMarginNm);
+  }
+  if (!(lo <= hi)) return {0.0, 1.0};
+  const double pad = hi > lo ? (hi - lo) * 0.02 : 0.5;
+  return {lo - pad, hi + pad};
+}
+
+Range loggf_range(const PlotInput& in) {
+  if (in.lines.empty()) return {-5.0, 1.0};
+  double lo = INFINITY, hi = -INFINITY;
+  for (const PlotLine& l : in.lines) {
+    lo = std::min(lo, l.loggf);
+    hi = std::max(hi, l.loggf);
+  }
+  // The lowest stick keeps some height above the axis.
+  return {std::floor(lo - 0.5), std::max(std::ceil(hi + 0.25), std::floor(lo - 0.5) + 1.0)};
+}
+
+// Four decimals tell window edges 0.1 pm apart, far finer than the plot draws them.
+std::string en_dash_range(double a, double b) { return rounded(a, 4) + "\xE2\x80\x93" + rounded(b, 4); }
+
+std::string subtitle(const PlotInput& in) {
+  if (draws_envelope(in.lines.size())) {
+    return "envelope of " + counted(in.lines.size(), "line") +
+           ": the strongest line of each species in each pixel column";
+  }
+  if (in.lines.empty()) return "no lines";
+  return counted(in.lines.size(), "line") + "; point at a line to see its species, wavelength and log gf";
+}
+
+std::string window_caption(const PlotWindow& w) {
+  const double a = std::min(w.begin_nm, w.end_nm);
+  const double b = std::max(w.begin_nm, w.end_nm);
+  return "shaded: run window " + en_dash_range(a, b) + " nm; lighter: the 1 nm on each side that linex also takes, " +
+         en_dash_range(a - kMarginNm, b + kMarginNm) + " nm";
+}
+
+std::string window_shading(const PlotWindow& w, const PlotFrame& f) {
+  const double lo = std::min(w.begin_nm, w.end_nm);
+  const double hi = std::max(w.begin_nm, w.end_nm);
+  const auto rect = [&](double from_nm, double to_nm, const char* fill) {
+    const double a = std::max(f.left, f.x(from_nm));
+    const double b = std::min(f.right, f.x(to_nm));
+    return "<rect x=\"" + num(a) + "\" y=\"" + num(f.top) + "\" width=\"" + num(std::max(0.0, b - a)) +
+           "\" height=\"" + num(f.bottom - f.top) + "\" fill=\"" + fill + "\"/>\n";
+  };
+  return "<g id=\"window\">\n" + rect(lo - kMarginNm, hi + kMarginNm, "#f2f4f9") + rect(lo, hi, "#e6edf8") + "</g>\n";
+}
+
+std::string window_edges(const PlotWindow& w, const PlotFrame& f) {
+  std::string s = "<g id=\"window-edges\" stroke=\"#34445e\" stroke-width=\"1.25\" stroke-dasharray=\"6 4\">\n";
+  for (const double nm : {w.begin_nm, w.end_nm}) {
+    const double x = f.x(nm);
+    s += "<line x1=\"" + num(x) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(x) + "\" y2=\"" + num(f.bottom) + "\"/>\n";
+  }
+  return s + "</g>\n";
+}
+
+std::string grid_and_axes(const PlotFrame& f, const std::string& wavelength_label) {
+  std::string s = "<g id=\"axes\" stroke=\"black\">\n";
+  const Ticks xt = nice_ticks(f.wavelength_lo, f.wavelength_hi, 10);
+  for (const double v : xt.values) {
+    const double px = f.x(v);
+    s += "<line x1=\"" + num(px) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(px) + "\" y2=\"" + num(f.bottom) +
+         "\" stroke=\"#d4d4d4\" stroke-width=\"0.75\"/>\n";
+    s += "<line x1=\"" + num(px) + "\" y1=\"" + num(f.bottom) + "\" x2=\"" + num(px) + "\" y2=\"" +
+         num(f.bottom + kTickLength) + "\"/>\n";
+    s += "<text x=\"" + num(px) + "\" y=\"" + num(f.bottom + 20) + "\" text-anchor=\"middle\" stroke=\"none\">" +
+         fixed(v, xt.decimals) + "</text>\n";
+  }
+  const Ticks yt = nice_ticks(f.loggf_lo, f.loggf_hi, 6);
+  for (const double v : yt.values) {
+    const double py = f.y(v);
+    s += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(py) + "\" x2=\"" + num(f.right) + "\" y2=\"" + num(py) +
+         "\" stroke=\"#d4d4d4\" stroke-width=\"0.75\"/>\n";
+    s += "<line x1=\"" + num(f.left - kTickLength) + "\" y1=\"" + num(py) + "\" x2=\"" + num(f.left) + "\" y2=\"" +
+         num(py) + "\"/>\n";
+    s += "<text x=\"" + num(f.left - 8) + "\" y=\"" + num(py + 4) + "\" text-anchor=\"end\" stroke=\"none\">" +
+         fixed(v, yt.decimals) + "</text>\n";
+  }
+  s += "<rect x=\"" + num(f.left) + "\" y=\"" + num(f.top) + "\" width=\"" + num(f.right - f.left) + "\" height=\"" +
+       num(f.bottom - f.top) + "\" fill=\"none\"/>\n";
+  s += "</g>\n";
+  s += "<text x=\"" + num((f.left + f.right) / 2) + "\" y=\"" + num(f.bottom + 44) +
+       "\" text-anchor=\"middle\" font-size=\"13\">" + xml_escape(wavelength_label) + "</text>\n";
+  s += "<text transform=\"translate(30 " + num((f.top + f.bottom) / 2) +
+       ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">log gf</text>\n";
+  return s;
+}
+
+// The legend: one column of species while they fit, then two; beyond that the species with the
+// fewest lines are grouped as "N more species" (PlotSpecies) on a last row of their own.
+struct LegendLayout {
+  std::size_t rows = 0;         // rows of species entries in each column
+  std::size_t columns = 1;
+  std::size_t capacity = 0;     // entries, the "more species" one included
+};
+
+LegendLayout legend_layout(const std::vector<PlotLine>& lines) {
+  const auto rows = static_cast<std::size_t>((kBottom - kLegendFirstRow) / kLegendRowHeight) + 1;
+  std::vector<std::int32_t> ispx;
+  ispx.reserve(lines.size());
+  for (const PlotLine& p : lines) ispx.push_back(p.ispx);
+  std::sort(ispx.begin(), ispx.end());
+  const auto species = static_cast<std::size_t>(std::unique(ispx.begin(), ispx.end()) - ispx.begin());
+  if (species <= rows) return {rows, 1, rows};
+  if (species <= 2 * rows) return {rows, 2, 2 * rows};
+  return {rows - 1, 2, 2 * (rows - 1) + 1};
+}
+
+std::string legend_entries(const PlotSpecies& species, const LegendLayout& layout, bool no_lines) {
+  std::string s = "<g id=\"legend\" font-size=\"11\">\n";
+  s += "<text x=\"" + num(kLegendLeft) + "\" y=\"" + num(kTop + 10) + "\" font-size=\"12\">species (lines)</text>\n";
+  if (no_lines) s += "<text x=\"" + num(kLegendLeft) + "\" y=\"" + num(kLegendFirstRow) + "\">no lines</text>\n";
+  const auto& groups = species.groups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const SpeciesGroup& g = groups[i];
+    // The others' entry takes the row below both columns.
+    const std::size_t column = g.others ? 0 : i / layout.rows;
+    const std::size_t row = g.others ? layout.rows : i % layout.rows;
+    const double x = kLegendLeft + static_cast<double>(column) * kLegendColumnWidth;
+    const double y = kLegendFirstRow + static_cast<double>(row) * kLegendRowHeight;
+    s += "<line x1=\"" + num(x) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(x + 20) + "\" y2=\"" + num(y - 4) +
+         "\" stroke=\"" + g.colour + "\" stroke-width=\"2\"" +
+         (g.stroke == 0 ? std::string() : " stroke-dasharray=\"" + std::string(stroke_dasharray(g.stroke)) + "\"") +
+         "/>\n";
+    s += "<text x=\"" + num(x + 25) + "\" y=\"" + num(y) + "\">" + xml_escape(g.name) + " (" + std::to_string(g.lines) +
+         ")</text>\n";
+  }
+  return s + "</g>\n";
+}
+
+}  // namespace
+
+std::string render_stick_plot(const PlotInput& in) {
+  PlotFrame frame;
+  frame.left = kLeft;
+  frame.right = kRight;
+  frame.top = kTop;
+  frame.bottom = kBottom;
+  const Range xr = wavelength_range(in);
+  const Range yr = loggf_range(in);
+  frame.wavelength_lo = xr.lo;
+  frame.wavelength_hi = xr.hi;
+  frame.loggf_lo = yr.lo;
+  frame.loggf_hi = yr.hi;
+
+  const LegendLayout legend = legend_layout(in.lines);
+  const PlotSpecies species(in.lines, legend.capacity);
+
+  std::string s;
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  // The width follows the window the document is shown in; the height keeps the proportions.
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
+       "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  s += "<title>" + xml_escape(in.title) + "</title>\n";
+  s += "<rect width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) + "\" fill=\"white\"/>\n";
+  s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" +
+       xml_escape(in.title) + "</text>\n";
+  s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
+       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(in)) + "</text>\n";
+  if (in.window) {
+    s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"64\" text-anchor=\"middle\" fill=\"#444444\">" +
+         xml_escape(window_caption(*in.window)) + "</text>\n";
+  }
+
+  // The run's window and its margins under everything else; the grid over them; the window's
+  // edges over the grid, so the grid never hides them.
+  if (in.window) s += window_shading(*in.window, frame);
+  s += grid_and_axes(frame, in.wavelength_label);
+  if (in.window) s += window_edges(*in.window, frame);
+
+  s += "<defs>\n" + stroke_masks(frame) + "</defs>\n";
+  // An envelope's sticks stand one per pixel column; crisp edges keep them apart and quick to draw.
+  s += std::string("<g id=\"lines\" stroke-width=\"1\" fill=\"none\"") +
+       (draws_envelope(in.lines.size()) ? " shape-rendering=\"crispEdges\"" : "") + ">\n" +
+       stick_marks(in.lines, species, frame) + "</g>\n";
+  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(in.lines, species, frame, kMaxLabels) + "</g>\n";
+  s += legend_entries(species, legend, in.lines.empty());
+  if (in.lines_not_drawn > 0) {
+    s += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 8) + "\" font-size=\"11\" fill=\"#444444\">" +
+         counted(in.lines_not_drawn, "line") + " not drawn (log gf or wavelength not finite)</text>\n";
+  }
+  s += "</svg>\n";
+  return s;
+}
+
+}  // namespace linex::util

@@ -1,0 +1,256 @@
+#include "linex-util/readers/csv_line_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/pack/line_packer.h"
+#include "linex-util/readers/field_splitter.h"
+#include "linex-util/readers/line_units.h"
+
+namespace linex::util {
+
+namespace {
+
+enum Column {
+  kWavelengthNm,
+  kWavelengthA,
+  kWavenumber,
+  kSpecies,
+  kLoggf,
+  kEnergyCm1,
+  kEnergyEv,
+  kDamp1,
+  kDamp2,
+  kDamp3,
+  kSelect,
+  kColumnCount
+};
+
+constexpr std::array<const char*, kColumnCount> kNames = {
+    "wavelength_nm", "wavelength_a", "wavenumber_cm1", "species", "loggf", "elo_cm1",
+    "elo_ev",        "damp1",        "damp2",          "damp3",   "select"};
+constexpr std::array<const char*, 3> kIgnoredNames = {"record", "gf", "ispx"};
+
+constexpr const char* kExpectedColumns =
+    "wavelength_nm (or wavelength_a or wavenumber_cm1), species, loggf, elo_cm1 (or elo_ev), and optionally "
+    "damp1, damp2, damp3 and select";
+
+constexpr std::size_t kAbsent = SIZE_MAX;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool is_comment_or_blank(std::string_view line) {
+  const std::string_view t = trim(line);
+  return t.empty() || t.front() == '#';
+}
+
+// Tab when the header holds one, else semicolon when it holds one and no comma, else comma.
+char delimiter_of(std::string_view header) {
+  if (header.find('\t') != std::string_view::npos) return '\t';
+  if (header.find(';') != std::string_view::npos && header.find(',') == std::string_view::npos) return ';';
+  return ',';
+}
+
+}  // namespace
+
+// The header's layout and the reading of rows; copied for each part of a file read alongside.
+class CsvReader::Parser {
+ public:
+  Parser(LineSource& source, const CsvOptions& options) : source_(&source), options_(options) {
+    std::string_view line;
+    bool found = false;
+    while (!found && source.next(line)) found = !is_comment_or_blank(line);
+    if (!found) throw DataError(source.name() + ": no header line naming the columns");
+    splitter_ = FieldSplitter({delimiter_of(line), '"', false});
+    read_header(line);
+  }
+
+  bool wavelengths_in_nm() const { return wavelength_ == kWavelengthNm; }
+
+  void read_rows(LineSource& source, LineSink& sink) {
+    source_ = &source;
+    sink_ = &sink;
+    std::string_view line;
+    while (source.next(line)) {
+      if (is_comment_or_blank(line)) continue;
+      read_row(line);
+    }
+  }
+
+ private:
+  void split(std::string_view line) {
+    if (!splitter_.split(line)) source_->fail("unbalanced quotes");
+  }
+
+  void read_header(std::string_view line) {
+    split(line);
+    columns_.fill(kAbsent);
+    width_ = splitter_.size();
+    for (std::size_t i = 0; i < width_; ++i) {
+      const std::string_view name = splitter_[i];
+      const auto known = std::find_if(kNames.begin(), kNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); });
+      if (known != kNames.end()) {
+        const auto c = static_cast<std::size_t>(known - kNames.begin());
+        if (columns_[c] != kAbsent) source_->fail_column(name, "column named twice");
+        columns_[c] = i;
+        names_[c] = std::string(name);
+        continue;
+      }
+      if (std::none_of(kIgnoredNames.begin(), kIgnoredNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); })) {
+        source_->fail_column(name, std::string("unknown column (expected ") + kExpectedColumns + ")");
+      }
+    }
+    wavelength_ = one_of({kWavelengthNm, kWavelengthA, kWavenumber});
+    energy_ = one_of({kEnergyCm1, kEnergyEv});
+    for (const Column c : {kSpecies, kLoggf}) {
+      if (columns_[c] == kAbsent) source_->fail_column(kNames[c], "missing column");
+    }
+  }
+
+  // The one column of `alternatives` the header names.
+  Column one_of(std::initializer_list<Column> alternatives) {
+    std::optional<Column> found;
+    for (const Column c : alternatives) {
+      if (columns_[c] == kAbsent) continue;
+      if (found) source_->fail_column(names_[c], "the header already names " + names_[*found] + " for the same quantity");
+      found = c;
+    }
+    if (!found) source_->fail_column(kNames[*alternatives.begin()], "missing column");
+    return *found;
+  }
+
+  std::string_view text(Column c) const { return splitter_[columns_[c]]; }
+
+  double number(Column c) const {
+    const std::optional<double> v = parse_decimal(text(c));
+    if (!v) source_->fail_column(names_[c], "malformed number '" + std::string(text(c)) + "'");
+    return *v;
+  }
+
+  double non_negative(Column c) const {
+    const double v = number(c);
+    if (v < 0.0) source_->fail_column(names_[c], "negative value " + std::string(text(c)));
+    return v;
+  }
+
+  void read_row(std::string_view line) {
+    split(line);
+    if (splitter_.size() != width_) {
+      source_->fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
+    }
+    PhysicalLine l;
+    const double w = number(wavelength_);
+    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + std::string(text(wavelength_)));
+    switch (wavelength_) {
+      case kWavelengthA:
+        l.vacuum_nm = to_nanometres(w, WavelengthUnit::kAngstrom);
+        break;
+      case kWavenumber:
+        l.vacuum_nm = to_nanometres(w, WavelengthUnit::kWavenumber);
+        break;
+      default:
+        l.vacuum_nm = w;
+        break;
+    }
+    if (options_.air && wavelength_ != kWavenumber) l.vacuum_nm = vacuum_from_air_list(l.vacuum_nm, kAirAbove200nm);
+
+    const std::string_view code = text(kSpecies);
+    const std::optional<Species> species = parse_species_code(code);
+    if (!species) source_->fail_column(names_[kSpecies], "'" + std::string(code) + "' is not a species code such as 26.01");
+    if (species->stage > species->z) {
+      std::string problem = "unknown species " + std::string(code) + ": stage " + std::to_string(species->stage) +
+                            " of an element with " + std::to_string(species->z) + " electrons";
+      if (written_in_tenths(code)) problem += " (" + stage_in_tenths_hint(*species) + ")";
+      source_->fail_column(names_[kSpecies], problem);
+    }
+    l.species = *species;
+
+    const bool has_loggf = !text(kLoggf).empty();
+    if (has_loggf) l.loggf = number(kLoggf);
+    const bool has_energy = !text(energy_).empty();
+    if (has_energy) {
+      l.lower_energy = non_negative(energy_);
+      if (energy_ == kEnergyEv) l.lower_energy *= kWavenumbersPerElectronvolt;
+    }
+    // A damping column left out, or a cell left empty, is no damping value: 0, as in the packed
+    // format.
+    for (std::size_t i = 0; i < kDampingValues; ++i) {
+      const auto c = static_cast<Column>(kDamp1 + i);
+      l.damping[i] = columns_[c] == kAbsent || text(c).empty() ? 0.0 : non_negative(c);
+    }
+    if (columns_[kSelect] != kAbsent) {
+      const std::string_view s = text(kSelect);
+      if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + std::string(s) + "'");
+      l.selected = s == "1";
+    }
+
+    if (!species_row(l.species) && written_in_tenths(code)) {
+      sink_->leave_out(LeftOutReason::kStageInTenths, l.species);
+    } else if (!has_loggf) {
+      sink_->leave_out(LeftOutReason::kNoLoggf, l.species);
+    } else if (!has_energy) {
+      sink_->leave_out(LeftOutReason::kNoLowerEnergy, l.species);
+    } else if (const std::optional<PackedValue> bad = sink_->add(l)) {
+      const Column c = column_of(*bad);
+      source_->fail_column(names_[c], out_of_range_problem(*bad, std::string(text(c))));
+    }
+  }
+
+  // A code with one digit after the point, such as 26.1: stage 10, where 26.01 was likely meant.
+  static bool written_in_tenths(std::string_view code) {
+    const std::size_t point = code.find('.');
+    return point != std::string_view::npos && code.size() == point + 2 && code.back() != '0';
+  }
+
+  Column column_of(PackedValue v) const {
+    switch (v) {
+      case PackedValue::kWavelength:
+        return wavelength_;
+      case PackedValue::kLoggf:
+        return kLoggf;
+      case PackedValue::kLowerEnergy:
+        return energy_;
+      case PackedValue::kDamping1:
+        return kDamp1;
+      case PackedValue::kDamping2:
+        return kDamp2;
+      case PackedValue::kDamping3:
+        return kDamp3;
+    }
+    return kLoggf;
+  }
+
+  LineSource* source_ = nullptr;
+  CsvOptions options_;
+  LineSink* sink_ = nullptr;
+  FieldSplitter splitter_;
+  std::array<std::size_t, kColumnCount> columns_{};
+  std::array<std::string, kColumnCount> names_ = {};
+  std::size_t width_ = 0;
+  Column wavelength_ = kWavelengthNm;
+  Column energy_ = kEnergyCm1;
+};
+
+CsvReader::CsvReader(LineSource& source, const CsvOptions& options)
+    : parser_(std::make_unique<Parser>(source, options)) {}
+
+CsvReader::~CsvReader() = default;
+
+void CsvReader::read_rows(LineSource& source, LineSink& sink) const {
+  Parser parser = *parser_;
+  parser.read_rows(source, sink);
+}
+
+bool CsvReader::wavelengths_in_nm() const { return parser_->wavelengths_in_nm(); }
+
+}  // namespace linex::util

@@ -1,0 +1,49 @@
+// Reading pack's own CSV line list. The first line that is not blank and not a comment ('#')
+// names the columns, in any order and any case:
+//   wavelength_nm | wavelength_a | wavenumber_cm1   one of them: wavelength in nm or in
+//                                                   Angstrom, or vacuum wavenumber in cm^-1
+//   species                                         element.stage code: 26.01 = Fe II
+//   loggf                                           log10 gf (empty: the line is left out)
+//   elo_cm1 | elo_ev                                lower-level energy (empty: left out)
+//   damp1, damp2, damp3                             damping values, 0 = none (see line_sink.h)
+//   select                                          optional: 1 (default) or 0
+// and record, gf, ispx are ignored (dump --csv writes them). The delimiter is a comma, or a
+// semicolon or tab when the header line uses one of those.
+#pragma once
+
+#include <memory>
+
+#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_source.h"
+
+namespace linex::util {
+
+struct CsvOptions {
+  // Wavelengths (not wavenumbers) above 200 nm are in air; otherwise everything is vacuum.
+  bool air = false;
+};
+
+// A CSV list's layout, from its header line, and the reading of its rows.
+class CsvReader {
+ public:
+  // Reads `source` up to and including the header line. DataError when there is none, or when
+  // it names unknown columns or misses some.
+  CsvReader(LineSource& source, const CsvOptions& options);
+  ~CsvReader();
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // Hands every row of `source` to `sink`: the rest of the input the header came from, or a
+  // part of the same file. Several parts may be read at once on different threads. DataError
+  // naming the line and column of bad input.
+  void read_rows(LineSource& source, LineSink& sink) const;
+
+  // Whether the wavelength column is wavelength_nm.
+  bool wavelengths_in_nm() const;
+
+ private:
+  class Parser;
+  std::unique_ptr<Parser> parser_;
+};
+
+}  // namespace linex::util

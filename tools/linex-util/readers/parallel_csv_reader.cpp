@@ -1,0 +1,75 @@
+#include "linex-util/readers/parallel_csv_reader.h"
+
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace linex::util {
+
+namespace {
+
+// Below this, a second thread costs about as much as it saves.
+constexpr std::uint64_t kSmallestHalved = 8u << 20;
+constexpr double kAngstromSuspect = 2000.0;  // nm
+
+// Reads the rows in bytes [begin, end) of the file into `part`; false when that failed (bad
+// input or a read error).
+bool read_part(const CsvReader& reader, const std::string& path, std::uint64_t begin, std::uint64_t end,
+               const std::string& name, LineCollector& part) {
+  try {
+    LineSource rows(path, begin, end);
+    part.begin_input(name, "");
+    reader.read_rows(rows, part);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// All rows, in two halves at once when that pays.
+void read_rows(const CsvReader& reader, LineSource& source, const std::string& path, LineCollector& collector) {
+  const std::optional<std::uint64_t> size = source.regular_file_size();
+  const std::uint64_t start = source.offset();
+  if (!size || *size < start || *size - start < kSmallestHalved || std::thread::hardware_concurrency() < 2) {
+    reader.read_rows(source, collector);
+    return;
+  }
+  // The second half starts after the end of the line that holds the middle byte.
+  std::uint64_t split = *size;
+  {
+    LineSource probe(path, start + (*size - start) / 2, *size);
+    std::string_view line;
+    if (probe.next(line)) split = probe.offset();
+  }
+
+  LineCollector first;
+  LineCollector second;
+  bool second_ok = false;
+  std::thread helper([&] { second_ok = read_part(reader, path, split, *size, source.name(), second); });
+  const bool first_ok = read_part(reader, path, start, split, source.name(), first);
+  helper.join();
+  if (!first_ok || !second_ok) {
+    reader.read_rows(source, collector);
+    return;
+  }
+  collector.absorb(std::move(first));
+  collector.absorb(std::move(second));
+}
+
+}  // namespace
+
+void read_csv_file(LineSource& source, const std::string& path, const CsvOptions& options, LineCollector& collector) {
+  const CsvReader reader(source, options);
+  read_rows(reader, source, path, collector);
+  // Optical and near-infrared lists in Angstrom read as nm lie beyond 2 um; a list of only such
+  // lines in nm is rare enough to ask.
+  const double shortest = collector.tally().inputs.back().shortest_nm;
+  if (reader.wavelengths_in_nm() && std::isfinite(shortest) && shortest > kAngstromSuspect) {
+    collector.note("every wavelength lies above " + std::to_string(static_cast<int>(kAngstromSuspect)) +
+                   " nm: if the list gives Angstrom, name its column wavelength_A");
+  }
+}
+
+}  // namespace linex::util

@@ -1,0 +1,453 @@
+#include "linex-util/readers/vald_reader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/ascii.h"
+#include "format/species.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/pack/line_packer.h"
+#include "linex-util/readers/abo_broadening.h"
+#include "linex-util/readers/atomic_mass.h"
+#include "linex-util/readers/field_splitter.h"
+#include "linex-util/readers/line_units.h"
+
+namespace linex::util {
+
+namespace {
+
+enum class Role {
+  kSpecies,
+  kWavelength,
+  kLowerEnergy,
+  kUpperEnergy,
+  kVmic,
+  kLoggf,
+  kJLower,
+  kJUpper,
+  kLande,
+  kRad,
+  kStark,
+  kWaals,
+  kDepth,
+  kReference,
+};
+
+struct Column {
+  Role role;
+  std::string label;
+};
+
+// H I lines carry these in place of Stark and van der Waals damping.
+constexpr double kHydrogenStarkPlaceholder = 2.0;
+constexpr double kHydrogenWaalsPlaceholder = 3.0;
+
+// A formula of two or more atoms written with chemical symbols and counts ("MgH", "C2", "TiO",
+// "13CN" with an isotope's mass number).
+bool is_molecule(std::string_view name) {
+  std::size_t i = 0;
+  int atoms = 0;
+  while (i < name.size()) {
+    while (i < name.size() && is_ascii_digit(name[i])) ++i;  // a mass number
+    if (i == name.size() || name[i] < 'A' || name[i] > 'Z') return false;
+    std::size_t length = 1;
+    if (i + 1 < name.size() && name[i + 1] >= 'a' && name[i + 1] <= 'z' && element_of_symbol(name.substr(i, 2))) length = 2;
+    if (!element_of_symbol(name.substr(i, length))) return false;
+    i += length;
+    int count = 0;
+    while (i < name.size() && is_ascii_digit(name[i])) count = count * 10 + (name[i++] - '0');
+    atoms += count == 0 ? 1 : count;
+  }
+  return atoms >= 2;
+}
+
+// A species as VALD writes it: a name (a chemical symbol or a formula), blanks, and the
+// spectrum number (1 for neutral atoms and molecules).
+struct SpeciesText {
+  std::string_view name;
+  std::int32_t ion = 0;
+};
+
+std::optional<SpeciesText> split_species(std::string_view text) {
+  text = trim(text);
+  const std::size_t space = text.find_last_of(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(space + 1);
+  std::int32_t ion = 0;
+  for (const char c : number) {
+    if (!is_ascii_digit(c) || ion > 100) return std::nullopt;
+    ion = ion * 10 + (c - '0');
+  }
+  const std::string_view name = trim(text.substr(0, space));
+  if (ion < 1 || name.empty()) return std::nullopt;
+  return SpeciesText{name, ion};
+}
+
+// The tokens of a column label line: runs of characters other than blanks.
+std::vector<std::string_view> tokens_of(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    tokens.push_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+bool is_label_line(std::string_view line) { return line.find("WL_") != std::string_view::npos; }
+
+class ValdReader {
+ public:
+  ValdReader(LineSource& source, LineSink& sink)
+      : source_(source), sink_(sink), splitter_({',', '\'', true}) {}
+
+  void read() {
+    std::string_view line;
+    if (!next_nonblank(line)) throw DataError(source_.name() + ": empty file, no VALD extract");
+    std::string warning;
+    if (trim(line).starts_with("WARNING")) {
+      warning = std::string(trim(line));
+      if (!next_nonblank(line)) source_.fail("the extract ends after its WARNING line");
+    }
+    if (is_region_line(line)) {
+      stellar_ = true;
+      read_region_line(line);
+      if (!next_nonblank(line)) source_.fail("the extract ends after its first line");
+    }
+    // One optional line of group labels, then the column labels.
+    if (!is_label_line(line)) {
+      if (trim(line).substr(0, 1) == "'" || !next_nonblank(line) || !is_label_line(line)) {
+        source_.fail("no line of column labels (such as 'Elm Ion WL_air(A) Excit(eV) ...') in the VALD header");
+      }
+    }
+    read_labels(line);
+
+    bool closing_sections = false;
+    while (source_.next(line)) {
+      const std::string_view t = trim(line);
+      if (t.empty()) continue;
+      if (closing_sections) {
+        if (looks_like_data(line)) {
+          source_.fail("a line of data after the closing sections of the extract (several extracts in one input? "
+                       "give each as an input of its own)");
+        }
+        continue;
+      }
+      if (starts_closing_sections(t)) {
+        closing_sections = true;
+        continue;
+      }
+      read_transition(line);
+      if (long_layout_) skip_level_and_reference_lines();
+    }
+
+    if (!warning.empty()) note("VALD cut this extract short ('" + warning + "'): lines beyond those are missing");
+    if (warning.empty() && announced_ && *announced_ != transitions_) {
+      note("the extract's first line announces " + std::to_string(*announced_) + " lines, but it holds " +
+           std::to_string(transitions_) + (transitions_ < *announced_ ? ": it may be cut short" : ""));
+    } else if (!closing_sections) {
+      note("the extract ends without its closing sections (the references): it may be cut short");
+    }
+    if (placeholder_lines_ > 0) {
+      note("placeholder Stark and van der Waals damping of " + std::to_string(placeholder_lines_) + " H I " +
+           (placeholder_lines_ == 1 ? "line" : "lines") + " packed as none");
+    }
+  }
+
+ private:
+  bool next_nonblank(std::string_view& line) {
+    while (source_.next(line)) {
+      if (!trim(line).empty()) return true;
+    }
+    return false;
+  }
+
+  void note(const std::string& text) { sink_.note(text); }
+
+  // "6550.00000, 6575.00000, 44, 2766, 1.0, Wavelength region, lines selected, ...", or the five
+  // numbers alone.
+  static bool is_region_line(std::string_view line) {
+    if (line.find("Wavelength region") != std::string_view::npos) return true;
+    FieldSplitter fields;
+    if (!fields.split(line) || fields.size() < 5) return false;
+    for (std::size_t i = 0; i < 5; ++i) {
+      if (!parse_decimal(fields[i])) return false;
+    }
+    return true;
+  }
+
+  // The third number of the region line is how many lines the extract holds.
+  void read_region_line(std::string_view line) {
+    FieldSplitter fields;
+    if (fields.split(line) && fields.size() > 2) {
+      const std::optional<double> n = parse_decimal(fields[2]);
+      if (n && *n >= 0 && *n == std::floor(*n) && *n < 1e15) announced_ = static_cast<std::size_t>(*n);
+    }
+  }
+
+  // The model name line of an extract stellar (a single quoted text), the remark on isotopic
+  // scaling ("* oscillator strengths were ...") or the references.
+  bool starts_closing_sections(std::string_view t) {
+    if (t.front() == '*' || t.starts_with("References")) return true;
+    return t.front() == '\'' && splitter_.split(t) && splitter_.size() == 1;
+  }
+
+  void read_labels(std::string_view line) {
+    const std::vector<std::string_view> tokens = tokens_of(line);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const std::string_view t = tokens[i];
+      const std::string_view after = i + 1 < tokens.size() ? tokens[i + 1] : std::string_view();
+      const auto pair = [&](Role role) {
+        columns_.push_back({role, std::string(t) + " " + std::string(after)});
+        ++i;
+      };
+      if ((t == "Elm" || t == "Spec") && after == "Ion") {
+        pair(Role::kSpecies);
+      } else if (t == "log" && (after == "gf*" || after == "gf")) {
+        pair(Role::kLoggf);
+      } else if (t == "J" && after == "lo") {
+        pair(Role::kJLower);
+      } else if (t == "J" && after == "up") {
+        pair(Role::kJUpper);
+      } else if (t.starts_with("WL_")) {
+        read_wavelength_label(t);
+      } else if (t.starts_with("Excit(") || t.starts_with("Ex(") || t.starts_with("E_low(")) {
+        lower_energy_in_ev_ = energy_unit_is_ev(t);
+        columns_.push_back({Role::kLowerEnergy, std::string(t)});
+      } else if (t.starts_with("E_up(")) {
+        energy_unit_is_ev(t);
+        columns_.push_back({Role::kUpperEnergy, std::string(t)});
+      } else if (t == "Vmic") {
+        columns_.push_back({Role::kVmic, std::string(t)});
+      } else if (t == "lower" || t == "upper" || t == "mean" || t == "factor") {
+        columns_.push_back({Role::kLande, std::string(t)});
+      } else if (t == "Rad.") {
+        columns_.push_back({Role::kRad, std::string(t)});
+      } else if (t == "Stark") {
+        columns_.push_back({Role::kStark, std::string(t)});
+      } else if (t == "Waals") {
+        columns_.push_back({Role::kWaals, std::string(t)});
+      } else if (t == "depth") {
+        columns_.push_back({Role::kDepth, std::string(t)});
+      } else if (t == "Reference") {
+        columns_.push_back({Role::kReference, std::string(t)});
+      } else {
+        source_.fail("unknown column label '" + std::string(t) + "'");
+      }
+    }
+    for (const Role r : {Role::kSpecies, Role::kWavelength, Role::kLowerEnergy, Role::kLoggf, Role::kRad,
+                         Role::kStark, Role::kWaals}) {
+      const std::size_t n = count(r);
+      if (n == 0) source_.fail("the column labels name no " + std::string(role_name(r)));
+      if (n > 1) source_.fail("the column labels name the " + std::string(role_name(r)) + " twice");
+    }
+    long_layout_ = count(Role::kUpperEnergy) > 0 || count(Role::kJLower) > 0;
+    // The reference is the last field of the short layout and may be missing; the long layout
+    // has it on a line of its own.
+    required_fields_ = columns_.size();
+    if (!columns_.empty() && columns_.back().role == Role::kReference) --required_fields_;
+    for (std::size_t c = 0; c < columns_.size(); ++c) index_[static_cast<std::size_t>(columns_[c].role)] = c;
+
+    std::string kind = std::string("VALD extract ") + (stellar_ ? "stellar" : "all") + ", " +
+                       (long_layout_ ? "long" : "short") + " layout, " + wavelength_label_;
+    sink_.describe(kind);
+  }
+
+  static const char* role_name(Role r) {
+    switch (r) {
+      case Role::kSpecies:
+        return "species (Elm Ion)";
+      case Role::kWavelength:
+        return "wavelength (WL_air(A), WL_vac(nm), ...)";
+      case Role::kLowerEnergy:
+        return "lower-level energy (Excit(eV), E_low(cm^-1), ...)";
+      case Role::kLoggf:
+        return "log gf";
+      case Role::kRad:
+        return "radiative damping (Rad.)";
+      case Role::kStark:
+        return "Stark damping (Stark)";
+      case Role::kWaals:
+        return "van der Waals damping (Waals)";
+      default:
+        return "column";
+    }
+  }
+
+  std::size_t count(Role r) const {
+    std::size_t n = 0;
+    for (const Column& c : columns_) n += c.role == r ? 1 : 0;
+    return n;
+  }
+
+  // WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm), WL_vac(cm^-1).
+  void read_wavelength_label(std::string_view t) {
+    const bool air = t.starts_with("WL_air(");
+    const bool vac = t.starts_with("WL_vac(");
+    std::optional<WavelengthUnit> unit;
+    if ((air || vac) && t.back() == ')') unit = wavelength_unit(t.substr(7, t.size() - 8));
+    if (!unit || (air && *unit == WavelengthUnit::kWavenumber) || *unit == WavelengthUnit::kMicrometre ||
+        (*unit == WavelengthUnit::kWavenumber && t != "WL_vac(cm^-1)")) {
+      source_.fail("unknown column label '" + std::string(t) +
+                   "' (expected WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm) or WL_vac(cm^-1))");
+    }
+    air_ = air;
+    wavelength_unit_ = *unit;
+    wavelength_label_ = std::string(t);
+    columns_.push_back({Role::kWavelength, std::string(t)});
+  }
+
+  // True for "(eV)", false for "(cm^-1)"; DataError for any other unit.
+  bool energy_unit_is_ev(std::string_view t) {
+    const std::size_t open = t.find('(');
+    const std::string_view unit = t.substr(open);
+    if (unit == "(eV)") return true;
+    if (unit == "(cm^-1)") return false;
+    source_.fail("unknown column label '" + std::string(t) + "' (the energy unit must be (eV) or (cm^-1))");
+  }
+
+  std::string_view field(Role r) const { return splitter_[index_[static_cast<std::size_t>(r)]]; }
+  const std::string& label(Role r) const { return columns_[index_[static_cast<std::size_t>(r)]].label; }
+
+  double number(Role r) const {
+    const std::optional<double> v = parse_decimal(field(r));
+    if (!v) source_.fail_column(label(r), "malformed number '" + std::string(field(r)) + "'");
+    return *v;
+  }
+
+  void read_transition(std::string_view line) {
+    if (!splitter_.split(line)) source_.fail("unbalanced quotes");
+    if (splitter_.size() < required_fields_) {
+      source_.fail(std::to_string(splitter_.size()) + " fields, but the column labels name " +
+                   std::to_string(required_fields_) + " (a line cut short?)");
+    }
+    for (std::size_t i = columns_.size(); i < splitter_.size(); ++i) {
+      if (!splitter_[i].empty()) source_.fail("more fields than the column labels name");
+    }
+    ++transitions_;
+    data_line_ = source_.line_number();
+
+    const std::string_view text = trim(field(Role::kSpecies));
+    const std::optional<SpeciesText> species = split_species(text);
+    if (!species) source_.fail_column(label(Role::kSpecies), "'" + std::string(text) + "' is not a species such as 'Fe 1'");
+    const std::optional<std::int32_t> z = element_of_symbol(species->name);
+    if (!z) {
+      if (!is_molecule(species->name)) {
+        source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
+      }
+      sink_.leave_out_molecule(std::string(species->name));
+      return;
+    }
+    PhysicalLine l;
+    l.species = {*z, species->ion - 1};
+    if (l.species.stage >= l.species.z) {
+      source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
+    }
+
+    const double w = number(Role::kWavelength);
+    if (!(w > 0.0)) source_.fail_column(label(Role::kWavelength), "wavelength must be positive, got " + std::string(field(Role::kWavelength)));
+    const double nm = to_nanometres(w, wavelength_unit_);
+    l.vacuum_nm = air_ ? vacuum_from_air_list(nm, kAirAbove200nm) : nm;
+
+    l.loggf = number(Role::kLoggf);
+    const double energy = number(Role::kLowerEnergy);
+    if (energy < 0.0) source_.fail_column(label(Role::kLowerEnergy), "negative value " + std::string(field(Role::kLowerEnergy)));
+    l.lower_energy = lower_energy_in_ev_ ? energy * kWavenumbersPerElectronvolt : energy;
+
+    const bool hydrogen = l.species.z == 1 && l.species.stage == 0;
+    const double rad = number(Role::kRad);
+    double stark = number(Role::kStark);
+    double waals = number(Role::kWaals);
+    bool placeholder = false;
+    if (hydrogen && stark == kHydrogenStarkPlaceholder) {
+      stark = 0.0;
+      placeholder = true;
+    }
+    if (hydrogen && waals == kHydrogenWaalsPlaceholder) {
+      waals = 0.0;
+      placeholder = true;
+    }
+    if (placeholder) ++placeholder_lines_;
+    l.damping[0] = rad == 0.0 ? 0.0 : std::pow(10.0, rad);
+    l.damping[1] = stark == 0.0 ? 0.0 : std::pow(10.0, stark);
+    if (waals > 0.0) {
+      const AboPair abo = split_abo_pair(waals);
+      l.damping[2] = abo_gamma6(abo.sigma, abo.alpha, atomic_mass(*z));
+    } else {
+      l.damping[2] = waals == 0.0 ? 0.0 : std::pow(10.0, waals);
+    }
+
+    if (const std::optional<PackedValue> bad = sink_.add(l)) fail_value(*bad, l);
+  }
+
+  [[noreturn]] void fail_value(PackedValue bad, const PhysicalLine& l) const {
+    switch (bad) {
+      case PackedValue::kWavelength:
+        source_.fail_column(label(Role::kWavelength), out_of_range_problem(bad, std::string(field(Role::kWavelength))));
+      case PackedValue::kLoggf:
+        source_.fail_column(label(Role::kLoggf), out_of_range_problem(bad, std::string(field(Role::kLoggf))));
+      case PackedValue::kLowerEnergy:
+        source_.fail_column(label(Role::kLowerEnergy), out_of_range_problem(bad, scientific(l.lower_energy, 3) + " cm^-1"));
+      default: {
+        const std::size_t i = static_cast<std::size_t>(bad) - static_cast<std::size_t>(PackedValue::kDamping1);
+        const Role role = i == 0 ? Role::kRad : i == 1 ? Role::kStark : Role::kWaals;
+        source_.fail_column(label(role), out_of_range_problem(bad, scientific(l.damping[i], 3) + " (from " +
+                                                                       std::string(field(role)) + ")"));
+      }
+    }
+  }
+
+  // The long layout's lower-level, upper-level and reference lines after a data line.
+  void skip_level_and_reference_lines() {
+    static constexpr const char* kWhat[] = {"lower-level", "upper-level", "reference"};
+    for (const char* what : kWhat) {
+      std::string_view line;
+      if (!source_.next(line)) {
+        throw DataError(source_.name() + ":" + std::to_string(data_line_) + ": the file ends before the " + what +
+                        " line of this transition (long layout: four lines per transition)");
+      }
+      if (what != kWhat[2] && looks_like_data(line)) {
+        source_.fail(std::string("expected the ") + what + " line of the transition at line " +
+                     std::to_string(data_line_) + ", found a line of data (long layout: four lines per transition)");
+      }
+    }
+  }
+
+  // A quoted species ('Fe 1') followed by a number: the first line of a transition.
+  static bool looks_like_data(std::string_view line) {
+    FieldSplitter fields({',', '\'', true});
+    if (!fields.split(line) || fields.size() < 3 || !fields.quoted(0) || !parse_decimal(fields[1])) return false;
+    return split_species(fields[0]).has_value();
+  }
+
+  LineSource& source_;
+  LineSink& sink_;
+  FieldSplitter splitter_;
+  bool stellar_ = false;
+  bool long_layout_ = false;
+  std::optional<std::size_t> announced_;
+  std::vector<Column> columns_;
+  std::size_t index_[static_cast<std::size_t>(Role::kReference) + 1] = {};
+  std::size_t required_fields_ = 0;
+  bool air_ = false;
+  WavelengthUnit wavelength_unit_ = WavelengthUnit::kAngstrom;
+  std::string wavelength_label_;
+  bool lower_energy_in_ev_ = true;
+  std::size_t transitions_ = 0;
+  std::size_t placeholder_lines_ = 0;
+  std::size_t data_line_ = 0;
+};
+
+}  // namespace
+
+void read_vald_lines(LineSource& source, LineSink& sink) { ValdReader(source, sink).read(); }
+
+}  // namespace linex::util

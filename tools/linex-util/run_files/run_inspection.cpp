@@ -1,0 +1,165 @@
+#include "linex-util/run_files/run_inspection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "format/line_records.h"
+#include "format/record_frame.h"
+#include "linex-util/common/progress.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file (a device, pipe or socket)";
+
+// Why an opened file cannot be read through, or "" when it can.
+std::string unreadable(const OpenedFile& f) {
+  if (!f.file) return f.error;
+  if (!f.file->regular()) return f.path + ": " + kNotRegular;
+  return "";
+}
+
+// Records between two updates of the progress line.
+constexpr std::uint64_t kProgressEvery = 1 << 16;
+
+bool same_word(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, 4) == 0; }
+
+}  // namespace
+
+HeaderFacts inspect_header(const OpenedFile& header) {
+  HeaderFacts facts;
+  if (const std::string why = unreadable(header); !why.empty()) {
+    facts.problem = why;
+    return facts;
+  }
+  const InputFile& file = *header.file;
+  SequentialRecordStream stream(file, {});
+  SequentialRecordStream::Record record;
+  if (!stream.next(record)) {
+    facts.problem = header.path + (stream.fault() ? ": not one whole record: " + stream.fault()->describe({})
+                                                  : std::string(": empty, no header record"));
+    return facts;
+  }
+  facts.payload_bytes = record.size;
+  facts.trailing_bytes = file.size() - stream.offset();
+  if (record.size < RunHeader::kReadSize) {
+    facts.problem = header.path + ": its record has a payload of " + std::to_string(record.size) +
+                    " bytes, fewer than the " + std::to_string(RunHeader::kReadSize) + " of a run header";
+  } else if (record.payload == nullptr) {
+    facts.problem = header.path + ": its record has a payload of " + std::to_string(record.size) +
+                    " bytes, far more than a run header holds";
+  } else {
+    facts.header = RunHeader::from_read_form(record.payload);
+  }
+  return facts;
+}
+
+LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& full) {
+  LineFilesFacts facts;
+  facts.compact.unchecked = unreadable(compact);
+  facts.full.unchecked = unreadable(full);
+  std::optional<SequentialRecordStream> cs, fs;
+  if (facts.compact.unchecked.empty()) cs.emplace(*compact.file, std::vector<std::size_t>{CompactLine::kSize});
+  if (facts.full.unchecked.empty()) fs.emplace(*full.file, std::vector<std::size_t>{FullLineArea::kSize});
+  const std::uint64_t compact_size = cs ? compact.file->size() : 0;
+  const std::uint64_t full_size = fs ? full.file->size() : 0;
+  Progress progress("checking " + compact.path + " and " + full.path, compact_size + full_size,
+                    std::max(compact_size, full_size));
+
+  SequentialRecordStream::Record c, f;
+  bool c_more = cs.has_value(), f_more = fs.has_value();
+  for (std::uint64_t k = 1; c_more || f_more; ++k) {
+    if (c_more) c_more = cs->next(c);
+    if (f_more) f_more = fs->next(f);
+    if (c_more && f_more) {
+      ++facts.pairs_compared;
+      if (!same_word(c.payload + CompactLine::kIspx, f.payload + FullLineArea::kIspx) ||
+          !same_word(c.payload + CompactLine::kEnlo, f.payload + FullLineArea::kEnlo)) {
+        if (facts.pairs_disagreeing++ == 0) {
+          facts.first_mismatch = PairMismatch{k, load_i32(c.payload + CompactLine::kIspx),
+                                              load_i32(f.payload + FullLineArea::kIspx),
+                                              load_f32(c.payload + CompactLine::kEnlo),
+                                              load_f32(f.payload + FullLineArea::kEnlo)};
+        }
+      }
+    }
+    if (k % kProgressEvery == 0) progress.update((cs ? cs->offset() : 0) + (fs ? fs->offset() : 0));
+  }
+  const auto settle = [](LineFileFacts& out, const std::optional<SequentialRecordStream>& s, const OpenedFile& o) {
+    if (!s) return;
+    out.checked = true;
+    out.size = o.file->size();
+    out.records = s->records();
+    out.fault = s->fault();
+  };
+  settle(facts.compact, cs, compact);
+  settle(facts.full, fs, full);
+  return facts;
+}
+
+ListFacts inspect_list(const OpenedFile& list) {
+  ListFacts facts;
+  facts.unchecked = unreadable(list);
+  if (!facts.unchecked.empty()) return facts;
+  const InputFile& file = *list.file;
+  facts.checked = true;
+  facts.size = file.size();
+  Progress progress("checking " + list.path, file.size(), file.size());
+  PackedRecordStream stream(file);
+  const unsigned char* records = nullptr;
+  std::size_t count = 0;
+  std::int32_t previous = 0;
+  while (stream.next(records, count)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t iwl = load_i32(records + i * PackedLine::kSize + PackedLine::kIwl);
+      const std::uint64_t number = facts.records + i + 1;
+      if (number == 1) {
+        facts.first_iwl = iwl;
+      } else if (iwl < previous && !facts.first_unsorted) {
+        facts.first_unsorted = ListFacts::Unsorted{number, iwl, previous};
+      }
+      previous = iwl;
+    }
+    facts.records += count;
+    progress.update(stream.offset());
+  }
+  facts.last_iwl = previous;
+  return facts;
+}
+
+RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files) {
+  RepairPlan plan;
+  if (!header.header) {
+    plan.refusal = "the run header " + files.header + " cannot be read, so NLINES is not known";
+    return plan;
+  }
+  const std::int32_t nlines = header.header->nlines();
+  if (nlines < 0) {
+    plan.refusal = "NLINES " + std::to_string(nlines) + " in " + files.header + " is negative";
+    return plan;
+  }
+  plan.keep = static_cast<std::uint64_t>(nlines);
+  for (const auto& [f, path] : {std::pair{&facts.compact, &files.compact}, std::pair{&facts.full, &files.full}}) {
+    if (!f->checked) {
+      plan.refusal = f->unchecked;
+      return plan;
+    }
+    if (f->records < plan.keep) {
+      plan.refusal = *path + " holds " + std::to_string(f->records) + " whole records, fewer than the " +
+                     std::to_string(plan.keep) + " that NLINES counts";
+      return plan;
+    }
+  }
+  if (facts.first_mismatch && facts.first_mismatch->record <= plan.keep) {
+    plan.refusal = "record " + std::to_string(facts.first_mismatch->record) + " of " + files.compact +
+                   " and of " + files.full + " describe different lines, within the " +
+                   std::to_string(plan.keep) + " that NLINES counts";
+    return plan;
+  }
+  plan.compact_bytes = plan.keep * framed_size(CompactLine::kSize);
+  plan.full_bytes = plan.keep * framed_size(FullLineArea::kSize);
+  return plan;
+}
+
+}  // namespace linex::util
