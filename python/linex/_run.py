@@ -91,11 +91,8 @@ class Run:
                 raise KeyError(f"no such column of a full line file: {', '.join(map(str, unknown))}")
             names = [c for c in names if c in columns]
         n = len(self.full)
-        texts = [name for name in names if name in FULL_DTYPE.fields and FULL_DTYPE.fields[name][0].kind == "S"]
-        types_ = [(name, np.int64 if name == "record" else
-                   f"U{FULL_DTYPE.fields[name][0].itemsize}" if name in texts else FULL_DTYPE.fields[name][0])
-                  for name in names]
-        table, targets = make_table(n, types_, as_frame)
+        texts = [name for name in names if name != "record" and FULL_DTYPE.fields[name][0].kind == "S"]
+        table, targets = make_table(n, [(name, _column_type(name)) for name in names], as_frame)
         escaped = {name: [] for name in texts}  # records whose text dump escapes
         for first, block in self._full_file.blocks(FULL_DTYPE.itemsize, n):
             records = block.view(FULL_DTYPE)
@@ -214,6 +211,14 @@ class Run:
                 found.append((f"records missing: {counts}: lines that the header counts are gone",
                               cp if nc < nlines else fp))
         return [(text, path, None, None) for text, path in found]
+
+
+def _column_type(name):
+    """The numpy type of column ``name`` of the decoded full line file: texts as str."""
+    if name == "record":
+        return np.int64
+    kind = FULL_DTYPE.fields[name][0]
+    return f"U{kind.itemsize}" if kind.kind == "S" else kind
 
 
 def _text_bytes(name):
