@@ -45,19 +45,23 @@ done
 "$python" "$root/bench/python_open.py" "$dir" --trace >"$work/trace.python"
 
 check_wall=$(median "$work/times.check" 1)
+check_cpu=$(median "$work/times.check" 0)
 python_wall=$(median "$work/times.python" 1)
 inside=$(median "$work/inside.python" 1)
+inside_cpu=$(median "$work/inside.python" 4)
 rss=$(median "$work/times.python" 4)
-read -r _ peak count <"$work/trace.python"
+read -r _ peak count _ <"$work/trace.python"
 line_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
 {
-  echo "lines line_file_bytes check_wall_s python_process_wall_s python_open_column_s ratio_to_check tracemalloc_peak_MiB python_rss_KiB"
-  echo "$count $line_bytes $check_wall $python_wall $inside" \
+  echo "lines line_file_bytes check_wall_s check_cpu_s python_process_wall_s python_open_column_s" \
+    "python_open_column_cpu_s ratio_to_check tracemalloc_peak_MiB python_rss_KiB"
+  echo "$count $line_bytes $check_wall $check_cpu $python_wall $inside $inside_cpu" \
     "$(awk -v a="$inside" -v b="$check_wall" 'BEGIN { printf "%.2f", a / b }')" \
     "$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1048576 }')" "$rss"
 } | column -t
 echo
-echo "medians of $runs runs. python_open_column_s: linex.open_run (validating both line files) and" \
-  "one decoded column over every line, inside the process; python_process_wall_s adds starting" \
-  "Python and importing numpy. check reads fort.11, fort.12, fort.14 and fort.93 whole."
+echo "medians of $runs runs, alternating. python_open_column_s: linex.open_run (validating both" \
+  "line files) and one decoded column over every line, inside the process (wall; _cpu_s: user +" \
+  "system); python_process_wall_s adds starting Python and importing numpy. check reads fort.11," \
+  "fort.12, fort.14 and fort.93 whole. ratio_to_check: python_open_column_s / check_wall_s."
 echo "goals: ratio_to_check <= 2, tracemalloc_peak_MiB <= 64 (the mapped file pages are not Python's)."

@@ -23,7 +23,7 @@ WORD = _layout.LENGTH_WORD_BYTES
 
 # Records per block of a pass: a few MiB of the full line file, so that the block is still in
 # the processor's cache for its second and later columns, and numpy's per-call cost vanishes.
-CHUNK_RECORDS = 16384
+CHUNK_RECORDS = 8192
 
 
 class RecordFile:

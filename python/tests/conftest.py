@@ -104,11 +104,11 @@ def run_copy(sample_run, tmp_path):
     return directory
 
 
-@pytest.fixture(params=[16384, 7], ids=["chunk-default", "chunk-7"])
+@pytest.fixture(params=[8192, 7], ids=["chunk-default", "chunk-7"])
 def chunk(request, monkeypatch):
     """Every pass in blocks of the usual size, and in blocks of 7 records, so that block
     boundaries fall inside the files and next to the faults."""
     from linex import _framing
-    assert _framing.CHUNK_RECORDS == 16384
+    assert _framing.CHUNK_RECORDS == 8192
     monkeypatch.setattr(_framing, "CHUNK_RECORDS", request.param)
     return request.param
