@@ -21,7 +21,7 @@ from ._errors import DamagedRunError
 
 WORD = _layout.LENGTH_WORD_BYTES
 
-# Records per block of a pass: a few MiB of the full line file, so that the block is still in
+# Records per block of a pass: about 2 MiB of the full line file, so that the block is still in
 # the processor's cache for its second and later columns, and numpy's per-call cost vanishes.
 CHUNK_RECORDS = 8192
 
