@@ -138,18 +138,21 @@ class Writer {
     line(")");
   }
 
-  // A tuple of integers, `per_line` to a line.
-  void integers(const char* name, const std::vector<std::int64_t>& values, std::size_t per_line) {
-    line(std::string(name) + " = (");
+  // A tuple of `values` (words without blanks), written as one text of blank-separated words
+  // that the module splits when it is imported, `per_line` to a line: Python compiles such a
+  // text far faster than a tuple of thousands of literals (the module is compiled at every
+  // import where no bytecode is kept). `convert` ("int" or "") is applied to each word.
+  void words(const char* name, const std::vector<std::string>& values, std::size_t per_line, const char* convert) {
+    line(std::string(name) + " = tuple(" + (*convert ? std::string(convert) + "(word) for word in " : "") + "\"\"\"");
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      text += (i % per_line == 0 ? "    " : " ") + std::to_string(values[i]) + ",";
+      text += (i % per_line == 0 ? "" : " ") + values[i];
       if (i % per_line == per_line - 1 || i + 1 == values.size()) {
         line(text);
         text.clear();
       }
     }
-    line(")");
+    line("\"\"\".split())");
   }
 
  private:
@@ -212,19 +215,13 @@ void write_layout(std::FILE* out) {
   w.line("# By row k = |ISPC| div 10 of a packed record, 0.." + std::to_string(kLastRow) +
          ": the species index ISPX");
   w.line("# (ISPTAB, 0 for none) and the species code as dump shows it.");
-  std::vector<std::int64_t> isptab;
-  for (std::int32_t k = 0; k <= kLastRow; ++k) isptab.push_back(linex::isptab(k));
-  w.integers("ISPTAB_BY_ROW", isptab, 16);
-  w.line("SPECIES_BY_ROW = (");
-  std::string text;
+  std::vector<std::string> isptab, species;
   for (std::int32_t k = 0; k <= kLastRow; ++k) {
-    text += (k % 8 == 0 ? "    " : " ") + py(linex::row_species_text(k)) + ",";
-    if (k % 8 == 7 || k == kLastRow) {
-      w.line(text);
-      text.clear();
-    }
+    isptab.push_back(std::to_string(linex::isptab(k)));
+    species.push_back(linex::row_species_text(k));
   }
-  w.line(")");
+  w.words("ISPTAB_BY_ROW", isptab, 16, "int");
+  w.words("SPECIES_BY_ROW", species, 10, "");
   w.line();
   w.line("# The columns of linex-util dump --csv for the three kinds of line records, what each means,");
   w.line("# and the same for the run header's fields; COLUMN_HELP is dump --help's text of them.");
