@@ -52,7 +52,9 @@ class RecordFile:
     def array(self, dtype, count):
         """The first ``count`` elements of ``dtype`` over the mapping: read only, no copy."""
         if count == 0:
-            return np.zeros(0, dtype)
+            empty = np.zeros(0, dtype)
+            empty.flags.writeable = False
+            return empty
         return np.frombuffer(self.map, dtype, count=count)
 
     def int32(self, offset):
