@@ -56,7 +56,8 @@ LineList::Block LineList::scan_block(std::int64_t r, std::int64_t last) {
   if (r >= block_first_ && r < block_first_ + block_count_) {
     return {block_.data() + (r - block_first_) * kRecordBytes, block_first_ + block_count_ - r};
   }
-  const std::int64_t wanted = std::clamp<std::int64_t>(last - r + 1, 1, static_cast<std::int64_t>(kBlockRecords));
+  const std::int64_t wanted = std::clamp<std::int64_t>(last - r + 1, 1, next_records_);
+  next_records_ = std::min(2 * next_records_, static_cast<std::int64_t>(kBlockRecords));
   const std::size_t n = static_cast<std::size_t>(wanted * kRecordBytes);
   block_count_ = 0;
   const posix::Result t = posix::pread_full(unit_->fd(), block_.data(), n, (r - 1) * kRecordBytes);

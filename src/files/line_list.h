@@ -13,8 +13,12 @@ namespace linex {
 
 class LineList {
  public:
-  // Largest single transfer from the line list, in bytes.
-  static constexpr std::size_t kTransferBytes = 8192;
+  // The scan's transfers from the line list, in bytes: the first read-ahead of a scan takes
+  // kFirstTransferBytes, each further one twice the one before, up to kTransferBytes. A narrow
+  // window is read in a few small transfers, and reading never runs past the window's end by
+  // more than the last transfer; a wide window is read in large ones.
+  static constexpr std::size_t kFirstTransferBytes = 8192;
+  static constexpr std::size_t kTransferBytes = 1048576;
   static constexpr std::size_t kBlockRecords = kTransferBytes / PackedLine::kSize;
 
   void attach(Unit& unit) { unit_ = &unit; }
@@ -52,6 +56,7 @@ class LineList {
   std::array<unsigned char, kTransferBytes> block_;  // bytes beyond block_count_ records are never read
   std::int64_t block_first_ = 0;  // record number of block_[0]
   std::int64_t block_count_ = 0;  // whole or zero-completed records in block_
+  std::int64_t next_records_ = kFirstTransferBytes / PackedLine::kSize;  // of the next read-ahead
 };
 
 }  // namespace linex
