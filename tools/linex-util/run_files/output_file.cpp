@@ -55,7 +55,7 @@ bool path_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+OutputFile::OutputFile(std::string target, Sync sync) : target_(std::move(target)), sync_(sync) {
   fd_ = create_temporary(target_, temporary_);
   if (fd_ < 0) throw DataError("cannot write " + system_message(target_, errno));
   buffer_.reserve(kBufferSize);
@@ -85,7 +85,7 @@ void OutputFile::flush_buffer() {
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
-  if (const int err = posix::sync_to_disk(fd_); err != 0) throw DataError("cannot write " + system_message(target_, err));
+  if (const int err = sync_ == Sync::kEach ? posix::sync_to_disk(fd_) : 0; err != 0) throw DataError("cannot write " + system_message(target_, err));
   const int fd = fd_;
   fd_ = -1;
   if (const int err = posix::close_fd(fd); err != 0) throw DataError("cannot write " + system_message(target_, err));
