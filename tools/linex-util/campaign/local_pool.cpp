@@ -40,7 +40,11 @@ class PoolSignals {
     sigaddset(&set_, SIGCHLD);
     for (const int s : kStopSignals) sigaddset(&set_, s);
     (void)posix::mask_signals(SIG_BLOCK, set_, &old_);
-    (void)posix::set_signal_handler(SIGCHLD, note_child, true);
+    struct sigaction action {};
+    action.sa_handler = note_child;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    (void)posix::set_signal_action(SIGCHLD, &action, nullptr);
   }
   ~PoolSignals() { (void)posix::mask_signals(SIG_SETMASK, old_, nullptr); }
   PoolSignals(const PoolSignals&) = delete;
@@ -48,8 +52,8 @@ class PoolSignals {
 
   // The stop signal that came within `timeout_ms`, or 0 (also when a child ended).
   int wait(int timeout_ms) const {
-    const int s = posix::wait_for_signal(set_, timeout_ms);
-    return s == SIGCHLD ? 0 : s;
+    const int s = static_cast<int>(posix::wait_for_signal(set_, timeout_ms).value);
+    return s == SIGCHLD || s < 0 ? 0 : s;
   }
 
  private:
@@ -145,15 +149,16 @@ void Pool::start(std::size_t index) {
     std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
   }
 
-  int err = 0;
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
-  const int out = posix::open_file(paths.out.c_str(), flags, 0666, &err);
-  if (out < 0) throw DataError("cannot write " + system_message(paths.out, err));
-  const int error_fd = posix::open_file(paths.err.c_str(), flags, 0666, &err);
-  if (error_fd < 0) {
+  const posix::Result out_opened = posix::open_file(paths.out.c_str(), flags, 0666);
+  if (!out_opened.ok()) throw DataError("cannot write " + system_message(paths.out, out_opened.error));
+  const int out = out_opened.fd();
+  const posix::Result err_opened = posix::open_file(paths.err.c_str(), flags, 0666);
+  if (!err_opened.ok()) {
     (void)posix::close_fd(out);
-    throw DataError("cannot write " + system_message(paths.err, err));
+    throw DataError("cannot write " + system_message(paths.err, err_opened.error));
   }
+  const int error_fd = err_opened.fd();
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   std::vector<char*> envp, argv;
@@ -166,24 +171,25 @@ void Pool::start(std::size_t index) {
   files.out = out;
   files.err = error_fd;
   files.keep = {claim->fd()};
-  pid_t pid = 0;
   const Clock::time_point started = Clock::now();
-  const int spawn_err = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files, &pid);
+  const posix::Result spawned = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files);
   (void)posix::close_fd(out);
   (void)posix::close_fd(error_fd);
-  if (spawn_err != 0) {
-    not_run(paths, std::move(*claim), index, "cannot start " + system_message(o_.argv[0], spawn_err));
+  if (!spawned.ok()) {
+    not_run(paths, std::move(*claim), index, "cannot start " + system_message(o_.argv[0], spawned.error));
     return;
   }
+  const auto pid = static_cast<pid_t>(spawned.value);
   ++report_.started;
   running_.emplace(pid, Running{index, std::move(paths), std::move(*claim), started});
 }
 
 void Pool::reap() {
   for (;;) {
-    int status = 0, err = 0;
-    const pid_t pid = posix::wait_child(-1, &status, WNOHANG, &err);
-    if (pid <= 0) return;
+    int status = 0;
+    const posix::Result ended = posix::wait_child(-1, &status, WNOHANG);
+    if (!ended.ok() || ended.value == 0) return;
+    const auto pid = static_cast<pid_t>(ended.value);
     const auto it = running_.find(pid);
     if (it == running_.end()) continue;
     Running r = std::move(it->second);

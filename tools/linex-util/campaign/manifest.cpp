@@ -116,8 +116,8 @@ Manifest read_manifest(const std::string& dir) {
 
 ListStamp stamp_of(const std::string& path) {
   struct stat st {};
-  if (const int err = posix::status_of_path(path.c_str(), &st, true); err != 0) {
-    throw DataError("cannot read the line list " + system_message(path, err));
+  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
+    throw DataError("cannot read the line list " + system_message(path, r.error));
   }
   if (!S_ISREG(st.st_mode)) throw DataError("the line list " + path + " is not a regular file");
   ListStamp s;

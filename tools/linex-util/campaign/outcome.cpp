@@ -126,21 +126,21 @@ std::optional<Outcome> read_outcome(const std::string& path) {
 }
 
 FileSum sum_file(const std::string& path) {
-  int err = 0;
-  const int fd = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &err);
-  if (fd < 0) throw DataError("cannot read " + system_message(path, err));
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
+  const int fd = opened.fd();
   FileSum s;
   uLong crc = ::crc32(0L, Z_NULL, 0);
   std::vector<unsigned char> block(1 << 18);
   for (;;) {
-    const posix::Transfer t = posix::read_full(fd, block.data(), block.size());
-    crc = ::crc32(crc, block.data(), static_cast<uInt>(t.bytes));
-    s.bytes += t.bytes;
-    if (t.error != 0) {
+    const posix::Result t = posix::read_full(fd, block.data(), block.size());
+    crc = ::crc32(crc, block.data(), static_cast<uInt>(t.bytes()));
+    s.bytes += t.bytes();
+    if (!t.ok()) {
       (void)posix::close_fd(fd);
       throw DataError("cannot read " + system_message(path, t.error));
     }
-    if (t.bytes < block.size()) break;
+    if (t.bytes() < block.size()) break;
   }
   (void)posix::close_fd(fd);
   s.crc32 = static_cast<std::uint32_t>(crc);

@@ -35,12 +35,11 @@ std::string temporary_of(const RunPaths& p) { return p.outcome + ".tmp"; }
 
 void write_temporary(const RunPaths& p, const std::string& text) {
   const std::string path = temporary_of(p);
-  int err = 0;
-  const int fd = posix::open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666, &err);
-  if (fd < 0) throw DataError("cannot write " + system_message(path, err));
-  const posix::Transfer t = posix::write_full(fd, text.data(), text.size());
-  const int close_err = posix::close_fd(fd);
-  if (t.error != 0 || close_err != 0) throw DataError("cannot write " + system_message(path, t.error ? t.error : close_err));
+  const posix::Result opened = posix::open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (!opened.ok()) throw DataError("cannot write " + system_message(path, opened.error));
+  const posix::Result t = posix::write_full(opened.fd(), text.data(), text.size());
+  const posix::Result closed = posix::close_fd(opened.fd());
+  if (!t.ok() || !closed.ok()) throw DataError("cannot write " + system_message(path, t.ok() ? closed.error : t.error));
 }
 
 // Lines written, checksums and the first line of standard error, from the run's files.
@@ -56,9 +55,9 @@ void measure(FinishedRun& r) {
 }  // namespace
 
 OutcomeCommitter::OutcomeCommitter(const std::string& campaign_dir) : dir_(campaign_dir) {
-  int err = 0;
-  dir_fd_ = posix::open_file(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, &err);
-  if (dir_fd_ < 0) throw DataError("cannot open " + system_message(dir_, err));
+  const posix::Result opened = posix::open_file(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (!opened.ok()) throw DataError("cannot open " + system_message(dir_, opened.error));
+  dir_fd_ = opened.fd();
   thread_ = std::thread([this] { work(); });
 }
 
@@ -105,7 +104,7 @@ void OutcomeCommitter::work() {
     if (queue_.empty()) {
       // The renames of the last group reach the disk too (each earlier group's went with the
       // sync of the group after it).
-      if (renamed_ && !failure_ && posix::sync_file_system(dir_fd_) != 0) {
+      if (renamed_ && !failure_ && !posix::sync_file_system(dir_fd_).ok()) {
         failure_ = "cannot sync the outcomes to disk in " + dir_;
       }
       return;
@@ -141,12 +140,13 @@ void OutcomeCommitter::commit(std::vector<FinishedRun>& group) {
     if (r.measure) measure(r);
     write_temporary(r.paths, outcome_text(r.outcome));
   }
-  if (const int err = posix::sync_file_system(dir_fd_); err != 0) {
-    throw DataError("cannot sync the runs' files to disk: " + system_message(dir_, err));
+  if (const posix::Result r = posix::sync_file_system(dir_fd_); !r.ok()) {
+    throw DataError("cannot sync the runs' files to disk: " + system_message(dir_, r.error));
   }
   for (FinishedRun& r : group) {
-    if (const int err = posix::rename_path(temporary_of(r.paths).c_str(), r.paths.outcome.c_str()); err != 0) {
-      throw DataError("cannot put the outcome in place: " + system_message(r.paths.outcome, err));
+    if (const posix::Result moved = posix::rename_file(temporary_of(r.paths).c_str(), r.paths.outcome.c_str());
+        !moved.ok()) {
+      throw DataError("cannot put the outcome in place: " + system_message(r.paths.outcome, moved.error));
     }
     renamed_ = true;
     if (!r.outcome.done()) {

@@ -16,11 +16,13 @@ namespace linex::util {
 
 ProgramOutput run_program(const std::vector<std::string>& argv) {
   int out_pipe[2], err_pipe[2];
-  if (const int err = posix::make_pipe(out_pipe); err != 0) throw DataError("cannot make a pipe: " + system_message(argv[0], err));
-  if (const int err = posix::make_pipe(err_pipe); err != 0) {
+  if (const posix::Result r = posix::make_pipe(out_pipe); !r.ok()) {
+    throw DataError("cannot make a pipe: " + system_message(argv[0], r.error));
+  }
+  if (const posix::Result r = posix::make_pipe(err_pipe); !r.ok()) {
     (void)posix::close_fd(out_pipe[0]);
     (void)posix::close_fd(out_pipe[1]);
-    throw DataError("cannot make a pipe: " + system_message(argv[0], err));
+    throw DataError("cannot make a pipe: " + system_message(argv[0], r.error));
   }
   std::vector<std::string> args = argv;
   std::vector<char*> av;
@@ -29,21 +31,20 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
   posix::SpawnFiles files;
   files.out = out_pipe[1];
   files.err = err_pipe[1];
-  pid_t pid = 0;
-  const int spawn_err = posix::spawn_process(argv[0], "", av.data(), environ, files, &pid);
+  const posix::Result spawned = posix::spawn_process(argv[0], "", av.data(), environ, files);
   (void)posix::close_fd(out_pipe[1]);
   (void)posix::close_fd(err_pipe[1]);
   ProgramOutput result;
-  if (spawn_err == 0) {
+  if (spawned.ok()) {
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-      int err = 0;
-      if (posix::poll_files(fds, 2, -1, &err) < 0) break;
+      if (!posix::poll_files(fds, 2, -1).ok()) break;
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         char buf[8192];
-        const std::size_t got = posix::read_some(fds[i].fd, buf, sizeof buf).bytes;
+        const posix::Result read = posix::read_some(fds[i].fd, buf, sizeof buf);
+        const std::size_t got = read.ok() ? read.bytes() : 0;
         (i == 0 ? result.out : result.err).append(buf, got);
         if (got == 0) {
           fds[i].fd = -1;
@@ -51,8 +52,9 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
         }
       }
     }
-    int status = 0, err = 0;
-    while (posix::wait_child(pid, &status, 0, &err) < 0 && err == EINTR) {
+    int status = 0;
+    const auto pid = static_cast<pid_t>(spawned.value);
+    while (posix::wait_child(pid, &status, 0).error == EINTR) {
     }
     if (WIFSIGNALED(status)) {
       result.signal = WTERMSIG(status);
@@ -62,7 +64,7 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
   }
   (void)posix::close_fd(out_pipe[0]);
   (void)posix::close_fd(err_pipe[0]);
-  if (spawn_err != 0) throw DataError("cannot start " + system_message(argv[0], spawn_err));
+  if (!spawned.ok()) throw DataError("cannot start " + system_message(argv[0], spawned.error));
   return result;
 }
 
@@ -83,8 +85,8 @@ std::optional<std::string> find_on_path(const std::string& name) {
 
 std::string own_program() {
   std::string self;
-  if (const int err = posix::read_link("/proc/self/exe", &self); err != 0) {
-    throw DataError("cannot find this program: " + system_message("/proc/self/exe", err));
+  if (const posix::Result r = posix::read_link("/proc/self/exe", self); !r.ok()) {
+    throw DataError("cannot find this program: " + system_message("/proc/self/exe", r.error));
   }
   return self;
 }

@@ -10,9 +10,9 @@
 namespace linex::util {
 
 std::optional<RunClaim> RunClaim::take(const std::string& path) {
-  int err = 0;
-  const int fd = posix::open_file(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666, &err);
-  if (fd < 0) throw DataError("cannot claim the run: " + system_message(path, err));
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (!opened.ok()) throw DataError("cannot claim the run: " + system_message(path, opened.error));
+  const int fd = opened.fd();
   if (const int lock_err = lock_exclusive(fd); lock_err != 0) {
     (void)posix::close_fd(fd);
     if (lock_conflict(lock_err)) return std::nullopt;
@@ -26,11 +26,10 @@ RunClaim::~RunClaim() {
 }
 
 bool claim_held(const std::string& path) {
-  int err = 0;
-  const int fd = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &err);
-  if (fd < 0) return false;
-  const bool held = held_by_other(fd);
-  (void)posix::close_fd(fd);
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (!opened.ok()) return false;
+  const bool held = held_by_other(opened.fd());
+  (void)posix::close_fd(opened.fd());
   return held;
 }
 

@@ -22,15 +22,15 @@ namespace {
 // Size of a file, or -1 when it does not exist (DataError when it cannot be examined).
 std::int64_t size_or_absent(const std::string& path) {
   struct stat st {};
-  const int err = posix::status_of_path(path.c_str(), &st, false);
-  if (err == ENOENT) return -1;
-  if (err != 0) throw DataError("cannot read " + system_message(path, err));
+  const posix::Result r = posix::status_of_entry(path.c_str(), &st);
+  if (r.error == ENOENT) return -1;
+  if (!r.ok()) throw DataError("cannot read " + system_message(path, r.error));
   return static_cast<std::int64_t>(st.st_size);
 }
 
 void make_directory_if_missing(const std::string& path) {
-  const int err = posix::make_directory(path.c_str(), 0777);
-  if (err != 0 && err != EEXIST) throw DataError("cannot create directory " + system_message(path, err));
+  const posix::Result r = posix::make_directory(path.c_str(), 0777);
+  if (!r.ok() && r.error != EEXIST) throw DataError("cannot create directory " + system_message(path, r.error));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ bool has_output(const RunPaths& run) {
 
 bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list) {
   std::string target;
-  if (posix::read_link(run.list.c_str(), &target) != 0 || target != list) return false;
+  if (!posix::read_link(run.list.c_str(), target).ok() || target != list) return false;
   const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
   if (!facts.header) return false;
   const RunHeader fresh = fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0);
@@ -88,23 +88,23 @@ void lay_out_run(const RunPaths& run, const Window& w, const std::string& list) 
   // replaced in one step.
   const std::string temporary = run.dir + "/.fort.11.tmp";
   (void)posix::remove_file(temporary.c_str());
-  if (const int err = posix::make_symlink(list.c_str(), temporary.c_str()); err != 0) {
-    throw DataError("cannot link " + system_message(run.list, err));
+  if (const posix::Result r = posix::make_symlink(list.c_str(), temporary.c_str()); !r.ok()) {
+    throw DataError("cannot link " + system_message(run.list, r.error));
   }
-  if (const int err = posix::rename_path(temporary.c_str(), run.list.c_str()); err != 0) {
+  if (const posix::Result r = posix::rename_file(temporary.c_str(), run.list.c_str()); !r.ok()) {
     (void)posix::remove_file(temporary.c_str());
-    throw DataError("cannot link " + system_message(run.list, err));
+    throw DataError("cannot link " + system_message(run.list, r.error));
   }
 }
 
 void remove_run(const RunPaths& run) {
   for (const std::string* p : {&run.list, &run.compact, &run.full, &run.header, &run.claim, &run.out, &run.err}) {
-    const int err = posix::remove_file(p->c_str());
-    if (err != 0 && err != ENOENT) throw DataError("cannot remove " + system_message(*p, err));
+    const posix::Result r = posix::remove_file(p->c_str());
+    if (!r.ok() && r.error != ENOENT) throw DataError("cannot remove " + system_message(*p, r.error));
   }
-  if (const int err = posix::remove_directory(run.dir.c_str()); err != 0 && err != ENOENT) {
-    throw DataError("cannot remove " + system_message(run.dir, err) +
-                    (err == ENOTEMPTY ? " (it holds files the campaign did not make)" : ""));
+  if (const posix::Result r = posix::remove_directory(run.dir.c_str()); !r.ok() && r.error != ENOENT) {
+    throw DataError("cannot remove " + system_message(run.dir, r.error) +
+                    (r.error == ENOTEMPTY ? " (it holds files the campaign did not make)" : ""));
   }
 }
 

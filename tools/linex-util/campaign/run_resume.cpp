@@ -18,22 +18,21 @@ namespace {
 bool header_is(const InputFile& header, const std::vector<unsigned char>& fresh) {
   if (header.size() != fresh.size()) return false;
   std::vector<unsigned char> bytes(fresh.size());
-  const posix::Transfer t = posix::pread_full(header.fd(), bytes.data(), bytes.size(), 0);
-  return t.error == 0 && t.bytes == bytes.size() && bytes == fresh;
+  const posix::Result t = posix::pread_full(header.fd(), bytes.data(), bytes.size(), 0);
+  return t.ok() && t.bytes() == bytes.size() && bytes == fresh;
 }
 
 void cut_to(const OpenedFile& f, std::uint64_t bytes) {
   if (f.file->size() == bytes) return;
-  if (const int err = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(bytes)); err != 0) {
-    throw DataError("cannot cut " + system_message(f.path, err));
+  if (const posix::Result r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(bytes)); !r.ok()) {
+    throw DataError("cannot cut " + system_message(f.path, r.error));
   }
 }
 
 void write_header(const OpenedFile& f, const std::vector<unsigned char>& fresh) {
-  const posix::Transfer t = posix::pwrite_full(f.file->fd(), fresh.data(), fresh.size(), 0);
-  int err = t.error;
-  if (err == 0) err = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(fresh.size()));
-  if (err != 0) throw DataError("cannot write " + system_message(f.path, err));
+  posix::Result r = posix::pwrite_full(f.file->fd(), fresh.data(), fresh.size(), 0);
+  if (r.ok()) r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(fresh.size()));
+  if (!r.ok()) throw DataError("cannot write " + system_message(f.path, r.error));
 }
 
 std::string size_change(const OpenedFile& f, std::uint64_t to) {

@@ -11,22 +11,22 @@
 namespace linex::util {
 
 std::optional<std::string> read_small_file_if_present(const std::string& path) {
-  int err = 0;
-  const int fd = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &err);
-  if (fd < 0) {
-    if (err == ENOENT) return std::nullopt;
-    throw DataError("cannot read " + system_message(path, err));
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (!opened.ok()) {
+    if (opened.error == ENOENT) return std::nullopt;
+    throw DataError("cannot read " + system_message(path, opened.error));
   }
+  const int fd = opened.fd();
   std::string text;
   char block[16384];
   for (;;) {
-    const posix::Transfer t = posix::read_full(fd, block, sizeof block);
-    text.append(block, t.bytes);
-    if (t.error != 0) {
+    const posix::Result t = posix::read_full(fd, block, sizeof block);
+    text.append(block, t.bytes());
+    if (!t.ok()) {
       (void)posix::close_fd(fd);
       throw DataError("cannot read " + system_message(path, t.error));
     }
-    if (t.bytes < sizeof block) break;
+    if (t.bytes() < sizeof block) break;
   }
   (void)posix::close_fd(fd);
   return text;

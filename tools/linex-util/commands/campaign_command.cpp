@@ -143,8 +143,8 @@ std::string absolute_dir(const std::string& dir) {
   std::string full = dir;
   if (full.empty() || full[0] != '/') {
     std::string cwd;
-    if (const int err = posix::working_directory(&cwd); err != 0) {
-      throw DataError("cannot find the working directory: " + std::string(std::strerror(err)));
+    if (const posix::Result r = posix::working_directory(cwd); !r.ok()) {
+      throw DataError("cannot find the working directory: " + std::string(std::strerror(r.error)));
     }
     full = cwd + "/" + dir;
   }
@@ -154,7 +154,7 @@ std::string absolute_dir(const std::string& dir) {
 
 bool exists(const std::string& path) {
   struct stat st {};
-  return posix::status_of_path(path.c_str(), &st, false) == 0;
+  return posix::status_of_entry(path.c_str(), &st).ok();
 }
 
 bool is_run_name(const std::string& name) {
@@ -177,8 +177,8 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
     std::vector<std::string> names;
     const std::string runs_dir = dir + "/runs";
     if (exists(runs_dir)) {
-      if (const int err = posix::list_directory(runs_dir.c_str(), &names); err != 0) {
-        throw DataError("cannot read " + system_message(runs_dir, err));
+      if (const posix::Result r = posix::list_directory(runs_dir.c_str(), names); !r.ok()) {
+        throw DataError("cannot read " + system_message(runs_dir, r.error));
       }
     }
     // Everything is checked before anything changes.
@@ -201,8 +201,8 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
         remove.push_back(k);
       }
     }
-  } else if (const int err = posix::make_directory(dir.c_str(), 0777); err != 0) {
-    throw DataError("cannot create directory " + system_message(dir, err));
+  } else if (const posix::Result r = posix::make_directory(dir.c_str(), 0777); !r.ok()) {
+    throw DataError("cannot create directory " + system_message(dir, r.error));
   }
   for (const std::size_t k : remove) remove_run(run_paths(dir, k));
   std::size_t kept = 0;
@@ -214,18 +214,17 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
     }
   }
   // The runs' files reach the disk before the manifest, which makes them a campaign.
-  int err = 0;
-  const int dir_fd = posix::open_file(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, &err);
-  if (dir_fd < 0) throw DataError("cannot open " + system_message(dir, err));
-  err = posix::sync_file_system(dir_fd);
-  if (err == 0) {
+  const posix::Result opened = posix::open_file(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (!opened.ok()) throw DataError("cannot open " + system_message(dir, opened.error));
+  posix::Result synced = posix::sync_file_system(opened.fd());
+  if (synced.ok()) {
     OutputFile manifest(dir + "/" + kManifestName);
     manifest.write(manifest_text(m));
     manifest.commit();
-    err = posix::sync_file_system(dir_fd);
+    synced = posix::sync_file_system(opened.fd());
   }
-  (void)posix::close_fd(dir_fd);
-  if (err != 0) throw DataError("cannot sync " + system_message(dir, err));
+  (void)posix::close_fd(opened.fd());
+  if (!synced.ok()) throw DataError("cannot sync " + system_message(dir, synced.error));
   std::printf("laid out %s in %s: %s..%s nm, line list %s (%llu bytes)%s\n",
               counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
               shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
@@ -413,16 +412,16 @@ void write_file(const std::string& path, const std::string& text) {
 // a number, so two submits at once never share one.
 std::string new_submission(const std::string& dir) {
   for (const std::string& d : {dir + "/slurm", dir + "/slurm/logs"}) {
-    const int err = posix::make_directory(d.c_str(), 0777);
-    if (err != 0 && err != EEXIST) throw DataError("cannot create directory " + system_message(d, err));
+    const posix::Result r = posix::make_directory(d.c_str(), 0777);
+    if (!r.ok() && r.error != EEXIST) throw DataError("cannot create directory " + system_message(d, r.error));
   }
   for (int number = 1; number < 10000; ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d", number);
     const std::string path = dir + "/slurm/" + name;
-    const int err = posix::make_directory(path.c_str(), 0777);
-    if (err == 0) return path;
-    if (err != EEXIST) throw DataError("cannot create directory " + system_message(path, err));
+    const posix::Result r = posix::make_directory(path.c_str(), 0777);
+    if (r.ok()) return path;
+    if (r.error != EEXIST) throw DataError("cannot create directory " + system_message(path, r.error));
   }
   throw DataError("no free submission number in " + dir + "/slurm");
 }
