@@ -16,6 +16,7 @@ need() {  # need PACKAGE TEST-COMMAND...
 need cmake           command -v cmake
 need g++             command -v g++
 need make            command -v make
+need zlib1g-dev      test -e /usr/include/zlib.h
 if [ "${1:-}" != programs ]; then
   need libgtest-dev    test -e /usr/include/gtest/gtest.h
   need libgmock-dev    test -e /usr/include/gmock/gmock.h
