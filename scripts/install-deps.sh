@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine may lack, with apt-get (as root, or through sudo).
 # Installs nothing when everything is already there.
 #
-#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make
+#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make, zlib
 #   scripts/install-deps.sh            that, and what the test suite needs: GoogleTest, gfortran,
 #                                      setpriv, xmllint
 # With LINEX_WITH_CLANG=1 also clang and its sanitizer runtime (scripts/sanitize.sh, fuzz.sh).
