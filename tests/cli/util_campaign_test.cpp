@@ -2,6 +2,7 @@
 // leave what separate runs of linex leave, failures, claims, shares, resuming damaged runs, a
 // changed list, and submission through a stand-in sbatch whose array script then runs the tasks.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -218,6 +219,28 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
   EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
   EXPECT_TRUE(dir.read(run_dir("c", 0) + "/campaign.outcome") == done_outcome);
   EXPECT_EQ(util(dir, {"campaign", "status", "c"}).exit_status, 0);
+}
+
+// SIGTERM stops the campaign: its running runs get SIGTERM and keep no outcome, and it ends by
+// the signal after its summary.
+TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
+  RunDir dir;
+  make_campaign(dir);
+  RunOptions o;
+  o.program = LINEX_UTIL_BINARY;
+  o.args = {"campaign", "run", "c", "-j", "2", "--command", "exec sleep 30"};
+  o.send = {SIGTERM, 300};
+  o.deadline_seconds = 20;
+  const RunResult r = dir.run(o);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_NE(r.out.find(": 5 runs: 0 done, 0 failed, 0 done before, 0 running elsewhere"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nstopped by signal 15: the runs it stopped keep no outcome and run again next time\n"),
+            std::string::npos)
+      << r.out;
+  const RunResult status = util(dir, {"campaign", "status", "c"});
+  EXPECT_EQ(status.out, "campaign " + dir.file("c") + ": 5 runs: 0 done, 0 failed, 0 running, 5 pending\n");
+  EXPECT_EQ(util(dir, {"campaign", "run", "c", "-j", "2"}).exit_status, 0);
+  expect_runs_as_separate_runs(dir, 5);
 }
 
 // A run whose claim another worker holds, or whose files a linex started by hand holds, is left

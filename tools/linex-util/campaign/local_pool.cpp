@@ -250,6 +250,9 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     reap();
     if (!failure) failure = committer_.failure();
   }
+  // A stop that came after the last run ended still ends the command by its signal, after the
+  // summary, rather than when the mask is restored.
+  if (report_.stop_signal == 0) report_.stop_signal = signals_.wait(0);
   if (o_.progress) {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
