@@ -128,6 +128,37 @@ TEST(UtilCampaignTest, InitLaysOutRunsThatLinkTheOneList) {
                            " exists; give --force to lay it out again (runs that hold output are kept)\n");
 }
 
+// --force lays out again the runs without output and keeps those with output, as they are; it
+// refuses, changing nothing, when one of those would get another window.
+TEST(UtilCampaignTest, InitAgainKeepsTheRunsThatHoldOutput) {
+  RunDir dir;
+  make_campaign(dir);
+  ASSERT_EQ(util(dir, {"campaign", "run", "c", "--task", "0", "--tasks", "5"}).exit_status, 0);
+  dir.write_text(run_dir("c", 3) + "/fort.12", "left over");
+  const auto kept = dir.snapshot();
+  const Bytes outcome = dir.read(run_dir("c", 0) + "/campaign.outcome");
+
+  RunResult r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "399", "--wlend", "405", "--step",
+                           "1", "--resolution", "500000", "--force"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err.rfind("linex-util campaign: run 000000 holds output of another window or list than the new layout "
+                        "gives it (399..400 nm, " + dir.file("list.bin") + ")",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(dir.snapshot() == kept);
+
+  // Runs 0 (its outcome) and 3 (its fort.12) hold output and keep it; run 4 has no window now.
+  r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", "404", "--step", "1",
+                 "--resolution", "500000", "--force"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(", 2 runs with output kept as they were"), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.read(run_dir("c", 0) + "/campaign.outcome") == outcome);
+  EXPECT_EQ(text_of(dir.read(run_dir("c", 3) + "/fort.12")), "left over");
+  EXPECT_TRUE(dir.read(run_dir("c", 1) + "/fort.12").empty());
+  EXPECT_FALSE(dir.exists(run_dir("c", 4)));
+}
+
 TEST(UtilCampaignTest, BadInputIsRefusedAndChangesNothing) {
   RunDir dir;
   dir.write("list.bin", packed_list(campaign_lines()));

@@ -229,7 +229,7 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
               counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
               shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
               static_cast<unsigned long long>(m.stamp.size),
-              kept > 0 ? (", " + counted(kept, "run") + " that hold output kept as they were").c_str() : "");
+              kept > 0 ? (", " + counted(kept, "run") + " with output kept as they were").c_str() : "");
 }
 
 void run_init(const std::vector<std::string>& raw) {
