@@ -131,7 +131,8 @@ FileSum sum_file(const std::string& path) {
   const int fd = opened.fd();
   FileSum s;
   uLong crc = ::crc32(0L, Z_NULL, 0);
-  std::vector<unsigned char> block(1 << 18);
+  // One block per thread, reused: a run's outcome sums two files, and many runs end each second.
+  thread_local std::vector<unsigned char> block(1 << 16);
   for (;;) {
     const posix::Result t = posix::read_full(fd, block.data(), block.size());
     crc = ::crc32(crc, block.data(), static_cast<uInt>(t.bytes()));

@@ -8,8 +8,9 @@
 #include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "linex-util/run_files/run_files.h"
-#include "linex-util/run_files/run_inspection.h"
+#include "format/byte_order.h"
+#include "format/record_frame.h"
+#include "format/run_header.h"
 
 namespace linex::util {
 
@@ -42,11 +43,22 @@ void write_temporary(const RunPaths& p, const std::string& text) {
   if (!t.ok() || !closed.ok()) throw DataError("cannot write " + system_message(path, t.ok() ? closed.error : t.error));
 }
 
+// NLINES of a header file: the first field of its first record (0 when there is none).
+std::int64_t lines_counted(const std::string& path) {
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
+  unsigned char start[kLengthWordBytes + 4];
+  const posix::Result read = posix::pread_full(opened.fd(), start, sizeof start, 0);
+  (void)posix::close_fd(opened.fd());
+  if (!read.ok()) throw DataError("cannot read " + system_message(path, read.error));
+  if (read.bytes() < sizeof start || decode_length_word(start).length() < 4) return 0;
+  return load_i32(start + kLengthWordBytes + RunHeader::kNlines);
+}
+
 // Lines written, checksums and the first line of standard error, from the run's files.
 void measure(FinishedRun& r) {
   Outcome& o = r.outcome;
-  const HeaderFacts header = inspect_header(open_run_file(r.paths.header, InputFile::Access::kRead));
-  o.lines = header.header ? header.header->nlines() : 0;
+  o.lines = lines_counted(r.paths.header);
   o.compact = sum_file(r.paths.compact);
   o.full = sum_file(r.paths.full);
   if (!o.done() && o.error.empty()) o.error = first_line(r.paths.err);
