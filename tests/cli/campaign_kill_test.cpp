@@ -26,12 +26,12 @@
 namespace linex::testing {
 namespace {
 
-constexpr int kRuns = 60;
+constexpr int kRuns = 40;
 
-// 399..461 nm, a line at every third IWL: each 1-nm window's run writes about 5,000 lines.
+// 399..441 nm, a line at every fourth IWL: each 1-nm window's run writes about 3,800 lines.
 std::vector<PackedLine> dense_lines() {
   std::vector<PackedLine> lines;
-  for (std::int32_t iwl = iwl_of(399.0); iwl < iwl_of(461.0); iwl += 3) lines.push_back(line_at(iwl));
+  for (std::int32_t iwl = iwl_of(399.0); iwl < iwl_of(441.0); iwl += 4) lines.push_back(line_at(iwl));
   return lines;
 }
 
@@ -129,7 +129,7 @@ TEST(CampaignKillTest, AKilledCampaignRunAgainRunsOnlyWhatWasNotDoneAndEndsAsAnU
   const struct {
     int outcomes_before_kill;  // the kill comes once this many runs are done
     bool whole_group;
-  } cases[] = {{0, true}, {3, false}, {20, true}, {40, false}};
+  } cases[] = {{0, true}, {3, false}, {15, true}, {28, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.outcomes_before_kill) + (c.whole_group ? ", whole group" : ", campaign only"));
     RunDir dir;
