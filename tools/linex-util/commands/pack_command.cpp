@@ -1,5 +1,7 @@
 // linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables) to one packed
 // line list (fort.11).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/value_index.h"
@@ -21,6 +24,7 @@
 #include "linex-util/readers/parallel_csv_reader.h"
 #include "linex-util/readers/vald_reader.h"
 #include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/output_guard.h"
 
 namespace linex::util {
 
@@ -86,10 +90,27 @@ const char* kind_label(InputKind kind) {
   return "CSV";
 }
 
+// Notes for the options an input does not use: its own content says what they would.
+void note_unused_options(InputKind kind, const PackOptions& options, LineCollector& collector) {
+  if (options.csv.air && kind == InputKind::kVald) {
+    collector.note("--air not used: the extract's column labels say whether it is in air or vacuum");
+  }
+  if (options.csv.air && kind == InputKind::kNist) {
+    collector.note("--air not used: the table's column names say whether it is in air or vacuum");
+  }
+  if (options.nist.species && kind == InputKind::kVald) {
+    collector.note("--species not used: the extract names the species of each line");
+  }
+  if (options.nist.species && kind == InputKind::kCsv) {
+    collector.note("--species not used: the list names the species of each line");
+  }
+}
+
 void read_input(const std::string& path, const PackOptions& options, LineCollector& collector) {
   LineSource source(path);
   const InputKind kind = options.format ? *options.format : recognise_input(source.head());
   collector.begin_input(source.name(), kind_label(kind));
+  note_unused_options(kind, options, collector);
   switch (kind) {
     case InputKind::kVald:
       read_vald_lines(source, collector);
@@ -103,9 +124,34 @@ void read_input(const std::string& path, const PackOptions& options, LineCollect
   }
 }
 
+// Refuses (exit status 2, before anything is read or written) an output that is one of the
+// inputs, and without --force one that is not a packed line list.
+void guard_output(const std::vector<std::string>& inputs, const std::string& out_path, bool force) {
+  if (const std::optional<FileIdentity> out = identity_of(out_path)) {
+    for (const std::string& in : inputs) {
+      const std::optional<FileIdentity> id = in == "-" ? identity_of_descriptor(STDIN_FILENO) : identity_of(in);
+      if (id == out) {
+        throw UsageError("the output " + out_path + " is the input " + (in == "-" ? "standard input" : in) +
+                         " (the same file): pack never writes over an input; name another output");
+      }
+    }
+  }
+  if (const std::optional<ReplacedFile> replaced = replaced_file_problem(out_path)) {
+    if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");
+    if (!force) {
+      throw UsageError("the output " + out_path + " " + replaced->problem +
+                       ": pack would replace it (did you forget to name the output?); --force replaces it");
+    }
+  }
+}
+
 void run_pack(const std::vector<std::string>& raw) {
-  const ParsedArgs args =
-      parse_args(raw, {{"format", true, '\0'}, {"air", false, '\0'}, {"species", true, '\0'}});
+  const ParsedArgs args = parse_args(raw, {{"format", true, '\0'},
+                                           {"air", false, '\0'},
+                                           {"species", true, '\0'},
+                                           {"force", false, '\0'},
+                                           {"allow-empty", false, '\0'},
+                                           {"keep-duplicates", false, '\0'}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -129,25 +175,39 @@ void run_pack(const std::vector<std::string>& raw) {
   const std::string& out_path = args.positionals.back();
   if (out_path == "-") throw UsageError("the output must be a file, not standard output");
   if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError("standard input ('-') given twice");
+  guard_output(inputs, out_path, args.flag("force"));
 
   LineCollector collector;
   for (const std::string& in : inputs) read_input(in, options, collector);
 
   PackTally& tally = collector.tally();
-  PackedLineStore& store = collector.store();
-  store.sort();
+  std::vector<const PackedLineStore*> stores;
+  std::size_t lines = 0;
+  for (PackedLineStore& store : collector.stores()) {
+    store.sort();
+    stores.push_back(&store);
+    lines += store.size();
+  }
+  if (lines == 0 && !args.flag("allow-empty")) {
+    std::fputs(render_summary(tally, out_path, false).c_str(), stdout);
+    throw DataError(std::string("nothing to pack: ") +
+                    (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
+                    " is left as it was (--allow-empty writes an empty list)");
+  }
   OutputFile out(out_path);
   std::vector<unsigned char> bytes(PackedLineStore::kBlockLines * PackedLine::kSize);
-  store.visit_blocks([&](const PackedLine* lines, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      lines[i].encode(bytes.data() + i * PackedLine::kSize);
-      if (lines[i].selected()) ++tally.selected;
-    }
-    out.write(bytes.data(), count * PackedLine::kSize);
-    if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(lines[0].iwl);
-    if (count > 0) tally.last_nm = vacuum_nm_of_iwl(lines[count - 1].iwl);
-    tally.packed += count;
-  });
+  const std::vector<std::size_t> duplicates =
+      merge_inputs(stores, args.flag("keep-duplicates"), [&](const PackedLine* block, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          block[i].encode(bytes.data() + i * PackedLine::kSize);
+          if (block[i].selected()) ++tally.selected;
+        }
+        out.write(bytes.data(), count * PackedLine::kSize);
+        if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(block[0].iwl);
+        if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
+        tally.packed += count;
+      });
+  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
   out.commit();
   std::fputs(render_summary(tally, out_path).c_str(), stdout);
 }

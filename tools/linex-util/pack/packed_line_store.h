@@ -32,6 +32,30 @@ class PackedLineStore {
     for (const Block& b : blocks_) visit(b.lines.get(), b.size);
   }
 
+  // Reading the lines one at a time, in order.
+  class Reader {
+   public:
+    explicit Reader(const PackedLineStore& store) : store_(&store) { settle(); }
+    // The current line; only while !done().
+    const PackedLine& line() const { return store_->blocks_[block_].lines[index_]; }
+    bool done() const { return block_ == store_->blocks_.size(); }
+    void advance() {
+      ++index_;
+      settle();
+    }
+
+   private:
+    void settle() {
+      while (block_ < store_->blocks_.size() && index_ == store_->blocks_[block_].size) {
+        ++block_;
+        index_ = 0;
+      }
+    }
+    const PackedLineStore* store_;
+    std::size_t block_ = 0;
+    std::size_t index_ = 0;
+  };
+
  private:
   struct Block {
     std::unique_ptr<PackedLine[]> lines;

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "files/posix_io.h"
+#include "linex-util/common/content_look.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "linex-util/run_files/output_file.h"
+#include "linex-util/readers/gzip_stream.h"
 
 namespace linex::util {
 
@@ -18,6 +19,8 @@ namespace {
 // second-level cache while it is parsed.
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_control(unsigned char c) { return (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F; }
 
 }  // namespace
 
@@ -40,17 +43,59 @@ LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
 
 LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end) : LineSource(path) {
   next_read_ = begin;
+  stored_read_ = begin;
   limit_ = end;
   ranged_ = true;
   started_ = begin > 0;
 }
 
+LineSource::LineSource(MemoryInput input)
+    : name_(std::move(input.name)), memory_(input.bytes), from_memory_(true), buffer_(kBlockSize) {}
+
+LineSource::~LineSource() = default;
+
 std::optional<std::uint64_t> LineSource::regular_file_size() const {
-  if (!file_ || !file_->regular()) return std::nullopt;
+  if (!file_ || !file_->regular() || gzip_) return std::nullopt;
   return file_->size();
 }
 
-LineSource::~LineSource() = default;
+std::size_t LineSource::read_stored(char* into, std::size_t room) {
+  if (from_memory_) {
+    const std::size_t n = std::min(room, memory_.size());
+    std::memcpy(into, memory_.data(), n);
+    memory_.remove_prefix(n);
+    return n;
+  }
+  room = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit_ - stored_read_));
+  const posix::Transfer t = ranged_ ? posix::pread_full(fd_, into, room, static_cast<std::int64_t>(stored_read_))
+                                    : posix::read_full(fd_, into, room);
+  if (t.error != 0) throw DataError("cannot read " + system_message(name_, t.error));
+  stored_read_ += t.bytes;
+  return t.bytes;
+}
+
+std::size_t LineSource::produce(char* into, std::size_t room) {
+  if (!gzip_) return read_stored(into, room);
+  while (true) {
+    if (gzip_->wants_input()) {
+      std::size_t space = 0;
+      char* at = gzip_->input_space(space);
+      gzip_->input_added(read_stored(at, space));
+    }
+    const std::size_t n = gzip_->decompress(into, room);
+    if (n > 0 || gzip_->finished()) return n;
+  }
+}
+
+void LineSource::check_text(std::string_view block, std::uint64_t at) {
+  const auto bad = std::find_if(block.begin(), block.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
+  if (bad == block.end()) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto c = static_cast<unsigned char>(*bad);
+  throw DataError(name_ + ": not a text line list: a control byte 0x" + kHex[c >> 4] + kHex[c & 0xF] +
+                  " at offset " + std::to_string(at + static_cast<std::uint64_t>(bad - block.begin())) +
+                  " (binary data?)");
+}
 
 bool LineSource::fill() {
   if (at_end_) return false;
@@ -59,25 +104,33 @@ bool LineSource::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  // A line longer than the buffer: room for another block behind it.
+  // A line longer than the buffer: room for another block behind it (kLongestLine bounds it).
   if (buffer_.size() - end_ < kBlockSize / 2) buffer_.resize(buffer_.size() + kBlockSize);
-  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, limit_ - next_read_));
-  const posix::Transfer t =
-      ranged_ ? posix::pread_full(fd_, buffer_.data() + end_, room, static_cast<std::int64_t>(next_read_))
-              : posix::read_full(fd_, buffer_.data() + end_, room);
-  if (t.error != 0) throw DataError("cannot read " + system_message(name_, t.error));
-  end_ += t.bytes;
-  next_read_ += t.bytes;
-  if (t.bytes == 0) at_end_ = true;
-  // read_full stops short only at the end of the input, so the first block holds the whole
-  // mark when there is one.
+  char* const into = buffer_.data() + end_;
+  const std::size_t room = buffer_.size() - end_;
+  std::size_t n = 0;
   if (!started_) {
+    // The first block tells gzip data, a byte-order mark and binary files apart; read_full stops
+    // short only at the end of the input, so it holds their first bytes whole.
     started_ = true;
-    if (std::string_view(buffer_.data(), end_).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-      begin_ = kByteOrderMark.size();
+    n = read_stored(into, room);
+    if (starts_gzip(std::string_view(into, n))) {
+      gzip_ = std::make_unique<GzipStream>(name_, std::string_view(into, n));
+      n = produce(into, room);
     }
+    std::string_view content(into, n);
+    if (const std::optional<std::string> look = foreign_content(content, regular_file_size())) {
+      throw DataError(name_ + ": not a text line list: it looks like " + *look);
+    }
+    if (content.starts_with(kByteOrderMark)) begin_ = kByteOrderMark.size();
+  } else {
+    n = produce(into, room);
   }
-  return t.bytes > 0;
+  check_text(std::string_view(into, n), next_read_);
+  end_ += n;
+  next_read_ += n;
+  if (n == 0) at_end_ = true;
+  return n > 0;
 }
 
 void LineSource::fail(const std::string& problem) const {
@@ -86,6 +139,11 @@ void LineSource::fail(const std::string& problem) const {
 
 void LineSource::fail_column(std::string_view column, const std::string& problem) const {
   fail("column " + std::string(column) + ": " + problem);
+}
+
+void LineSource::fail_long_line() const {
+  throw DataError(name_ + ":" + std::to_string(line_number_ + 1) + ": a line longer than " +
+                  std::to_string(kLongestLine >> 20) + " MiB: not a line list");
 }
 
 std::string_view LineSource::head() {
@@ -99,11 +157,13 @@ bool LineSource::next(std::string_view& line) {
     const void* nl = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
     if (nl != nullptr) {
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
+      if (at - begin_ > kLongestLine) fail_long_line();
       line = std::string_view(buffer_.data() + begin_, at - begin_);
       begin_ = at + 1;
       break;
     }
     const std::size_t unread = end_ - begin_;
+    if (unread > kLongestLine) fail_long_line();
     if (!fill()) {
       if (end_ == begin_) return false;
       // The last line has no line end.
