@@ -79,12 +79,13 @@ std::optional<ReplacedFile> replaced_file_problem(const std::string& path) {
   const posix::Transfer t = posix::pread_full(f.fd(), head.data(), head.size(), 0);
   if (t.error != 0) return ReplacedFile{std::string("cannot be read to see what it holds (") + std::strerror(t.error) + ")", true};
   const std::string_view bytes(head.data(), t.bytes);
+  if (const std::optional<std::string> kind = known_foreign_kind(bytes)) return ReplacedFile{"looks like " + *kind, true};
   if (looks_like_packed_list(bytes, size)) return std::nullopt;
   if (reads_as_text(bytes)) return ReplacedFile{"reads as text (" + std::to_string(size) + " bytes), not a packed line list", true};
   if (size % 16 != 0) {
     return ReplacedFile{"is " + std::to_string(size) + " bytes long, not a multiple of 16: not a packed line list", true};
   }
-  if (const std::optional<std::string> kind = known_foreign_kind(bytes)) return ReplacedFile{"looks like " + *kind, true};
+  // Binary, of a size a packed list has: taken for one (perhaps unsorted, or of another tool).
   return std::nullopt;
 }
 
