@@ -195,9 +195,10 @@ void run_pack(const std::vector<std::string>& raw) {
                     " is left as it was (--allow-empty writes an empty list)");
   }
   OutputFile out(out_path);
-  std::vector<unsigned char> bytes(PackedLineStore::kBlockLines * PackedLine::kSize);
+  std::vector<unsigned char> bytes;
   const std::vector<std::size_t> duplicates =
       merge_inputs(stores, args.flag("keep-duplicates"), [&](const PackedLine* block, std::size_t count) {
+        if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
         for (std::size_t i = 0; i < count; ++i) {
           block[i].encode(bytes.data() + i * PackedLine::kSize);
           if (block[i].selected()) ++tally.selected;

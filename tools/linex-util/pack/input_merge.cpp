@@ -1,7 +1,9 @@
 #include "linex-util/pack/input_merge.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <queue>
 #include <unordered_map>
 
@@ -29,20 +31,24 @@ struct Group {
 // Writes the lines handed to it in blocks.
 class BlockWriter {
  public:
-  explicit BlockWriter(const std::function<void(const PackedLine*, std::size_t)>& visit)
-      : visit_(visit), block_(PackedLineStore::kBlockLines) {}
+  // `lines`: how many lines there are at most.
+  BlockWriter(const std::function<void(const PackedLine*, std::size_t)>& visit, std::size_t lines)
+      : visit_(visit),
+        capacity_(std::max<std::size_t>(1, std::min(lines, PackedLineStore::kBlockLines))),
+        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)) {}
   void add(const PackedLine& l) {
     block_[size_++] = l;
-    if (size_ == block_.size()) flush();
+    if (size_ == capacity_) flush();
   }
   void flush() {
-    if (size_ > 0) visit_(block_.data(), size_);
+    if (size_ > 0) visit_(block_.get(), size_);
     size_ = 0;
   }
 
  private:
   const std::function<void(const PackedLine*, std::size_t)>& visit_;
-  std::vector<PackedLine> block_;
+  std::size_t capacity_;
+  std::unique_ptr<PackedLine[]> block_;
   std::size_t size_ = 0;
 };
 
@@ -122,7 +128,9 @@ std::vector<std::size_t> merge_inputs(const std::vector<const PackedLineStore*>&
   for (std::size_t i = 0; i < readers.size(); ++i) {
     if (!readers[i].done()) next.push(i);
   }
-  BlockWriter out(visit);
+  std::size_t lines = 0;
+  for (const PackedLineStore* s : stores) lines += s->size();
+  BlockWriter out(visit, lines);
   DuplicateFilter filter(out, duplicates);
   while (!next.empty()) {
     const std::size_t i = next.top();

@@ -15,6 +15,8 @@ namespace linex::util {
 class PackedLineStore {
  public:
   static constexpr std::size_t kBlockLines = 1 << 16;  // 1 MiB of records
+  // The first block of a store is smaller: a list of a few lines costs a few kilobytes.
+  static constexpr std::size_t kFirstBlockLines = 1 << 10;
 
   void add(const PackedLine& line);
 
@@ -60,6 +62,7 @@ class PackedLineStore {
   struct Block {
     std::unique_ptr<PackedLine[]> lines;
     std::size_t size = 0;
+    std::size_t capacity = 0;
   };
 
   std::vector<Block> blocks_;

@@ -13,7 +13,7 @@ namespace linex::util {
 namespace {
 
 // Compressed bytes held at a time: a few reads per megabyte of a file.
-constexpr std::size_t kInputBlock = 256 * 1024;
+constexpr std::size_t kInputBlock = 64 * 1024;
 // zlib's window bits for gzip members only (15, the largest window, plus 16).
 constexpr int kGzipWindowBits = 15 + 16;
 
@@ -24,7 +24,7 @@ bool starts_gzip(std::string_view head) { return head.size() >= 2 && head[0] == 
 struct GzipStream::State {
   std::string name;
   z_stream z{};
-  std::vector<char> input = std::vector<char>(kInputBlock);
+  std::vector<char> input;
   std::size_t begin = 0;  // first compressed byte not yet given to zlib
   std::size_t end = 0;    // one past the last compressed byte read
   bool input_ended = false;

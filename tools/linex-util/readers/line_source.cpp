@@ -22,17 +22,27 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_control(unsigned char c) { return (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F; }
 
+// The buffer a small input of known size needs (its bytes and the read that finds its end), so
+// that reading one costs no megabyte of memory; a block for the rest.
+std::size_t first_buffer_size(std::optional<std::uint64_t> stored_size) {
+  constexpr std::size_t kSmallest = 4096;
+  if (!stored_size || *stored_size >= kBlockSize) return kBlockSize;
+  return std::max(kSmallest, static_cast<std::size_t>(*stored_size) + 1);
+}
+
 }  // namespace
 
-LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
+LineSource::LineSource(const std::string& path) {
   if (path == "-") {
     name_ = "standard input";
     fd_ = STDIN_FILENO;
+    buffer_.resize(kBlockSize);
     return;
   }
   name_ = path;
   file_.emplace(path);
   fd_ = file_->fd();
+  buffer_.resize(first_buffer_size(file_->regular() ? std::optional<std::uint64_t>(file_->size()) : std::nullopt));
   // A pipe is read as it fills.
   if (!file_->regular()) {
     if (const int error = posix::clear_nonblocking(fd_); error != 0) {
@@ -50,7 +60,10 @@ LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64
 }
 
 LineSource::LineSource(MemoryInput input)
-    : name_(std::move(input.name)), memory_(input.bytes), from_memory_(true), buffer_(kBlockSize) {}
+    : name_(std::move(input.name)),
+      memory_(input.bytes),
+      from_memory_(true),
+      buffer_(first_buffer_size(input.bytes.size())) {}
 
 LineSource::~LineSource() = default;
 
@@ -104,8 +117,9 @@ bool LineSource::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  // A line longer than the buffer: room for another block behind it (kLongestLine bounds it).
-  if (buffer_.size() - end_ < kBlockSize / 2) buffer_.resize(buffer_.size() + kBlockSize);
+  // Less than half the buffer free (a long line, or more bytes than a small input said it had):
+  // it grows by its size, at most a block at a time (kLongestLine bounds it).
+  if (buffer_.size() - end_ < buffer_.size() / 2) buffer_.resize(buffer_.size() + std::min(buffer_.size(), kBlockSize));
   char* const into = buffer_.data() + end_;
   const std::size_t room = buffer_.size() - end_;
   std::size_t n = 0;
