@@ -45,8 +45,8 @@ LineSource::LineSource(const std::string& path) {
   buffer_.resize(first_buffer_size(file_->regular() ? std::optional<std::uint64_t>(file_->size()) : std::nullopt));
   // A pipe is read as it fills.
   if (!file_->regular()) {
-    if (const int error = posix::clear_nonblocking(fd_); error != 0) {
-      throw DataError("cannot read " + system_message(path, error));
+    if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) {
+      throw DataError("cannot read " + system_message(path, r.error));
     }
   }
 }
@@ -80,11 +80,11 @@ std::size_t LineSource::read_stored(char* into, std::size_t room) {
     return n;
   }
   room = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit_ - stored_read_));
-  const posix::Transfer t = ranged_ ? posix::pread_full(fd_, into, room, static_cast<std::int64_t>(stored_read_))
-                                    : posix::read_full(fd_, into, room);
-  if (t.error != 0) throw DataError("cannot read " + system_message(name_, t.error));
-  stored_read_ += t.bytes;
-  return t.bytes;
+  const posix::Result t = ranged_ ? posix::pread_full(fd_, into, room, static_cast<std::int64_t>(stored_read_))
+                                  : posix::read_full(fd_, into, room);
+  if (!t.ok()) throw DataError("cannot read " + system_message(name_, t.error));
+  stored_read_ += t.bytes();
+  return t.bytes();
 }
 
 std::size_t LineSource::produce(char* into, std::size_t room) {
