@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine may lack, with apt-get (as root, or through sudo).
 # Installs nothing when everything is already there.
 #
-#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make
+#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make,
+#                                      zlib (linex-util reads gzip-compressed line lists)
 #   scripts/install-deps.sh            that, and what the test suite needs: GoogleTest, gfortran,
 #                                      setpriv, xmllint
 # With LINEX_WITH_CLANG=1 also clang and its sanitizer runtime (scripts/sanitize.sh, fuzz.sh).
@@ -16,6 +17,7 @@ need() {  # need PACKAGE TEST-COMMAND...
 need cmake           command -v cmake
 need g++             command -v g++
 need make            command -v make
+need zlib1g-dev      test -e /usr/include/zlib.h
 if [ "${1:-}" != programs ]; then
   need libgtest-dev    test -e /usr/include/gtest/gtest.h
   need libgmock-dev    test -e /usr/include/gmock/gmock.h

@@ -91,5 +91,18 @@ TEST(LineSourceTest, RefusesWhatIsNoTextLineList) {
   }
 }
 
+// Every byte value past the first block, at each place in an eight-byte word in turn: the
+// control bytes but tab, line feed, vertical tab, form feed and carriage return are refused.
+TEST(LineSourceTest, ControlBytesAnywhere) {
+  std::string text;
+  while (text.size() < (1u << 20) + 4096) text += std::string(63, 'a') + "\n";
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<char>(b);
+    const bool control = (b < 0x20 && (b < '\t' || b > '\r')) || b == 0x7F;
+    const std::string error = read(text + std::string(static_cast<std::size_t>(b % 8), 'b') + c + "cdefghij\n").error;
+    EXPECT_EQ(error.empty(), !control) << b << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace linex::util

@@ -101,12 +101,29 @@ std::size_t LineSource::produce(char* into, std::size_t room) {
 }
 
 void LineSource::check_text(std::string_view block, std::uint64_t at) {
-  const auto bad = std::find_if(block.begin(), block.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
-  if (bad == block.end()) return;
+  // Eight bytes at a time: whether a word holds a byte below 9, one from 14 to 31, or DEL (the
+  // "has less", "has between" and "has zero" tests on bytes); the byte itself only when there is
+  // something to report.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const auto has_less = [&](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  const auto has_between = [&](std::uint64_t w, std::uint64_t m, std::uint64_t n) {
+    return (kOnes * (127 + n) - (w & kLow7)) & ~w & ((w & kLow7) + kOnes * (127 - m)) & kHigh;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= block.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, block.data() + i, 8);
+    if ((has_less(w, 9) | has_between(w, 13, 32) | has_less(w ^ (kOnes * 0x7F), 1)) != 0) break;
+  }
+  const auto found =
+      std::find_if(block.begin() + static_cast<std::ptrdiff_t>(i), block.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
+  if (found == block.end()) return;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto c = static_cast<unsigned char>(*bad);
+  const auto c = static_cast<unsigned char>(*found);
   throw DataError(name_ + ": not a text line list: a control byte 0x" + kHex[c >> 4] + kHex[c & 0xF] +
-                  " at offset " + std::to_string(at + static_cast<std::uint64_t>(bad - block.begin())) +
+                  " at offset " + std::to_string(at + static_cast<std::uint64_t>(found - block.begin())) +
                   " (binary data?)");
 }
 
