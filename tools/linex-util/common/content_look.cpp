@@ -20,7 +20,8 @@ struct Signature {
 };
 
 // Files people keep beside their line lists, by the bytes they start with.
-constexpr std::array<Signature, 12> kSignatures = {{
+constexpr std::array<Signature, 13> kSignatures = {{
+    {"\x1F\x8B", "gzip-compressed data"},
     {"\x89PNG\r\n\x1A\n", "a PNG image"},
     {"\xFF\xD8\xFF", "a JPEG image"},
     {"GIF87a", "a GIF image"},

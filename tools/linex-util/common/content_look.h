@@ -21,7 +21,7 @@ bool reads_as_text(std::string_view bytes);
 std::optional<std::string> foreign_content(std::string_view head, std::optional<std::uint64_t> size);
 
 // What `head` looks like when it starts like a file of a known kind other than a line list: an
-// image, a document, an archive, compressed data other than gzip, UTF-16 text, or one of the
+// image, a document, an archive, compressed data, UTF-16 text, or one of the
 // pipeline's sequential record files (a line file, a run header). nullopt otherwise.
 std::optional<std::string> known_foreign_kind(std::string_view head);
 
