@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine may lack, with apt-get (as root, or through sudo).
 # Installs nothing when everything is already there.
 #
-#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make, zlib
+#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make,
+#                                      zlib (linex-util reads gzip-compressed line lists)
 #   scripts/install-deps.sh python     what installing the Python package needs: Debian's Python
 #                                      with numpy, venv, setuptools and wheel
 #   scripts/install-deps.sh            the programs' and the package's needs, and what the test
