@@ -1,5 +1,4 @@
 // linex-util init: a fresh run directory (header, empty line files).
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -8,11 +7,11 @@
 #include <memory>
 #include <system_error>
 
-#include "format/byte_order.h"
 #include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/sequential_writer.h"
 
@@ -79,16 +78,8 @@ void run_init(const std::vector<std::string>& raw) {
   std::filesystem::create_directories(dir, ec);
   if (ec) throw DataError("cannot create directory " + dir + ": " + ec.message());
 
-  std::array<unsigned char, RunHeader::kReadSize> read_form{};
-  unsigned char* p = read_form.data();
-  store_i32(p + RunHeader::kNlines, static_cast<std::int32_t>(nlines));
-  store_i32(p + RunHeader::kIfvac, args.flag("vacuum") ? 1 : 0);
-  store_f64(p + RunHeader::kWlbeg, wlbeg);
-  store_f64(p + RunHeader::kWlend, wlend);
-  store_f64(p + RunHeader::kResolu, resolution);
-  store_f64(p + RunHeader::kRatio, 1.0 + 1.0 / resolution);
-  store_f64(p + RunHeader::kRatiolg, std::log(1.0 + 1.0 / resolution));
-  const RunHeader header = RunHeader::from_read_form(read_form.data());
+  const RunHeader header =
+      fresh_header(wlbeg, wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
 
   // All three are complete on disk before the first replaces anything.
   OutputFile header_file(header_path);

@@ -1,5 +1,6 @@
 // linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD, NIST,
-// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories. Exit
+// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories, and
+// lays out, runs and reports campaigns of many runs. Exit
 // status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "format/version.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/shown_text.h"
 
 namespace {
 
@@ -19,12 +21,13 @@ constexpr int kUsageFailure = 2;
 
 const Command* const kCommands[] = {&linex::util::kInitCommand, &linex::util::kPackCommand,
                                     &linex::util::kDumpCommand, &linex::util::kPlotCommand,
-                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand};
+                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand,
+                                    &linex::util::kCampaignCommand};
 
 void print_overview(std::FILE* out) {
   std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);
-  for (const Command* c : kCommands) std::fprintf(out, "  %-6s %s\n", c->name, c->summary);
-  std::fputs("  help   this text, or 'linex-util help COMMAND' for one command\n"
+  for (const Command* c : kCommands) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
+  std::fputs("  help     this text, or 'linex-util help COMMAND' for one command\n"
              "\n'linex-util COMMAND --help' describes each command; 'linex-util --version' shows the\n"
              "version.\n",
              out);
@@ -37,8 +40,11 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
+// Messages may quote names and values from the command line and from files: their control bytes
+// are written out (printable()), never sent to the terminal raw.
 int usage_failure(const std::string& context, const std::string& message, const std::string& hint) {
-  std::fprintf(stderr, "linex-util%s: %s\nTry '%s'.\n", context.c_str(), message.c_str(), hint.c_str());
+  std::fprintf(stderr, "linex-util%s: %s\nTry '%s'.\n", context.c_str(), linex::util::printable(message).c_str(),
+               hint.c_str());
   return kUsageFailure;
 }
 
@@ -82,10 +88,10 @@ int main(int argc, char** argv) {
   } catch (const linex::util::UsageError& e) {
     return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
   } catch (const linex::util::DataError& e) {
-    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     return kDataFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     return kDataFailure;
   }
   return finish_output();

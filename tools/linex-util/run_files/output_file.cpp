@@ -46,7 +46,7 @@ bool path_exists(const std::string& path) {
   return posix::status_of_entry(path.c_str(), &st).ok();
 }
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+OutputFile::OutputFile(std::string target, Sync sync) : target_(std::move(target)), sync_(sync) {
   const posix::Result created = create_temporary(target_, temporary_);
   if (!created.ok()) throw DataError("cannot write " + system_message(target_, created.error));
   fd_ = created.fd();
@@ -77,7 +77,7 @@ void OutputFile::flush_buffer() {
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
-  if (const posix::Result r = posix::sync_to_disk(fd_); !r.ok()) {
+  if (const posix::Result r = sync_ == Sync::kEach ? posix::sync_to_disk(fd_) : posix::Result{}; !r.ok()) {
     throw DataError("cannot write " + system_message(target_, r.error));
   }
   const int fd = fd_;
