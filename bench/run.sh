@@ -39,7 +39,7 @@ cc -O2 -o "$work/empty" "$work/empty.c"
 # previous run's outputs are deleted and the file system synced first, so no run pays for the
 # write-back of another.
 fresh() {
-  rm -f "$1/fort.12" "$1/fort.14" "$1/floor.out"
+  rm -f "$1/fort.12" "$1/fort.14" "$1/floor.12" "$1/floor.14"
   : >"$1/fort.12"
   : >"$1/fort.14"
   cp "$1/fort.93.orig" "$1/fort.93"
@@ -90,7 +90,11 @@ stream_scenario() {
   lines=$(awk '/LINES WRITTEN/ { print $1 }' "$dir/out.txt")
   local scan_end=$((ilast + 1 > nrecs ? nrecs : ilast + 1))
   local offset=$(((ifirst - 1) * 16)) length=$(((scan_end - ifirst + 1) * 16))
-  local out_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
+  local compact_bytes full_bytes
+  compact_bytes=$(stat -c %s "$dir/fort.12")
+  full_bytes=$(stat -c %s "$dir/fort.14")
+  local out_bytes=$((compact_bytes + full_bytes))
+  local floor_args=("$dir/fort.11" "$offset" "$length" "$dir/floor.12" "$compact_bytes" "$dir/floor.14" "$full_bytes")
   local sums
   sums=$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" "$dir/out.txt" | sha256sum | cut -c1-16)
 
@@ -99,7 +103,7 @@ stream_scenario() {
   reads=$(transfers "$dir")
   fresh "$dir"
   rss_linex=$(cd "$dir" && peak_rss "$linex")
-  rss_floor=$(peak_rss "$floor" "$dir/fort.11" "$offset" "$length" "$dir/floor.out" "$out_bytes")
+  rss_floor=$(peak_rss "$floor" "${floor_args[@]}")
 
   # Timed runs, linex and the floor alternating so that drift hits both alike.
   local t_linex=$dir/times.linex t_floor=$dir/times.floor
@@ -109,7 +113,7 @@ stream_scenario() {
     fresh "$dir"
     (cd "$dir" && "$timer" "$t_linex" "$linex" >/dev/null)
     fresh "$dir"
-    "$timer" "$t_floor" "$floor" "$dir/fort.11" "$offset" "$length" "$dir/floor.out" "$out_bytes"
+    "$timer" "$t_floor" "$floor" "${floor_args[@]}"
   done
   fresh "$dir"
   rm -f "$dir/fort.11"

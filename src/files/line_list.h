@@ -18,7 +18,7 @@ class LineList {
   // window is read in a few small transfers, and reading never runs past the window's end by
   // more than the last transfer; a wide window is read in large ones.
   static constexpr std::size_t kFirstTransferBytes = 8192;
-  static constexpr std::size_t kTransferBytes = 1048576;
+  static constexpr std::size_t kTransferBytes = 131072;
   static constexpr std::size_t kBlockRecords = kTransferBytes / PackedLine::kSize;
 
   void attach(Unit& unit) { unit_ = &unit; }
