@@ -79,6 +79,7 @@ constexpr SystemCalls kOperatingSystem{
       return ::sigtimedwait(set, info, timeout);
     },
     [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
+    [](pid_t pid, std::size_t size, cpu_set_t* set) { return ::sched_getaffinity(pid, size, set); },
 };
 
 // The table in use. Constant-initialised, so it is in place before any static constructor runs.
@@ -385,6 +386,13 @@ Result send_signal(pid_t pid, int signal) { return outcome(g_calls.kill(pid, sig
 Result mask_signals(int how, const sigset_t& set, sigset_t* old) {
   const int error = g_calls.pthread_sigmask(how, &set, old);
   return {error == 0 ? 0 : -1, error};
+}
+
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (g_calls.sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
 }
 
 Result wait_for_signal(const sigset_t& set, int timeout_ms) {

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -88,6 +89,7 @@ struct SystemCalls {
   int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* old);  // returns the errno value
   int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const struct timespec* timeout);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
+  int (*sched_getaffinity)(pid_t pid, std::size_t size, cpu_set_t* set);
 };
 
 // The operating system's own calls: the table in use unless a test replaced it.
@@ -258,6 +260,9 @@ Result send_signal(pid_t pid, int signal);
 
 // pthread_sigmask(3) of the calling thread: SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
 Result mask_signals(int how, const sigset_t& set, sigset_t* old);
+
+// The processors this process may run on (sched_getaffinity(2)); 1 when that cannot be told.
+int usable_processors();
 
 // sigtimedwait(2) for one of the blocked signals of `set`, at most `timeout_ms` ms. value: the
 // signal taken, or 0 when the time ran out or a handled signal interrupted the wait.

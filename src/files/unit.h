@@ -48,6 +48,7 @@ class Unit {
   const std::string& full_name() const { return full_name_; }
   bool read_only() const { return read_only_; }
   bool seekable() const { return seekable_; }
+  bool regular() const { return truncatable_; }
 
   // Offset of the next write, tracked in memory so appends need no lseek.
   std::int64_t position() const { return position_; }
