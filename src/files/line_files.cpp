@@ -28,7 +28,8 @@ sigset_t stop_signals() {
 
 LineFiles::~LineFiles() { stop_writer(); }
 
-void LineFiles::attach(Unit& compact, Unit& full) {
+void LineFiles::attach(Unit& compact, Unit& full, const FullLineArea& area) {
+  area_ = &area;
   compact_.unit = &compact;
   compact_.record_bytes = kCompactRecordBytes;
   compact_.base = compact.position();
@@ -51,23 +52,18 @@ void LineFiles::attach(Unit& compact, Unit& full) {
   (void)posix::mask_signals(SIG_SETMASK, previous, nullptr);
 }
 
-void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {
+void LineFiles::append(const CompactLine& compact, const FullLineArea::Line& full) {
   if (compact_.unit->read_only()) compact_.unit->fail(kErrReadOnly);
   if (filling().lines == kBatchLines) hand_over();
   Batch& b = filling();
-  unsigned char* c = b.compact.data() + b.lines * kCompactRecordBytes;
-  encode_frame(c, CompactLine::kSize);
-  compact.encode(c + kLengthWordBytes);
-
+  b.compact[b.lines] = compact;
   // The compact record of this line is already queued, as an unbuffered run would already have
   // written it when it found the full line file read only.
   if (full_.unit->read_only()) {
     ++b.lines;  // the compact record alone; settle() writes it and no full record after it
     full_.unit->fail(kErrReadOnly);
   }
-  unsigned char* f = b.full.data() + b.lines * kFullRecordBytes;
-  encode_frame(f, FullLineArea::kSize);
-  std::memcpy(f + kLengthWordBytes, full.bytes(), FullLineArea::kSize);
+  b.full[b.lines] = full;
   ++b.lines;
 }
 
@@ -156,12 +152,22 @@ std::optional<LineFiles::WriteError> LineFiles::write_batch(const Batch& batch) 
   // In an unbuffered run the writes come in the order C1 L1 C2 L2 ...; write the compact file
   // first, then the full file no further than the compact file got. A batch holds one compact
   // record more than full ones only when the full file turned out read only.
-  const std::int64_t pairs = static_cast<std::int64_t>(batch.lines);
+  const std::int64_t lines = static_cast<std::int64_t>(batch.lines);
+  const std::int64_t full_lines = full_.unit->read_only() ? lines - 1 : lines;
+  for (std::size_t i = 0; i < batch.lines; ++i) {
+    unsigned char* c = encoded_.compact.data() + i * kCompactRecordBytes;
+    encode_frame(c, CompactLine::kSize);
+    batch.compact[i].encode(c + kLengthWordBytes);
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(full_lines); ++i) {
+    unsigned char* f = encoded_.full.data() + i * kFullRecordBytes;
+    encode_frame(f, FullLineArea::kSize);
+    area_->encode(batch.full[i], f + kLengthWordBytes);
+  }
   const std::int64_t full_before = full_.on_file;
-  const int compact_err = compact_.write_records(batch.compact.data(), pairs);
-  const std::int64_t full_records =
-      std::min(compact_.on_file - full_before, full_.unit->read_only() ? pairs - 1 : pairs);
-  const int full_err = full_.write_records(batch.full.data(), full_records);
+  const int compact_err = compact_.write_records(encoded_.compact.data(), lines);
+  const int full_err =
+      full_.write_records(encoded_.full.data(), std::min(compact_.on_file - full_before, full_lines));
   if (full_err != 0) {
     // The full record L(n+1) failed first: the compact file keeps C1 .. C(n+1).
     compact_.cut_back(full_.on_file + 1);

@@ -42,13 +42,15 @@ class LineFiles {
   // Stops the writer, if one is still running; nothing queued is written.
   ~LineFiles();
 
-  // Binds to the connected units; appends start at their current positions. Starts the writer
-  // when both units are regular files opened for writing and more than one processor is usable.
-  void attach(Unit& compact, Unit& full);
+  // Binds to the connected units; appends start at their current positions. The LINDAT records
+  // take their constant parts from `area`, which is prepared before the first append and not
+  // changed afterwards. Starts the writer when both units are regular files opened for writing
+  // and more than one processor is usable.
+  void attach(Unit& compact, Unit& full, const FullLineArea& area);
 
-  // Queues one line: its CLINE record, then its LINDAT record (the area's 224 bytes). Raises a
-  // read-only unit (47) or a failed write-out (38).
-  void append(const CompactLine& compact, const FullLineArea& full);
+  // Queues one line: its CLINE record, then its LINDAT record. Raises a read-only unit (47) or a
+  // failed write-out (38).
+  void append(const CompactLine& compact, const FullLineArea::Line& full);
 
   // Writes out every queued record; raises the failure of the write-out.
   void flush();
@@ -63,10 +65,19 @@ class LineFiles {
   // Batches the run may have converted ahead of the writer.
   static constexpr std::uint32_t kRingBatches = 8;
 
+  // The lines of one batch, as converted; the writer encodes them into records. Passing the
+  // values rather than the records keeps what crosses from one processor to the other to a
+  // third of the bytes, and the records are encoded where the kernel then copies them from.
   struct Batch {
-    std::size_t lines = 0;  // pairs queued
-    // Left uninitialised: only the first `lines` records are ever read, and the run's state is
-    // allocated without zeroing, so a run touches only the pages its records fill.
+    std::size_t lines = 0;  // lines queued
+    // Left uninitialised: only the first `lines` entries are ever read, and the run's state is
+    // allocated without zeroing, so a run touches only the pages its lines fill.
+    std::array<CompactLine, kBatchLines> compact;
+    std::array<FullLineArea::Line, kBatchLines> full;
+  };
+
+  // The records of one batch, as they go out; used by whichever thread writes.
+  struct Encoded {
     std::array<unsigned char, kBatchLines * kCompactRecordBytes> compact;
     std::array<unsigned char, kBatchLines * kFullRecordBytes> full;
   };
@@ -108,7 +119,9 @@ class LineFiles {
 
   File compact_;
   File full_;
+  const FullLineArea* area_ = nullptr;
   std::array<Batch, kRingBatches> ring_;
+  Encoded encoded_;
   std::uint32_t filled_ = 0;  // batches handed over (the run's own count)
   // Batches handed over, as the writer sees them; kStopping added once no more will come.
   static constexpr std::uint32_t kStopping = 0x80000000u;

@@ -145,20 +145,13 @@ class FullLineArea {
     std::memset(bytes_.data() + 160, 0, 8);   // 4-byte slots 13 and 14
   }
 
-  void set_line(const Line& l) {
-    unsigned char* p = bytes_.data();
-    store_f64(p + kWlout, l.wlout);
-    store_f64(p + kEnlod, l.enlod);
-    store_f64(p + kEnupd, l.enupd);
-    store_f64(p + kWlvacd, l.wlvacd);
-    store_i32(p + kIspx, l.ispx);
-    store_f32(p + kD1, l.d1);
-    store_f32(p + kD2, l.d2);
-    store_f32(p + kD3, l.d3);
-    store_f32(p + kLoggf, l.loggf);
-    store_f32(p + kSpcode, l.spcode);
-    store_f32(p + kEnlo, l.enlo);
-    store_f32(p + kGf, l.gf);
+  void set_line(const Line& l) { store_fields(l, bytes_.data()); }
+
+  // The whole record of line `l` into `out` (kSize bytes): the area's constant parts with the
+  // line's fields in place. The area itself is not changed.
+  void encode(const Line& l, unsigned char* out) const {
+    std::memcpy(out, bytes_.data(), kSize);
+    store_fields(l, out);
   }
 
   static Line decode(const unsigned char* p) {
@@ -181,6 +174,21 @@ class FullLineArea {
   const unsigned char* bytes() const { return bytes_.data(); }
 
  private:
+  static void store_fields(const Line& l, unsigned char* p) {
+    store_f64(p + kWlout, l.wlout);
+    store_f64(p + kEnlod, l.enlod);
+    store_f64(p + kEnupd, l.enupd);
+    store_f64(p + kWlvacd, l.wlvacd);
+    store_i32(p + kIspx, l.ispx);
+    store_f32(p + kD1, l.d1);
+    store_f32(p + kD2, l.d2);
+    store_f32(p + kD3, l.d3);
+    store_f32(p + kLoggf, l.loggf);
+    store_f32(p + kSpcode, l.spcode);
+    store_f32(p + kEnlo, l.enlo);
+    store_f32(p + kGf, l.gf);
+  }
+
   std::array<unsigned char, kSize> bytes_{};
 };
 

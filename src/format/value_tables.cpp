@@ -1,7 +1,5 @@
 #include "format/value_tables.h"
 
-#include "format/line_records.h"
-
 namespace linex {
 
 // ---------------------------------------------------------------------------------------------
@@ -84,26 +82,6 @@ static_assert(nonzero_entries_distinct_in_range(kIsptab));
 
 }  // namespace
 
-std::int32_t isptab(std::int32_t k) {
-  if (k < 1 || k > kIsptabRows) return 0;
-  return kIsptab[static_cast<std::size_t>(k)];
-}
-
-std::int32_t species_index(std::int16_t ispc) {
-  if (!ispc_selected(ispc)) return 0;
-  return isptab(ispc_species_row(ispc));
-}
-
-// ---------------------------------------------------------------------------------------------
-// VACAIR
-
-double vacair(double vacuum_nm) {
-  const double wavenumber = 1.0e7 / vacuum_nm;  // cm^-1
-  const double s = wavenumber * wavenumber;
-  const double a = 2406030.0 / (1.3e10 - s);
-  const double b = 15997.0 / (3.89e9 - s);
-  const double refractive_index = (1.0000834213 + a) + b;
-  return vacuum_nm / refractive_index;
-}
+const std::array<std::int32_t, kIsptabRows + 1> detail::kIsptabEntries = kIsptab;
 
 }  // namespace linex

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "format/float_narrowing.h"
+#include "format/line_records.h"
 
 namespace linex {
 
@@ -86,15 +87,36 @@ constexpr std::int32_t isptab_place(std::int32_t z, std::int32_t stage) {
 inline constexpr std::int32_t kLastElementRow = isptab_place(kElements, 4);
 static_assert(kLastElementRow == 840);
 
+namespace detail {
+// ISPTAB's entries, [0] and every row without a species 0; built in value_tables.cpp from the
+// rules there and checked at compile time.
+extern const std::array<std::int32_t, kIsptabRows + 1> kIsptabEntries;
+}  // namespace detail
+
 // ISPTAB(k): the species index ISPX of row k, or 0 (no species) for a zero entry and for every
 // k outside 1..1005.
-std::int32_t isptab(std::int32_t k);
+inline std::int32_t isptab(std::int32_t k) {
+  if (k < 1 || k > kIsptabRows) return 0;
+  return detail::kIsptabEntries[static_cast<std::size_t>(k)];
+}
 
 // The ISPX a species code ISPC selects: 0 when the record is not to be converted (not selected,
-// or no species in its row; see ispc_selected and ispc_species_row).
-std::int32_t species_index(std::int16_t ispc);
+// or no species in its row; see ispc_selected and ispc_species_row). Inline: the scan asks it
+// for every record.
+inline std::int32_t species_index(std::int16_t ispc) {
+  if (!ispc_selected(ispc)) return 0;
+  return isptab(ispc_species_row(ispc));
+}
 
-// Air wavelength in nm for a vacuum wavelength in nm (Edlen's dispersion formula, 64-bit).
-double vacair(double vacuum_nm);
+// Air wavelength in nm for a vacuum wavelength in nm (Edlen's dispersion formula, 64-bit). Inline,
+// so that a caller that divides 1e7 by the same wavelength shares the division.
+inline double vacair(double vacuum_nm) {
+  const double wavenumber = 1.0e7 / vacuum_nm;  // cm^-1
+  const double s = wavenumber * wavenumber;
+  const double a = 2406030.0 / (1.3e10 - s);
+  const double b = 15997.0 / (3.89e9 - s);
+  const double refractive_index = (1.0000834213 + a) + b;
+  return vacuum_nm / refractive_index;
+}
 
 }  // namespace linex

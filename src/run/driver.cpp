@@ -52,7 +52,7 @@ void connect_units(RunState& state) {
   units.line_list.connect(11, unit_file_name(11), line_list_settings());
   units.compact.connect(12, unit_file_name(12), line_file_settings(units));
   units.full.connect(14, unit_file_name(14), line_file_settings(units));
-  state.line_files.attach(units.compact, units.full);
+  state.line_files.attach(units.compact, units.full, state.full_line);
   state.line_list.attach(units.line_list);
 }
 
@@ -76,7 +76,7 @@ std::int32_t search_and_scan(RunState& state, const Window& window) {
   in.iwlhi = window.iwlhi;
   in.constants = ConversionConstants{window.igrid0, state.header.ifvac(), state.header.ratiolg()};
   const std::int64_t stop =
-      scan_lines(in, state.line_list, state.line_files, state.tablog, state.full_line, state.header);
+      scan_lines(in, state.line_list, state.line_files, state.tablog, state.header);
   // Both line files are complete before anything reports on them or counts them.
   state.line_files.flush();
   return static_cast<std::int32_t>(stop - 1);  // stop <= NRECS + 1 <= 2^31

@@ -7,12 +7,6 @@ namespace linex {
 
 namespace {
 
-// Out of line on purpose: the area's stores then stay a plain sequence of moves instead of
-// being merged into the loop, where they would have to wait on the loads of the record.
-[[gnu::noinline]] void set_full_line(FullLineArea& full, const FullLineArea::Line& fields) {
-  full.set_line(fields);
-}
-
 // Selected lines waiting for their conversion. Lines are converted and appended in the order
 // they were selected, and always before anything else happens that could end the scan (a read
 // of the list, a stop request, the end of the window), so the files see exactly what a
@@ -26,8 +20,8 @@ class Pending {
     ++n_;
   }
 
-  void convert_and_append(const ConversionConstants& constants, const Tablog& tablog, FullLineArea& full,
-                          LineFiles& out, RunHeader& header) {
+  void convert_and_append(const ConversionConstants& constants, const Tablog& tablog, LineFiles& out,
+                          RunHeader& header) {
     const std::size_t n = n_;
     n_ = 0;
     if (n == 0) return;
@@ -35,8 +29,7 @@ class Pending {
     FullLineArea::Line fields[kConversionBatch];
     convert_lines(lines_, ispx_, n, constants, tablog, compact, fields);
     for (std::size_t k = 0; k < n; ++k) {
-      set_full_line(full, fields[k]);
-      out.append(compact[k], full);
+      out.append(compact[k], fields[k]);
       header.set_nlines(wrapping_add32(header.nlines(), 1));
     }
   }
@@ -50,9 +43,9 @@ class Pending {
 }  // namespace
 
 std::int64_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
-                        FullLineArea& full, RunHeader& header) {
+                        RunHeader& header) {
   Pending pending;
-  const auto settle = [&] { pending.convert_and_append(in.constants, tablog, full, out, header); };
+  const auto settle = [&] { pending.convert_and_append(in.constants, tablog, out, header); };
   // 64 bits, so the counter can pass NRECS = 2147483647 when the list runs out.
   std::int64_t i = in.ifirst;
   while (i <= in.nrecs) {

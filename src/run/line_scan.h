@@ -21,12 +21,12 @@ struct ScanInputs {
 };
 
 // Scans records IFIRST..NRECS until the first one whose IWL exceeds IWLHI. Every record with
-// ISPC <= 0 and a species is converted: its CLINE and then its LINDAT (in `full`, whose constant
-// parts the caller has prepared) are appended, then `header`'s NLINES grows by one. Returns the
+// ISPC <= 0 and a species is converted: its CLINE and then its LINDAT are appended, then
+// `header`'s NLINES grows by one. Returns the
 // record counter at the end: the record that stopped the scan, or NRECS + 1 when the list ran
 // out (IFIRST when IFIRST > NRECS). A stop request (stop_request.h) is noticed before each
 // record and thrown as StopRequested, with every line converted so far queued or written.
 std::int64_t scan_lines(const ScanInputs& in, LineList& list, LineFiles& out, const Tablog& tablog,
-                        FullLineArea& full, RunHeader& header);
+                        RunHeader& header);
 
 }  // namespace linex
