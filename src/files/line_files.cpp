@@ -12,11 +12,22 @@ namespace linex {
 
 void LineFiles::attach(Unit& compact, Unit& full) {
   compact_.unit = &compact;
+  compact_.layout = kCompactLayout;
   compact_.record_bytes = kCompactRecordBytes;
   compact_.base = compact.position();
   full_.unit = &full;
+  full_.layout = kFullLayout;
   full_.record_bytes = kFullRecordBytes;
   full_.base = full.position();
+}
+
+void LineFiles::refuse_records_past(std::int32_t nlines) const {
+  for (const Queue* q : {&compact_, &full_}) {
+    // A regular line file was positioned at its end at the connect: `base` is its size.
+    if (q->unit->truncatable_ && records_past(static_cast<std::uint64_t>(q->base), q->layout, nlines)) {
+      q->unit->fail(kErrRecordsPastNlines);
+    }
+  }
 }
 
 void LineFiles::append(const CompactLine& compact, const FullLineArea& full) {

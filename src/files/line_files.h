@@ -16,6 +16,7 @@
 
 #include "files/failure.h"
 #include "files/unit.h"
+#include "format/line_file_shape.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
 #include "format/write_batches.h"
@@ -26,6 +27,10 @@ class LineFiles {
  public:
   // Binds to the connected units; appends start at their current positions.
   void attach(Unit& compact, Unit& full);
+
+  // Raises 32 on the first of the compact and the full file (a regular file) that holds more
+  // whole records than `nlines` counts (line_file_shape.h). Pipes and devices are exempt.
+  void refuse_records_past(std::int32_t nlines) const;
 
   // Queues one line: its CLINE record, then its LINDAT record (the area's 224 bytes). Raises a
   // read-only unit (47) or a failed write-out (38).
@@ -41,6 +46,7 @@ class LineFiles {
  private:
   struct Queue {
     Unit* unit = nullptr;
+    LineFileLayout layout;
     std::size_t record_bytes = 0;
     std::int64_t base = 0;          // file offset at which this run's records begin
     std::int64_t on_file = 0;       // records of this run already in the file

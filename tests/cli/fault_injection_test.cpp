@@ -263,8 +263,12 @@ TEST(FaultInjection, LineFilesStopTakingDataInTheMiddleOfTheScan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunDir dir;
-    dir.make_run({}, lines);
-    if (c.unit == 12) dir.write("fort.12", Bytes(1000000 - 4 * 40, 0));
+    // Before the run, the compact file holds the records of earlier runs, which NLINES counts.
+    constexpr std::size_t kEarlier = (1000000 - 4 * 40) / 40;
+    HeaderSpec header_spec;
+    if (c.unit == 12) header_spec.nlines = kEarlier;
+    dir.make_run(header_spec, lines);
+    if (c.unit == 12) dir.write("fort.12", filler_records(kEarlier, 32));
     const RunFiles before = read_run_files(dir.path());
     RunOptions options;
     options.file_size_limit = c.file_size_limit;

@@ -58,6 +58,7 @@ struct RunOptions {
   // root, as the test's own user otherwise (which has no such power to begin with).
   bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
+  std::optional<std::int64_t> address_space_limit;  // RLIMIT_AS, bytes
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
   std::vector<std::string> args;
@@ -140,6 +141,20 @@ RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::s
 
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// True in an AddressSanitizer build: its programs reserve terabytes of address space for the
+// sanitizer's shadow memory, so a limit on address space tells nothing about their memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerBuild = true;
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
 
 // The user id tests running as root switch to, to run without root's power over file
 // permissions.
