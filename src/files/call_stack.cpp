@@ -5,6 +5,8 @@
 
 #include <csetjmp>
 #include <csignal>
+
+#include "files/posix_io.h"
 #define LINEX_HAVE_BACKTRACE 1
 #else
 #define LINEX_HAVE_BACKTRACE 0
@@ -36,8 +38,8 @@ void on_walk_fault(int) { siglongjmp(walk_fault_jump, 1); }
   guard.sa_flags = SA_NODEFER;
   struct sigaction old_segv {};
   struct sigaction old_bus {};
-  ::sigaction(SIGSEGV, &guard, &old_segv);
-  ::sigaction(SIGBUS, &guard, &old_bus);
+  (void)posix::set_signal_action(SIGSEGV, &guard, &old_segv);
+  (void)posix::set_signal_action(SIGBUS, &guard, &old_bus);
 
   int count = 0;
   *faulted = false;
@@ -48,8 +50,8 @@ void on_walk_fault(int) { siglongjmp(walk_fault_jump, 1); }
     while (count < kMaxFrames && addresses[count] != nullptr) ++count;
   }
 
-  ::sigaction(SIGSEGV, &old_segv, nullptr);
-  ::sigaction(SIGBUS, &old_bus, nullptr);
+  (void)posix::set_signal_action(SIGSEGV, &old_segv, nullptr);
+  (void)posix::set_signal_action(SIGBUS, &old_bus, nullptr);
   return count;
 }
 

@@ -24,7 +24,7 @@ void LineFiles::attach(Unit& compact, Unit& full) {
 void LineFiles::refuse_records_past(std::int32_t nlines) const {
   for (const Queue* q : {&compact_, &full_}) {
     // A regular line file was positioned at its end at the connect: `base` is its size.
-    if (q->unit->truncatable_ && records_past(static_cast<std::uint64_t>(q->base), q->layout, nlines)) {
+    if (q->unit->regular() && records_past(static_cast<std::uint64_t>(q->base), q->layout, nlines)) {
       q->unit->fail(kErrRecordsPastNlines);
     }
   }
@@ -59,18 +59,15 @@ int LineFiles::Queue::write_out(std::int64_t target) {
   const std::size_t n = static_cast<std::size_t>(wanted) * record_bytes;
   used = 0;
   if (n == 0) return 0;
-  const posix::Transfer t = posix::write_full(unit->fd_, bytes.data(), n);
-  on_file += static_cast<std::int64_t>(t.bytes / record_bytes);
-  unit->position_ = base + on_file * static_cast<std::int64_t>(record_bytes);
-  if (t.error != 0 && t.bytes % record_bytes != 0) cut_back(on_file);
+  const posix::Result t = unit->append(bytes.data(), n);
+  on_file += static_cast<std::int64_t>(t.bytes() / record_bytes);
+  if (!t.ok() && t.bytes() % record_bytes != 0) cut_back(on_file);
   return t.error;
 }
 
 void LineFiles::Queue::cut_back(std::int64_t records) {
-  if (!unit->seekable_) return;
-  on_file = std::min(on_file, records);
-  unit->position_ = base + on_file * static_cast<std::int64_t>(record_bytes);
-  (void)posix::truncate_at(unit->fd_, unit->position_);
+  const std::int64_t kept = std::min(on_file, records);
+  if (unit->cut_back_to(base + kept * static_cast<std::int64_t>(record_bytes))) on_file = kept;
 }
 
 std::optional<Failure> LineFiles::settle() {

@@ -18,13 +18,13 @@ constexpr std::int64_t kRecordBytes = static_cast<std::int64_t>(PackedLine::kSiz
 
 int LineList::read_record(std::int64_t r, unsigned char* out, int* sys_errno) {
   if (r < 1) return kErrBadRecordNumber;
-  const posix::Transfer t = posix::pread_full(unit_->fd(), out, PackedLine::kSize, (r - 1) * kRecordBytes);
-  if (t.error != 0) {
+  const posix::Result t = posix::pread_full(unit_->fd(), out, PackedLine::kSize, (r - 1) * kRecordBytes);
+  if (!t.ok()) {
     *sys_errno = t.error;
     return kErrRead;
   }
-  if (t.bytes == 0) return kErrNoSuchRecord;
-  std::memset(out + t.bytes, 0, PackedLine::kSize - t.bytes);
+  if (t.bytes() == 0) return kErrNoSuchRecord;
+  std::memset(out + t.bytes(), 0, PackedLine::kSize - t.bytes());
   return 0;
 }
 
@@ -44,9 +44,9 @@ int LineList::status_read_iwl(std::int64_t r, std::int32_t* iwl) {
 }
 
 std::int32_t LineList::records_by_size() {
-  int err = 0;
-  const std::int64_t size = posix::seek(unit_->fd(), 0, SEEK_END, &err);  // reads never use the offset
-  if (size < 0) unit_->fail(kErrRead, err);
+  const posix::Result end = posix::seek(unit_->fd(), 0, SEEK_END);  // reads never use the offset
+  if (!end.ok()) unit_->fail(kErrRead, end.error);
+  const std::int64_t size = end.value;
   const std::int64_t records = (size + kRecordBytes - 1) / kRecordBytes;
   if (records > INT32_MAX) unit_->fail(kErrTooManyRecords);
   return static_cast<std::int32_t>(records);
@@ -59,10 +59,10 @@ const unsigned char* LineList::scan_record(std::int64_t r, std::int64_t last) {
   const std::int64_t wanted = std::clamp<std::int64_t>(last - r + 1, 1, static_cast<std::int64_t>(kBlockRecords));
   const std::size_t n = static_cast<std::size_t>(wanted * kRecordBytes);
   block_count_ = 0;
-  const posix::Transfer t = posix::pread_full(unit_->fd(), block_.data(), n, (r - 1) * kRecordBytes);
-  if (t.error == 0 && t.bytes > 0) {
-    const std::size_t whole = (t.bytes + PackedLine::kSize - 1) / PackedLine::kSize;
-    std::memset(block_.data() + t.bytes, 0, whole * PackedLine::kSize - t.bytes);
+  const posix::Result t = posix::pread_full(unit_->fd(), block_.data(), n, (r - 1) * kRecordBytes);
+  if (t.ok() && t.bytes() > 0) {
+    const std::size_t whole = (t.bytes() + PackedLine::kSize - 1) / PackedLine::kSize;
+    std::memset(block_.data() + t.bytes(), 0, whole * PackedLine::kSize - t.bytes());
     block_first_ = r;
     block_count_ = static_cast<std::int64_t>(whole);
     return block_.data();

@@ -1,26 +1,66 @@
 #include "files/posix_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "files/stop_request.h"
 
 namespace linex::posix {
 
-int open_file(const char* path, int flags, mode_t mode, int* error) {
-  for (;;) {
-    const int fd = ::open(path, flags, mode);
-    if (fd >= 0) return fd;
-    if (errno != EINTR) {
-      *error = errno;
-      return -1;
-    }
-  }
+namespace {
+
+// The operating system's calls, each behind a lambda of the entry's exact type: the system's
+// declarations differ in variable arguments (open, fcntl) and exception specifications.
+constexpr SystemCalls kOperatingSystem{
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](int fd) { return ::close(fd); },
+    [](int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); },
+    [](int fd, void* buf, std::size_t n, off_t offset) { return ::pread(fd, buf, n, offset); },
+    [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
+    [](int fd, const void* buf, std::size_t n, off_t offset) { return ::pwrite(fd, buf, n, offset); },
+    [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
+    [](int fd, off_t length) { return ::ftruncate(fd, length); },
+    [](int fd) { return ::fsync(fd); },
+    [](int fd, int command, int flags) { return ::fcntl(fd, command, flags); },
+    [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
+    [](int fd, struct stat* st) { return ::fstat(fd, st); },
+    [](const char* path, struct stat* st) { return ::stat(path, st); },
+    [](const char* path, struct stat* st) { return ::lstat(path, st); },
+    [](int fd, int target) { return ::dup2(fd, target); },
+    [](int fd) { return ::isatty(fd); },
+    [](int fd, char* buf, std::size_t n) { return ::ttyname_r(fd, buf, n); },
+    [](char* buf, std::size_t n) { return ::getcwd(buf, n); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+    [](const char* path) { return ::unlink(path); },
+    []() { return ::getpid(); },
+    [](int signal, const struct sigaction* action, struct sigaction* old) { return ::sigaction(signal, action, old); },
+    [](int how, const sigset_t* set, sigset_t* old) { return ::sigprocmask(how, set, old); },
+    [](int signal) { return ::raise(signal); },
+    [](int status) { ::_exit(status); },
+};
+
+// The table in use. Constant-initialised, so it is in place before any static constructor runs.
+constinit SystemCalls g_calls = kOperatingSystem;
+
+// The one place errno becomes a Result: a raw call's return value, -1 with errno on failure.
+Result outcome(std::int64_t returned) {
+  if (returned < 0) return {-1, errno};
+  return {returned, 0};
 }
 
-namespace {
+// Makes `call` again while it fails with EINTR.
+template <typename Call>
+Result retried_on_interrupt(Call call) {
+  for (;;) {
+    const std::int64_t returned = call();
+    if (returned >= 0 || errno != EINTR) return outcome(returned);
+  }
+}
 
 // Repeats `move(done)`, one read(2)- or write(2)-like call for the bytes after the first `done`,
 // until `n` bytes have moved or an error other than EINTR stops it (EINTR too once a stop has been
@@ -28,107 +68,172 @@ namespace {
 // regular file never accepts zero bytes of a non-empty write.
 enum class Direction { kRead, kWrite };
 template <typename Move>
-Transfer repeat_until(std::size_t n, Direction direction, Move move) {
-  Transfer t;
-  while (t.bytes < n) {
-    const ssize_t moved = move(t.bytes);
+Result repeat_until(std::size_t n, Direction direction, Move move) {
+  std::size_t done = 0;
+  int error = 0;
+  while (done < n) {
+    const ssize_t moved = move(done);
     if (moved > 0) {
-      t.bytes += static_cast<std::size_t>(moved);
+      done += static_cast<std::size_t>(moved);
     } else if (moved == 0) {
-      if (direction == Direction::kWrite) t.error = EIO;
+      if (direction == Direction::kWrite) error = EIO;
       break;
     } else if (errno != EINTR || stop_signal() != 0) {
-      t.error = errno;
+      error = errno;
       break;
     }
   }
-  return t;
+  return {static_cast<std::int64_t>(done), error};
+}
+
+off_t at_offset(std::int64_t offset, std::size_t done) {
+  return static_cast<off_t>(offset + static_cast<std::int64_t>(done));
 }
 
 }  // namespace
 
-Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
+const SystemCalls& operating_system_calls() { return kOperatingSystem; }
+
+ReplacedSystemCalls::ReplacedSystemCalls(const SystemCalls& calls) : replaced_(g_calls) { g_calls = calls; }
+
+ReplacedSystemCalls::~ReplacedSystemCalls() { g_calls = replaced_; }
+
+Result open_file(const char* path, int flags, mode_t mode) {
+  return retried_on_interrupt([&] { return g_calls.open(path, flags, mode); });
+}
+
+Result close_fd(int fd) {
+  const Result r = outcome(g_calls.close(fd));
+  return r.error == EINTR ? Result{} : r;
+}
+
+Result pread_full(int fd, void* buf, std::size_t n, std::int64_t offset) {
   auto* p = static_cast<unsigned char*>(buf);
-  return repeat_until(n, Direction::kRead, [&](std::size_t done) {
-    return ::pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-  });
+  return repeat_until(n, Direction::kRead,
+                      [&](std::size_t done) { return g_calls.pread(fd, p + done, n - done, at_offset(offset, done)); });
 }
 
-Transfer read_full(int fd, void* buf, std::size_t n) {
+Result read_full(int fd, void* buf, std::size_t n) {
   auto* p = static_cast<unsigned char*>(buf);
-  return repeat_until(n, Direction::kRead, [&](std::size_t done) { return ::read(fd, p + done, n - done); });
+  return repeat_until(n, Direction::kRead, [&](std::size_t done) { return g_calls.read(fd, p + done, n - done); });
 }
 
-Transfer write_full(int fd, const void* buf, std::size_t n) {
+Result write_full(int fd, const void* buf, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(buf);
-  return repeat_until(n, Direction::kWrite, [&](std::size_t done) { return ::write(fd, p + done, n - done); });
+  return repeat_until(n, Direction::kWrite, [&](std::size_t done) { return g_calls.write(fd, p + done, n - done); });
 }
 
-Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+Result pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset) {
   const auto* p = static_cast<const unsigned char*>(buf);
-  return repeat_until(n, Direction::kWrite, [&](std::size_t done) {
-    return ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-  });
+  return repeat_until(n, Direction::kWrite,
+                      [&](std::size_t done) { return g_calls.pwrite(fd, p + done, n - done, at_offset(offset, done)); });
 }
 
-std::int64_t seek(int fd, std::int64_t offset, int whence, int* error) {
-  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
-  if (at < 0) {
-    *error = errno;
-    return -1;
-  }
-  return static_cast<std::int64_t>(at);
+Result seek(int fd, std::int64_t offset, int whence) {
+  return outcome(g_calls.lseek(fd, static_cast<off_t>(offset), whence));
 }
 
-int truncate_at(int fd, std::int64_t length) {
-  for (;;) {
-    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+Result truncate_at(int fd, std::int64_t length) {
+  return retried_on_interrupt([&] { return g_calls.ftruncate(fd, static_cast<off_t>(length)); });
 }
 
-int clear_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
-  return 0;
+Result sync_to_disk(int fd) {
+  return retried_on_interrupt([&] { return g_calls.fsync(fd); });
 }
 
-int set_lock(int fd, short type, std::int64_t start, std::int64_t length) {
+Result descriptor_flags(int fd) { return outcome(g_calls.fcntl_flags(fd, F_GETFD, 0)); }
+
+Result clear_nonblocking(int fd) {
+  const Result flags = outcome(g_calls.fcntl_flags(fd, F_GETFL, 0));
+  if (!flags.ok()) return flags;
+  const Result set = outcome(g_calls.fcntl_flags(fd, F_SETFL, static_cast<int>(flags.value) & ~O_NONBLOCK));
+  return set.ok() ? Result{} : set;
+}
+
+Result set_lock(int fd, short type, std::int64_t start, std::int64_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(length);
+  return lock_control(fd, F_SETLK, &lock);
+}
+
+Result lock_control(int fd, int command, struct flock* lock) {
+  return retried_on_interrupt([&] { return g_calls.fcntl_lock(fd, command, lock); });
+}
+
+Result status_of(int fd, struct stat* st) {
+  return retried_on_interrupt([&] { return g_calls.fstat(fd, st); });
+}
+
+Result status_of_path(const char* path, struct stat* st) {
+  return retried_on_interrupt([&] { return g_calls.stat(path, st); });
+}
+
+Result status_of_entry(const char* path, struct stat* st) {
+  return retried_on_interrupt([&] { return g_calls.lstat(path, st); });
+}
+
+Result duplicate_onto(int fd, int target) {
   for (;;) {
-    if (::fcntl(fd, F_SETLK, &lock) == 0) return 0;
-    if (errno != EINTR) return errno;
+    const Result r = outcome(g_calls.dup2(fd, target));
+    if (r.error != EINTR && r.error != EBUSY) return r.ok() ? Result{} : r;
   }
 }
 
-int sync_to_disk(int fd) {
-  for (;;) {
-    if (::fsync(fd) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
+Result rename_file(const char* from, const char* to) { return outcome(g_calls.rename(from, to)); }
 
-int status_of(int fd, struct stat* st) { return ::fstat(fd, st) == 0 ? 0 : errno; }
+Result remove_file(const char* path) { return outcome(g_calls.unlink(path)); }
 
-int duplicate_onto(int fd, int target) {
-  for (;;) {
-    if (::dup2(fd, target) >= 0) return 0;
-    if (errno != EINTR && errno != EBUSY) return errno;
-  }
-}
-
-int close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
-
-bool is_terminal(int fd) { return ::isatty(fd) != 0; }
+bool is_terminal(int fd) { return g_calls.isatty(fd) != 0; }
 
 std::string terminal_name(int fd) {
   if (!is_terminal(fd)) return "";
-  const char* name = ::ttyname(fd);
-  return name != nullptr ? name : "";
+  std::vector<char> buf(256);
+  for (;;) {
+    const int error = g_calls.ttyname_r(fd, buf.data(), buf.size());
+    if (error == 0) return buf.data();
+    if (error != ERANGE) return "";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+Result working_directory(std::string& path) {
+  std::vector<char> buf(4096);
+  while (g_calls.getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return {-1, errno};
+    buf.resize(buf.size() * 2);
+  }
+  path = buf.data();
+  return {};
+}
+
+pid_t process_id() { return g_calls.getpid(); }
+
+Result set_signal_action(int signal, const struct sigaction* action, struct sigaction* old) {
+  return outcome(g_calls.sigaction(signal, action, old));
+}
+
+Result ignore_signal(int signal) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return set_signal_action(signal, &ignore, nullptr);
+}
+
+Result unblock_signal(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  return outcome(g_calls.sigprocmask(SIG_UNBLOCK, &set, nullptr));
+}
+
+Result raise_signal(int signal) { return outcome(g_calls.raise(signal)); }
+
+void exit_process(int status) {
+  g_calls.exit(status);
+  ::_exit(status);  // a test's entry that returns still ends the process
 }
 
 }  // namespace linex::posix

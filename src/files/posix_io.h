@@ -1,9 +1,18 @@
-// Thin wrappers over the POSIX calls of the file layer. Each retries on EINTR (the transfers
-// only while no stop has been requested, see stop_request.h) and reports its failure as an
-// errno value; none of them reports to the user. They are the program's only
-// calls to the operating system for file access.
+// The one boundary to the operating system: every system call of the program and the tool goes
+// through a wrapper here, and every wrapper calls through one table of the raw calls
+// (SystemCalls). A test may put a table of its own in place, so that the operating system
+// misbehaves inside a running process: a short transfer, EINTR at any call, ENOSPC at the n-th
+// write of one file.
+//
+// The wrappers hold the one policy: a call that a signal interrupted (EINTR) is made again (a
+// transfer only while no stop has been requested, see stop_request.h; close never); a transfer
+// that moved part of its bytes is continued until all have moved; and every call ends in one
+// Result, what it gives or the errno value that stopped it. None of them reports to the user:
+// callers decide what an error means.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,60 +22,162 @@
 
 namespace linex::posix {
 
-// Outcome of a transfer: `bytes` moved before `error` (0 = no error) stopped it.
-struct Transfer {
-  std::size_t bytes = 0;
+// The outcome of a call. `value` is what it gives: the bytes a transfer moved (also when an
+// error stopped it part-way), a descriptor, a file offset, flags, or 0; -1 when any other call
+// failed. `error` is the errno value of the failure, 0 when there was none.
+struct Result {
+  std::int64_t value = 0;
   int error = 0;
+
+  bool ok() const { return error == 0; }
+  // `value` as the byte count of a transfer.
+  std::size_t bytes() const { return static_cast<std::size_t>(value); }
+  // `value` as the descriptor open_file() gives, -1 after a failure.
+  int fd() const { return static_cast<int>(value); }
 };
 
-// open(2) retried on EINTR. Returns the descriptor, or -1 with *error set.
-int open_file(const char* path, int flags, mode_t mode, int* error);
+// The raw calls, in the operating system's own convention: -1 (a null pointer for getcwd) with
+// errno set on failure; ttyname_r returns the errno value itself. The system's open and fcntl
+// take variable arguments; their entries have the fixed forms the wrappers use.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, std::size_t n);
+  ssize_t (*pread)(int fd, void* buf, std::size_t n, off_t offset);
+  ssize_t (*write)(int fd, const void* buf, std::size_t n);
+  ssize_t (*pwrite)(int fd, const void* buf, std::size_t n, off_t offset);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fsync)(int fd);
+  int (*fcntl_flags)(int fd, int command, int flags);          // F_GETFD, F_GETFL, F_SETFL
+  int (*fcntl_lock)(int fd, int command, struct flock* lock);  // F_SETLK, F_OFD_SETLK, F_OFD_GETLK
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*dup2)(int fd, int target);
+  int (*isatty)(int fd);
+  int (*ttyname_r)(int fd, char* buf, std::size_t n);
+  char* (*getcwd)(char* buf, std::size_t n);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  pid_t (*getpid)();
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  int (*raise)(int signal);
+  void (*exit)(int status);  // _exit(2)
+};
 
-// Reads up to `n` bytes at `offset`, continuing after short reads until `n` bytes or end of
-// file. bytes < n with error == 0 means the file ended.
-Transfer pread_full(int fd, void* buf, std::size_t n, std::int64_t offset);
+// The operating system's own calls: the table in use unless a test replaced it.
+const SystemCalls& operating_system_calls();
 
-// Reads up to `n` bytes from the current position, continuing after short reads.
-Transfer read_full(int fd, void* buf, std::size_t n);
+// For tests: puts `calls` in place of the table in use for the life of this object, then puts
+// back the one it replaced. Entries a test does not mean to change are copied from
+// operating_system_calls(); an entry may call the operating system's own call in turn. Not for
+// use while another thread makes calls.
+class ReplacedSystemCalls {
+ public:
+  explicit ReplacedSystemCalls(const SystemCalls& calls);
+  ~ReplacedSystemCalls();
+  ReplacedSystemCalls(const ReplacedSystemCalls&) = delete;
+  ReplacedSystemCalls& operator=(const ReplacedSystemCalls&) = delete;
 
-// Writes all `n` bytes at the current position, continuing after short writes; stops at the
-// first error (ENOSPC, EFBIG, EPIPE, ...) with the bytes written before it.
-Transfer write_full(int fd, const void* buf, std::size_t n);
+ private:
+  SystemCalls replaced_;
+};
 
-// Writes all `n` bytes at `offset`, continuing after short writes, as write_full() does.
-Transfer pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset);
+// --- Files and descriptors
 
-// lseek(2); returns the new offset or -1 with *error set.
-std::int64_t seek(int fd, std::int64_t offset, int whence, int* error);
-
-// ftruncate(2) retried on EINTR; returns 0 or the errno value.
-int truncate_at(int fd, std::int64_t length);
-
-// Clears O_NONBLOCK, so transfers wait as usual. Returns 0 or the errno value.
-int clear_nonblocking(int fd);
-
-// A process-associated advisory lock without waiting: fcntl(F_SETLK) with `type` F_RDLCK, F_WRLCK
-// or F_UNLCK on `length` bytes from byte `start`. Returns 0 or the errno value (EACCES or EAGAIN:
-// another process holds a conflicting lock).
-int set_lock(int fd, short type, std::int64_t start, std::int64_t length);
-
-// fsync(2) retried on EINTR; returns 0 or the errno value.
-int sync_to_disk(int fd);
-
-// fstat(2); returns 0 or the errno value.
-int status_of(int fd, struct stat* st);
-
-// dup2(2) retried on EINTR and EBUSY: `fd` also becomes `target`. Returns 0 or the errno value.
-int duplicate_onto(int fd, int target);
+// open(2), retried on EINTR. value: the descriptor.
+Result open_file(const char* path, int flags, mode_t mode);
 
 // close(2). Never retried: the descriptor is released even when it reports EINTR, which is
-// therefore not an error. Returns 0 or the errno value.
-int close_fd(int fd);
+// therefore not an error.
+Result close_fd(int fd);
+
+// Reads up to `n` bytes at `offset`, continuing after short reads until `n` bytes or the end of
+// the file. value: the bytes read; fewer than `n` without an error means the file ended.
+Result pread_full(int fd, void* buf, std::size_t n, std::int64_t offset);
+
+// Reads up to `n` bytes from the current position, continuing after short reads.
+Result read_full(int fd, void* buf, std::size_t n);
+
+// Writes all `n` bytes at the current position, continuing after short writes; stops at the
+// first error (ENOSPC, EFBIG, EPIPE, ...). value: the bytes written before it. A write that
+// takes no byte of a non-empty request is EIO.
+Result write_full(int fd, const void* buf, std::size_t n);
+
+// Writes all `n` bytes at `offset`, continuing after short writes, as write_full() does.
+Result pwrite_full(int fd, const void* buf, std::size_t n, std::int64_t offset);
+
+// lseek(2). value: the new offset.
+Result seek(int fd, std::int64_t offset, int whence);
+
+// ftruncate(2), retried on EINTR.
+Result truncate_at(int fd, std::int64_t length);
+
+// fsync(2), retried on EINTR.
+Result sync_to_disk(int fd);
+
+// fcntl(F_GETFD). value: the descriptor flags; error EBADF when `fd` is not open.
+Result descriptor_flags(int fd);
+
+// Clears O_NONBLOCK, so transfers wait as usual.
+Result clear_nonblocking(int fd);
+
+// A process-associated advisory lock without waiting: fcntl(F_SETLK) with `type` F_RDLCK,
+// F_WRLCK or F_UNLCK on `length` bytes from byte `start`. error EACCES or EAGAIN: another process
+// holds a conflicting lock.
+Result set_lock(int fd, short type, std::int64_t start, std::int64_t length);
+
+// fcntl(2) with a lock command (F_SETLK, F_GETLK, F_OFD_SETLK, F_OFD_GETLK) on `lock`, retried on
+// EINTR.
+Result lock_control(int fd, int command, struct flock* lock);
+
+// fstat(2), retried on EINTR.
+Result status_of(int fd, struct stat* st);
+
+// stat(2), retried on EINTR: the file `path` names, a symbolic link followed.
+Result status_of_path(const char* path, struct stat* st);
+
+// lstat(2), retried on EINTR: the directory entry `path` names, a symbolic link not followed.
+Result status_of_entry(const char* path, struct stat* st);
+
+// dup2(2), retried on EINTR and EBUSY: `fd` also becomes `target`.
+Result duplicate_onto(int fd, int target);
+
+// rename(2). Not retried: a rename the signal came after may already have happened.
+Result rename_file(const char* from, const char* to);
+
+// unlink(2). Not retried, as rename_file().
+Result remove_file(const char* path);
 
 // isatty(3).
 bool is_terminal(int fd);
 
 // The path of the terminal device `fd` is connected to, or "" when it is not a terminal.
 std::string terminal_name(int fd);
+
+// --- The process
+
+// getcwd(3) into `path`, however long it is.
+Result working_directory(std::string& path);
+
+// getpid(2).
+pid_t process_id();
+
+// sigaction(2).
+Result set_signal_action(int signal, const struct sigaction* action, struct sigaction* old);
+
+// Ignores `signal` from here on (its disposition SIG_IGN).
+Result ignore_signal(int signal);
+
+// Unblocks `signal` for this thread: sigprocmask(SIG_UNBLOCK).
+Result unblock_signal(int signal);
+
+// raise(3).
+Result raise_signal(int signal);
+
+// _exit(2): ends the process at once, with no exit handler run and no stream flushed.
+[[noreturn]] void exit_process(int status);
 
 }  // namespace linex::posix

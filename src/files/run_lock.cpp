@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "files/posix_io.h"
+
 namespace linex {
 
 namespace {
@@ -23,20 +25,14 @@ struct flock run_lock_request() {
 
 int lock_exclusive(int fd) {
   struct flock lock = run_lock_request();
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+  return posix::lock_control(fd, F_OFD_SETLK, &lock).error;
 }
 
 bool lock_conflict(int err) { return err == EAGAIN || err == EACCES; }
 
 bool held_by_other(int fd) {
   struct flock lock = run_lock_request();
-  for (;;) {
-    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type != F_UNLCK;
-    if (errno != EINTR) return false;
-  }
+  return posix::lock_control(fd, F_OFD_GETLK, &lock).ok() && lock.l_type != F_UNLCK;
 }
 
 }  // namespace linex

@@ -17,9 +17,9 @@ namespace {
 
 // Reads exactly n bytes or ends the run: 39 on a failed read, 24 when the file ends first.
 void read_exactly(Unit& unit, unsigned char* buf, std::size_t n) {
-  const posix::Transfer t = posix::read_full(unit.fd(), buf, n);
-  if (t.error != 0) unit.fail(kErrRead, t.error);
-  if (t.bytes < n) unit.fail(kErrEndOfFile);
+  const posix::Result t = posix::read_full(unit.fd(), buf, n);
+  if (!t.ok()) unit.fail(kErrRead, t.error);
+  if (t.bytes() < n) unit.fail(kErrEndOfFile);
 }
 
 // Moves past n bytes that must be in the file. A seekable file is positioned, after checking
@@ -27,13 +27,14 @@ void read_exactly(Unit& unit, unsigned char* buf, std::size_t n) {
 // through a small scratch buffer.
 void skip_exactly(Unit& unit, std::uint64_t n) {
   if (unit.seekable()) {
-    int err = 0;
-    const std::int64_t at = posix::seek(unit.fd(), 0, SEEK_CUR, &err);
-    if (at < 0) unit.fail(kErrRead, err);
+    const posix::Result here = posix::seek(unit.fd(), 0, SEEK_CUR);
+    if (!here.ok()) unit.fail(kErrRead, here.error);
+    const std::int64_t at = here.value;
     struct stat st {};
-    if (const int status_err = posix::status_of(unit.fd(), &st); status_err != 0) unit.fail(kErrRead, status_err);
+    if (const posix::Result r = posix::status_of(unit.fd(), &st); !r.ok()) unit.fail(kErrRead, r.error);
     if (static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_size - at, 0)) < n) unit.fail(kErrEndOfFile);
-    if (posix::seek(unit.fd(), at + static_cast<std::int64_t>(n), SEEK_SET, &err) < 0) unit.fail(kErrRead, err);
+    const posix::Result past = posix::seek(unit.fd(), at + static_cast<std::int64_t>(n), SEEK_SET);
+    if (!past.ok()) unit.fail(kErrRead, past.error);
     return;
   }
   std::array<unsigned char, 4096> scratch;

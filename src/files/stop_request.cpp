@@ -1,8 +1,10 @@
 #include "files/stop_request.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <csignal>
+
+#include "files/posix_io.h"
 
 namespace linex {
 
@@ -25,7 +27,7 @@ void install_stop_handlers() {
   sigemptyset(&action.sa_mask);
   for (int s : kStopSignals) sigaddset(&action.sa_mask, s);
   action.sa_flags = 0;  // no SA_RESTART
-  for (int s : kStopSignals) ::sigaction(s, &action, nullptr);
+  for (int s : kStopSignals) (void)posix::set_signal_action(s, &action, nullptr);
 }
 
 int stop_signal() { return g_stop_signal; }
@@ -38,13 +40,10 @@ void end_by_signal(int signal) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);  // only if the signal did not end the process
+  (void)posix::set_signal_action(signal, &default_action, nullptr);
+  (void)posix::unblock_signal(signal);
+  (void)posix::raise_signal(signal);
+  posix::exit_process(128 + signal);  // only if the signal did not end the process
 }
 
 }  // namespace linex

@@ -52,7 +52,7 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
       !settings.require_seekable) {
     reopen_fifo_write_only();
   }
-  if (const int err = posix::clear_nonblocking(fd_); err != 0) fail(kErrOpenFailure, err);
+  if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) fail(kErrOpenFailure, r.error);
   if (settings.shared_lock) take_shared_lock();
   if (settings.run_lock) take_run_lock(st);
   seekable_ = is_seekable(fd_, st);
@@ -71,32 +71,33 @@ void Unit::resolve_full_name(const std::string& name) {
 }
 
 void Unit::open_file(const ConnectSettings& settings) {
-  int err = 0;
+  posix::Result opened;
   if (settings.access == ConnectSettings::Access::kReadOnly) {
-    fd_ = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
+    opened = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0);
   } else {
     const int create = settings.create ? O_CREAT : 0;
-    fd_ = posix::open_file(full_name_.c_str(), O_RDWR | create | kOpenFlags, 0666, &err);
-    if (fd_ < 0 && is_permission_error(err)) {
-      fd_ = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0, &err);
-      read_only_ = fd_ >= 0;
+    opened = posix::open_file(full_name_.c_str(), O_RDWR | create | kOpenFlags, 0666);
+    if (!opened.ok() && is_permission_error(opened.error)) {
+      opened = posix::open_file(full_name_.c_str(), O_RDONLY | kOpenFlags, 0);
+      read_only_ = opened.ok();
     }
   }
-  if (fd_ < 0) fail(open_error_number(err), err);
+  fd_ = opened.fd();
+  if (!opened.ok()) fail(open_error_number(opened.error), opened.error);
   owns_fd_ = true;
 }
 
 // Opened write only, a FIFO without a reader fails at once with ENXIO (42).
 void Unit::reopen_fifo_write_only() {
   (void)posix::close_fd(fd_);
-  int err = 0;
-  fd_ = posix::open_file(full_name_.c_str(), O_WRONLY | kOpenFlags, 0, &err);
-  if (fd_ < 0) fail(open_error_number(err), err);
+  const posix::Result opened = posix::open_file(full_name_.c_str(), O_WRONLY | kOpenFlags, 0);
+  fd_ = opened.fd();
+  if (!opened.ok()) fail(open_error_number(opened.error), opened.error);
 }
 
 struct stat Unit::examine() const {
   struct stat st {};
-  if (const int err = posix::status_of(fd_, &st); err != 0) fail(kErrCannotStat, err);
+  if (const posix::Result r = posix::status_of(fd_, &st); !r.ok()) fail(kErrCannotStat, r.error);
   return st;
 }
 
@@ -110,8 +111,8 @@ void Unit::refuse_same_file(const struct stat& st, const std::vector<const Unit*
 }
 
 void Unit::take_shared_lock() {
-  if (const int err = posix::set_lock(fd_, F_RDLCK, kLockedByte, 1); err != 0) {
-    fail(err == EACCES || err == EAGAIN ? kErrLocked : kErrOpenFailure, err);
+  if (const posix::Result r = posix::set_lock(fd_, F_RDLCK, kLockedByte, 1); !r.ok()) {
+    fail(r.error == EACCES || r.error == EAGAIN ? kErrLocked : kErrOpenFailure, r.error);
   }
   locked_ = true;
 }
@@ -125,13 +126,14 @@ void Unit::take_run_lock(const struct stat& st) {
 
 void Unit::position_after_connect(ConnectSettings::Position position) {
   if (!seekable_ || position == ConnectSettings::Position::kNone) return;
-  int err = 0;
   if (position == ConnectSettings::Position::kEnd) {
-    position_ = posix::seek(fd_, 0, SEEK_END, &err);
-    if (position_ < 0) fail(kErrNeedsSeek, err);
+    const posix::Result at = posix::seek(fd_, 0, SEEK_END);
+    position_ = at.value;
+    if (!at.ok()) fail(kErrNeedsSeek, at.error);
   } else {
-    position_ = posix::seek(fd_, 0, SEEK_SET, &err);
-    if (position_ < 0) fail(kErrRead, err);
+    const posix::Result at = posix::seek(fd_, 0, SEEK_SET);
+    position_ = at.value;
+    if (!at.ok()) fail(kErrRead, at.error);
     pending_truncation_ = truncatable_;
   }
 }
@@ -147,9 +149,9 @@ void Unit::require_whole_line_file(LineFileLayout layout) const {
   if (layout.record_bytes() > last.size()) fail(kErrEndOfFile);
   if (bytes_after_whole_records(size, layout) == 0 && size > 0) {
     const auto n = static_cast<std::size_t>(layout.record_bytes());
-    const posix::Transfer t = posix::pread_full(fd_, last.data(), n, static_cast<std::int64_t>(last_record_offset(size, layout)));
-    if (t.error != 0) fail(kErrRead, t.error);
-    if (t.bytes < n) fail(kErrEndOfFile);
+    const posix::Result t = posix::pread_full(fd_, last.data(), n, static_cast<std::int64_t>(last_record_offset(size, layout)));
+    if (!t.ok()) fail(kErrRead, t.error);
+    if (t.bytes() < n) fail(kErrEndOfFile);
   }
   if (!whole_end(size, last.data(), layout)) fail(kErrEndOfFile);
 }
@@ -170,13 +172,26 @@ void Unit::write_record(const void* bytes, std::size_t n) {
     write_over(bytes, n);
     return;
   }
-  const posix::Transfer t = posix::write_full(fd_, bytes, n);
-  if (t.error != 0) {
+  const posix::Result t = posix::write_full(fd_, bytes, n);
+  if (!t.ok()) {
     // An unbuffered run leaves whole records only: cut off whatever part of this one got out.
-    if (seekable_ && owns_fd_ && t.bytes > 0) (void)posix::truncate_at(fd_, position_);
+    if (seekable_ && owns_fd_ && t.bytes() > 0) (void)posix::truncate_at(fd_, position_);
     fail(kErrWrite, t.error);
   }
   position_ += static_cast<std::int64_t>(n);
+}
+
+posix::Result Unit::append(const void* bytes, std::size_t n) {
+  const posix::Result t = posix::write_full(fd_, bytes, n);
+  position_ += t.value;
+  return t;
+}
+
+bool Unit::cut_back_to(std::int64_t length) {
+  if (!seekable_) return false;
+  position_ = length;
+  (void)posix::truncate_at(fd_, length);
+  return true;
 }
 
 // The record goes over the old bytes first and the file is cut only after it is whole, so a
@@ -184,22 +199,22 @@ void Unit::write_record(const void* bytes, std::size_t n) {
 // keeps its window and every carried field even when its rewrite fails.
 void Unit::write_over(const void* bytes, std::size_t n) {
   struct stat st {};
-  if (const int err = posix::status_of(fd_, &st); err != 0) fail(kErrWrite, err);
+  if (const posix::Result r = posix::status_of(fd_, &st); !r.ok()) fail(kErrWrite, r.error);
   const std::int64_t old_size = st.st_size;
   const std::int64_t overlap = std::clamp<std::int64_t>(old_size - position_, 0, static_cast<std::int64_t>(n));
   std::vector<unsigned char> old_bytes(static_cast<std::size_t>(overlap));
-  const posix::Transfer saved = posix::pread_full(fd_, old_bytes.data(), old_bytes.size(), position_);
-  if (saved.error != 0 || saved.bytes < old_bytes.size()) fail(kErrWrite, saved.error);
+  const posix::Result saved = posix::pread_full(fd_, old_bytes.data(), old_bytes.size(), position_);
+  if (!saved.ok() || saved.bytes() < old_bytes.size()) fail(kErrWrite, saved.error);
 
-  const posix::Transfer t = posix::write_full(fd_, bytes, n);  // the descriptor's offset is position_
-  if (t.error != 0) {
-    const bool restored = put_back(old_bytes, old_size, t.bytes);
+  const posix::Result t = posix::write_full(fd_, bytes, n);  // the descriptor's offset is position_
+  if (!t.ok()) {
+    const bool restored = put_back(old_bytes, old_size, t.bytes());
     Failure failure = failure_here(kErrWrite, number_, full_name_, t.error);
     failure.damaged = !restored;
     throw failure;
   }
   position_ += static_cast<std::int64_t>(n);
-  if (const int err = posix::truncate_at(fd_, position_); err != 0) fail(kErrWrite, err);
+  if (const posix::Result r = posix::truncate_at(fd_, position_); !r.ok()) fail(kErrWrite, r.error);
   pending_truncation_ = false;
 }
 
@@ -213,15 +228,14 @@ bool Unit::put_back(const std::vector<unsigned char>& old_bytes, std::int64_t ol
   if (position_ + static_cast<std::int64_t>(written) > old_size) (void)posix::truncate_at(fd_, old_size);
 
   struct stat st {};
-  if (posix::status_of(fd_, &st) != 0 || st.st_size != old_size) return false;
+  if (!posix::status_of(fd_, &st).ok() || st.st_size != old_size) return false;
   std::vector<unsigned char> now(old_bytes.size());
-  const posix::Transfer t = posix::pread_full(fd_, now.data(), now.size(), position_);
-  return t.error == 0 && t.bytes == now.size() && now == old_bytes;
+  const posix::Result t = posix::pread_full(fd_, now.data(), now.size(), position_);
+  return t.ok() && t.bytes() == now.size() && now == old_bytes;
 }
 
 void Unit::rewind() {
-  int err = 0;
-  if (posix::seek(fd_, 0, SEEK_SET, &err) < 0) fail(kErrRewind, err);
+  if (const posix::Result r = posix::seek(fd_, 0, SEEK_SET); !r.ok()) fail(kErrRewind, r.error);
   position_ = 0;
   pending_truncation_ = truncatable_;
 }
@@ -230,11 +244,11 @@ int Unit::close() {
   if (fd_ < 0) return 0;
   int result = 0;
   if (locked_) {
-    result = posix::set_lock(fd_, F_UNLCK, kLockedByte, 1);
+    result = posix::set_lock(fd_, F_UNLCK, kLockedByte, 1).error;
     locked_ = false;
   }
   if (owns_fd_) {
-    const int err = posix::close_fd(fd_);
+    const int err = posix::close_fd(fd_).error;
     if (result == 0) result = err;
   }
   fd_ = -1;

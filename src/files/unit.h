@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/posix_io.h"
 #include "format/line_file_shape.h"
 
 namespace linex {
@@ -50,6 +51,8 @@ class Unit {
   std::int32_t number() const { return number_; }
   const std::string& full_name() const { return full_name_; }
   bool read_only() const { return read_only_; }
+  // A regular file (not a pipe, socket or device).
+  bool regular() const { return truncatable_; }
   bool seekable() const { return seekable_; }
 
   // Offset of the next write, tracked in memory so appends need no lseek.
@@ -64,6 +67,17 @@ class Unit {
   // (pending truncation) are put back, the file cut only after the whole record is in.
   void write_record(const void* bytes, std::size_t n);
 
+  // Appends `n` bytes at the unit's position in one transfer, whatever a failure leaves, and
+  // moves the position past the bytes that got out: the batched appends of the line files,
+  // which keep their records whole themselves (cut_back_to). Raises nothing; returns the bytes
+  // written and the errno of a failure.
+  posix::Result append(const void* bytes, std::size_t n);
+
+  // Cuts the file back to `length` bytes, where the next append then goes. Only a file that can
+  // be positioned can be cut: false, and nothing done, for a pipe, socket or terminal. Best
+  // effort: a failed cut leaves the file longer, never shorter.
+  bool cut_back_to(std::int64_t length);
+
   // Positions at the start and sets pending truncation (the next record becomes the whole
   // file; on a regular file only). Raises 20.
   void rewind();
@@ -72,8 +86,6 @@ class Unit {
   int close();
 
  private:
-  friend class LineFiles;
-
   // The steps of connect(), in order.
   void resolve_full_name(const std::string& name);
   void open_file(const ConnectSettings& settings);

@@ -1,11 +1,9 @@
 #include "files/unit_name.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <vector>
+
+#include "files/posix_io.h"
 
 namespace linex {
 
@@ -54,15 +52,12 @@ std::string absolute_file_name(std::string_view name, const char* home, std::str
 std::optional<std::string> resolve_file_name(std::string_view name, int* cwd_errno) {
   const char* home = std::getenv("HOME");
   if (is_absolute(substitute_home(name, home))) return absolute_file_name(name, home, "");
-  std::vector<char> buf(4096);
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) {
-      if (cwd_errno) *cwd_errno = errno;
-      return std::nullopt;
-    }
-    buf.resize(buf.size() * 2);
+  std::string cwd;
+  if (const posix::Result r = posix::working_directory(cwd); !r.ok()) {
+    if (cwd_errno) *cwd_errno = r.error;
+    return std::nullopt;
   }
-  return absolute_file_name(name, home, buf.data());
+  return absolute_file_name(name, home, cwd);
 }
 
 }  // namespace linex

@@ -30,8 +30,8 @@ int open_for_append(const char* value) {
   int err = 0;
   const std::optional<std::string> name = resolve_file_name(trim_blanks(value), &err);
   if (!name) return -1;
-  return posix::open_file(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                          0666, &err);
+  return posix::open_file(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666)
+      .fd();
 }
 
 // Sends standard error to the file FORT0 names, when it is set and the file can be opened.

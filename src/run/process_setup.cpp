@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "files/posix_io.h"
 #include "files/standard_streams.h"
 #include "files/stop_request.h"
 #include "run/flush_to_zero.h"
@@ -10,8 +11,8 @@ namespace linex {
 
 void prepare_process() {
   enable_flush_to_zero();
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)posix::ignore_signal(SIGPIPE);
+  (void)posix::ignore_signal(SIGXFSZ);
   reserve_standard_descriptors();
   install_stop_handlers();
 }

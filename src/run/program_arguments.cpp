@@ -50,7 +50,7 @@ constexpr std::string_view kUsage =
     "the console lines and every error number; 'linex-util help' makes and reads run directories.\n";
 
 bool write_all(int fd, std::string_view text) {
-  return posix::write_full(fd, text.data(), text.size()).error == 0;
+  return posix::write_full(fd, text.data(), text.size()).ok();
 }
 
 }  // namespace

@@ -54,11 +54,11 @@ void cut(const InputFile& file, const LineFileFacts& facts, std::uint64_t keep, 
   std::string removed = std::to_string(whole) + (whole == 1 ? " whole record" : " whole records");
   if (rest > 0) removed += " and the " + std::to_string(rest) + " bytes after them";
   if (!dry_run) {
-    if (const int err = posix::truncate_at(file.fd(), static_cast<std::int64_t>(target)); err != 0) {
-      throw DataError("cannot cut " + system_message(file.path(), err));
+    if (const posix::Result r = posix::truncate_at(file.fd(), static_cast<std::int64_t>(target)); !r.ok()) {
+      throw DataError("cannot cut " + system_message(file.path(), r.error));
     }
-    if (const int err = posix::sync_to_disk(file.fd()); err != 0) {
-      throw DataError("cannot cut " + system_message(file.path(), err));
+    if (const posix::Result r = posix::sync_to_disk(file.fd()); !r.ok()) {
+      throw DataError("cannot cut " + system_message(file.path(), r.error));
     }
   }
   std::printf("%s %s from %llu to %llu bytes: %llu records kept, %s removed\n", dry_run ? "would cut" : "cut",

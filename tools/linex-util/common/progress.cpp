@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "files/posix_io.h"
+
 namespace linex::util {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::uint64_t kLargeFileBytes = 100'000'000;  // 100 MB
 Progress::Progress(std::string what, std::uint64_t total_bytes, std::uint64_t largest_file_bytes)
     : what_(std::move(what)),
       total_(total_bytes),
-      active_(largest_file_bytes > kLargeFileBytes && ::isatty(STDERR_FILENO) == 1) {
+      active_(largest_file_bytes > kLargeFileBytes && posix::is_terminal(STDERR_FILENO)) {
   update(0);
 }
 

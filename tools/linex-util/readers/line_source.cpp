@@ -32,8 +32,8 @@ LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
   fd_ = file_->fd();
   // A pipe is read as it fills.
   if (!file_->regular()) {
-    if (const int error = posix::clear_nonblocking(fd_); error != 0) {
-      throw DataError("cannot read " + system_message(path, error));
+    if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) {
+      throw DataError("cannot read " + system_message(path, r.error));
     }
   }
 }
@@ -62,13 +62,13 @@ bool LineSource::fill() {
   // A line longer than the buffer: room for another block behind it.
   if (buffer_.size() - end_ < kBlockSize / 2) buffer_.resize(buffer_.size() + kBlockSize);
   const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, limit_ - next_read_));
-  const posix::Transfer t =
+  const posix::Result t =
       ranged_ ? posix::pread_full(fd_, buffer_.data() + end_, room, static_cast<std::int64_t>(next_read_))
               : posix::read_full(fd_, buffer_.data() + end_, room);
-  if (t.error != 0) throw DataError("cannot read " + system_message(name_, t.error));
-  end_ += t.bytes;
-  next_read_ += t.bytes;
-  if (t.bytes == 0) at_end_ = true;
+  if (!t.ok()) throw DataError("cannot read " + system_message(name_, t.error));
+  end_ += t.bytes();
+  next_read_ += t.bytes();
+  if (t.bytes() == 0) at_end_ = true;
   // read_full stops short only at the end of the input, so the first block holds the whole
   // mark when there is one.
   if (!started_) {
@@ -77,7 +77,7 @@ bool LineSource::fill() {
       begin_ = kByteOrderMark.size();
     }
   }
-  return t.bytes > 0;
+  return t.bytes() > 0;
 }
 
 void LineSource::fail(const std::string& problem) const {

@@ -11,17 +11,17 @@
 namespace linex::util {
 
 InputFile::InputFile(std::string path, Access access) : path_(std::move(path)) {
-  int err = 0;
   const int mode = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
-  fd_ = posix::open_file(path_.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &err);
-  if (fd_ < 0) {
+  const posix::Result opened = posix::open_file(path_.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (!opened.ok()) {
     const char* what = access == Access::kReadWrite ? "cannot open for writing " : "cannot read ";
-    throw DataError(what + system_message(path_, err));
+    throw DataError(what + system_message(path_, opened.error));
   }
+  fd_ = opened.fd();
   struct stat st {};
-  if (const int stat_err = posix::status_of(fd_, &st); stat_err != 0) {
+  if (const posix::Result r = posix::status_of(fd_, &st); !r.ok()) {
     (void)posix::close_fd(fd_);
-    throw DataError("cannot read " + system_message(path_, stat_err));
+    throw DataError("cannot read " + system_message(path_, r.error));
   }
   if (S_ISDIR(st.st_mode)) {
     (void)posix::close_fd(fd_);

@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "files/posix_io.h"
 #include "linex-util/common/errors.h"
@@ -27,43 +24,38 @@ std::string directory_of(const std::string& path) {
 }
 
 // A name in the target's directory no other process or earlier call uses; created with
-// O_EXCL, so a clash is detected rather than overwritten.
-int create_temporary(const std::string& target, std::string& name) {
+// O_EXCL, so a clash is detected rather than overwritten. value: the descriptor.
+posix::Result create_temporary(const std::string& target, std::string& name) {
   static std::atomic<unsigned> counter{0};
   const std::string dir = directory_of(target);
   const std::string base = target.substr(target.find_last_of('/') + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+    name = dir + "/." + base + ".tmp-" + std::to_string(posix::process_id()) + "-" +
            std::to_string(counter.fetch_add(1));
     // Mode 0666 less the umask, as for any newly created file.
-    int err = 0;
-    const int fd = posix::open_file(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, &err);
-    if (fd >= 0) return fd;
-    if (err != EEXIST) {
-      errno = err;
-      return -1;
-    }
+    const posix::Result created = posix::open_file(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created.error != EEXIST) return created;
   }
-  errno = EEXIST;
-  return -1;
+  return {-1, EEXIST};
 }
 
 }  // namespace
 
 bool path_exists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return posix::status_of_entry(path.c_str(), &st).ok();
 }
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  fd_ = create_temporary(target_, temporary_);
-  if (fd_ < 0) throw DataError("cannot write " + system_message(target_, errno));
+  const posix::Result created = create_temporary(target_, temporary_);
+  if (!created.ok()) throw DataError("cannot write " + system_message(target_, created.error));
+  fd_ = created.fd();
   buffer_.reserve(kBufferSize);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) (void)posix::close_fd(fd_);
-  if (!published_) (void)::unlink(temporary_.c_str());  // best effort: nothing to report to
+  if (!published_) (void)posix::remove_file(temporary_.c_str());  // best effort: nothing to report to
 }
 
 void OutputFile::write(const void* data, std::size_t size) {
@@ -77,25 +69,27 @@ void OutputFile::write(const void* data, std::size_t size) {
 }
 
 void OutputFile::flush_buffer() {
-  const posix::Transfer t = posix::write_full(fd_, buffer_.data(), buffer_.size());
-  if (t.error != 0) throw DataError("cannot write " + system_message(target_, t.error));
+  const posix::Result t = posix::write_full(fd_, buffer_.data(), buffer_.size());
+  if (!t.ok()) throw DataError("cannot write " + system_message(target_, t.error));
   buffer_.clear();
 }
 
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
-  if (const int err = posix::sync_to_disk(fd_); err != 0) throw DataError("cannot write " + system_message(target_, err));
+  if (const posix::Result r = posix::sync_to_disk(fd_); !r.ok()) {
+    throw DataError("cannot write " + system_message(target_, r.error));
+  }
   const int fd = fd_;
   fd_ = -1;
-  if (const int err = posix::close_fd(fd); err != 0) throw DataError("cannot write " + system_message(target_, err));
+  if (const posix::Result r = posix::close_fd(fd); !r.ok()) throw DataError("cannot write " + system_message(target_, r.error));
   finished_ = true;
 }
 
 void OutputFile::publish() {
   if (!finished_) finish();
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw DataError("cannot write " + system_message(target_, errno));
+  if (const posix::Result r = posix::rename_file(temporary_.c_str(), target_.c_str()); !r.ok()) {
+    throw DataError("cannot write " + system_message(target_, r.error));
   }
   published_ = true;
 }

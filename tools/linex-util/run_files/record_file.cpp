@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
+#include "files/posix_io.h"
 #include "format/line_records.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
@@ -36,7 +35,9 @@ const char* kind_description(FileKind kind) {
 
 std::uint64_t file_size(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw DataError("cannot read " + system_message(path, errno));
+  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
+    throw DataError("cannot read " + system_message(path, r.error));
+  }
   if (S_ISDIR(st.st_mode)) throw DataError("cannot read " + path + ": is a directory");
   return static_cast<std::uint64_t>(st.st_size);
 }

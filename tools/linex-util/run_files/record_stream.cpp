@@ -29,9 +29,9 @@ std::string sizes_text(const std::vector<std::size_t>& sizes) {
 
 // Reads exactly `n` bytes at `offset`, which the file held when it was opened.
 void read_exactly(const InputFile& file, unsigned char* into, std::size_t n, std::uint64_t offset) {
-  const posix::Transfer t = posix::pread_full(file.fd(), into, n, static_cast<std::int64_t>(offset));
-  if (t.error != 0) throw DataError("cannot read " + system_message(file.path(), t.error));
-  if (t.bytes < n) throw DataError("cannot read " + file.path() + ": file shrank while being read");
+  const posix::Result t = posix::pread_full(file.fd(), into, n, static_cast<std::int64_t>(offset));
+  if (!t.ok()) throw DataError("cannot read " + system_message(file.path(), t.error));
+  if (t.bytes() < n) throw DataError("cannot read " + file.path() + ": file shrank while being read");
 }
 
 }  // namespace
