@@ -26,6 +26,7 @@ constexpr SystemCalls kOperatingSystem{
     [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
     [](int fd, off_t length) { return ::ftruncate(fd, length); },
     [](int fd) { return ::fsync(fd); },
+    [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     [](int fd, int command, int flags) { return ::fcntl(fd, command, flags); },
     [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     [](int fd, struct stat* st) { return ::fstat(fd, st); },
@@ -139,6 +140,10 @@ Result truncate_at(int fd, std::int64_t length) {
 
 Result sync_to_disk(int fd) {
   return retried_on_interrupt([&] { return g_calls.fsync(fd); });
+}
+
+Result change_mode(int fd, mode_t mode) {
+  return retried_on_interrupt([&] { return g_calls.fchmod(fd, mode); });
 }
 
 Result descriptor_flags(int fd) { return outcome(g_calls.fcntl_flags(fd, F_GETFD, 0)); }

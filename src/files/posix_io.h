@@ -49,6 +49,7 @@ struct SystemCalls {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*ftruncate)(int fd, off_t length);
   int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
   int (*fcntl_flags)(int fd, int command, int flags);          // F_GETFD, F_GETFL, F_SETFL
   int (*fcntl_lock)(int fd, int command, struct flock* lock);  // F_SETLK, F_OFD_SETLK, F_OFD_GETLK
   int (*fstat)(int fd, struct stat* st);
@@ -117,6 +118,9 @@ Result truncate_at(int fd, std::int64_t length);
 
 // fsync(2), retried on EINTR.
 Result sync_to_disk(int fd);
+
+// fchmod(2), retried on EINTR.
+Result change_mode(int fd, mode_t mode);
 
 // fcntl(F_GETFD). value: the descriptor flags; error EBADF when `fd` is not open.
 Result descriptor_flags(int fd);

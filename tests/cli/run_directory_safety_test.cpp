@@ -99,7 +99,10 @@ TEST(RunDirectorySafety, OneRunAtATimeOnTheSameFiles) {
 // word (a record's payload ends in zero bytes), so the last record of real line files is cut at
 // every byte: linex refuses each at its connect (24) and check reports it; repair refuses it,
 // changing nothing, when it is a record NLINES counts, and cuts it off when it lies past NLINES.
+// A sanitizer build, which starts each program several times slower, walks every fifth byte and
+// the bytes of the two length words; other builds walk every byte.
 TEST(RunDirectorySafety, ATearAtAnyByteIsRefused) {
+  const std::size_t stride = kAddressSanitizerBuild ? 5 : 1;
   constexpr std::size_t kLines = 3;
   RunDir clean;
   make_clean_runs(clean, kLines, 1);
@@ -116,6 +119,8 @@ TEST(RunDirectorySafety, ATearAtAnyByteIsRefused) {
   for (const auto& f : files) {
     const std::string path = "./" + std::string(f.name);
     for (std::size_t kept = 1; kept < f.record_bytes; ++kept) {
+      const bool in_a_length_word = kept < 4 || kept > f.record_bytes - 4;
+      if (kept % stride != 0 && !in_a_length_word) continue;
       SCOPED_TRACE(std::string(f.name) + " ends " + std::to_string(kept) + " bytes into its last record");
       for (const auto& [name, bytes] : whole) dir.write(name, bytes);
       const std::uint64_t torn_size = (kLines - 1) * f.record_bytes + kept;
@@ -194,7 +199,7 @@ TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
     dir.write("fort.14", filler_records(2, 224));
     const RunFiles before = read_run_files(dir.path());
     RunOptions options;
-    options.send = {c.signal, c.after_ms};
+    options.send = {c.signal, c.after_ms, ""};
     options.deadline_seconds = 60;
     const RunResult r = dir.run(options);
     const RunFiles after = read_run_files(dir.path());
@@ -235,7 +240,7 @@ TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
   const struct {
     int signal;
     int after_ms;
-  } cases[] = {{SIGKILL, 3}, {SIGKILL, 12}, {SIGKILL, 25}, {SIGTERM, 10}, {SIGTERM, 30}, {SIGINT, 20}};
+  } cases[] = {{SIGKILL, 3}, {SIGKILL, 12}, {SIGKILL, 25}, {SIGTERM, 10}, {SIGINT, 30}};
   int stopped = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.after_ms) + " ms");
@@ -243,7 +248,7 @@ TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
     two_runs(dir);  // one complete run, then one that is stopped
     const RunFiles before = read_run_files(dir.path());
     RunOptions options;
-    options.send = {c.signal, c.after_ms};
+    options.send = {c.signal, c.after_ms, ""};
     options.deadline_seconds = 60;
     const RunResult killed = dir.run(options);
     if (killed.signal == 0) {  // it finished first

@@ -3,12 +3,14 @@
 // status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "format/version.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/run_files/temporary_files.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ int finish_output() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  linex::util::remove_temporary_files_on_stop_signals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview(stderr);
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
     return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
   } catch (const linex::util::DataError& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    return kDataFailure;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is gone with its temporary file; the targets are as they were.
+    std::fprintf(stderr, "linex-util%s: out of memory; the files it was writing are left as they were\n",
+                 context.c_str());
     return kDataFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());

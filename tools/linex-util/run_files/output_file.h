@@ -1,7 +1,8 @@
 // Writing a file all at once or not at all: the bytes go to a temporary file in the target's
-// directory, which replaces the target by rename() only when everything was written and synced.
-// A failure, or destruction without commit(), removes the temporary file and leaves the target
-// as it was.
+// directory, which replaces the target by rename() only when everything was written and synced;
+// the directory is synced after the rename, so the new file survives a crash. A file replaced
+// keeps its permission bits. A failure, destruction without commit(), or a stop signal
+// (temporary_files.h) removes the temporary file and leaves the target as it was.
 #pragma once
 
 #include <cstddef>
