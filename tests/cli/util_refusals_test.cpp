@@ -100,5 +100,36 @@ TEST(UtilRefusals, RepairReadsAReadOnlyHeader) {
   EXPECT_EQ(dir.read("fort.93"), header);
 }
 
+// init --force replaces the header and the line files; while a run holds the run lock on any of
+// them (here, this test holding the same lock), it refuses, or the run would go on writing into
+// files that are gone. Once the lock is free it replaces them and says what it discarded.
+TEST(UtilRefusals, InitRefusesWhileARunHoldsTheLock) {
+  const std::vector<std::string> init = {"init", ".", "--wlbeg", "500", "--wlend", "520", "--resolution", "500000",
+                                         "--force"};
+  RunDir dir;
+  make_clean_runs(dir, 5, 1);
+  dir.append("fort.12", Bytes(13, 0x20));  // and a torn record
+  const auto before = dir.snapshot();
+  for (const std::string name : {"fort.12", "fort.14", "fort.93"}) {
+    SCOPED_TRACE(name);
+    const int fd = ::open(dir.file(name).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lock_exclusive(fd), 0);
+    const RunResult r = util(dir, init);
+    ::close(fd);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "linex-util init: cannot replace ./" + name +
+                         ": a run is in progress (it is locked by another process)\n");
+    EXPECT_TRUE(dir.snapshot() == before);
+  }
+  const RunResult r = util(dir, init);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "discarded the 5 records of ./fort.12 and the 13 bytes after them\n"
+            "discarded the 5 records of ./fort.14\n"
+            "initialised .: window 500..520 nm in air, resolution 500000\n");
+  EXPECT_TRUE(dir.read("fort.12").empty());
+}
+
 }  // namespace
 }  // namespace linex::testing
