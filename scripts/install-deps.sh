@@ -3,8 +3,14 @@
 # Installs nothing when everything is already there.
 #
 #   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make
-#   scripts/install-deps.sh            that, and what the test suite needs: GoogleTest, gfortran,
-#                                      setpriv, xmllint
+#   scripts/install-deps.sh python     what installing the Python package needs: Debian's Python
+#                                      with numpy, venv, setuptools and wheel
+#   scripts/install-deps.sh            the programs' and the package's needs, and what the test
+#                                      suite needs: GoogleTest, gfortran, setpriv, xmllint, pytest,
+#                                      pandas
+#
+# The Python packages are Debian's, for Debian's /usr/bin/python3 (another python3 earlier on
+# PATH, such as a pyenv build, does not see them).
 # With LINEX_WITH_CLANG=1 also clang and its sanitizer runtime (scripts/sanitize.sh, fuzz.sh).
 set -euo pipefail
 
@@ -13,15 +19,28 @@ need() {  # need PACKAGE TEST-COMMAND...
   local pkg=$1; shift
   "$@" >/dev/null 2>&1 || missing+=("$pkg")
 }
-need cmake           command -v cmake
-need g++             command -v g++
-need make            command -v make
+py=/usr/bin/python3
+if [ "${1:-}" != python ]; then
+  need cmake           command -v cmake
+  need g++             command -v g++
+  need make            command -v make
+fi
 if [ "${1:-}" != programs ]; then
+  need python3             test -x $py
+  need python3-numpy       $py -c 'import numpy'
+  # A virtual environment gets its pip from the wheel python3-venv brings along.
+  need python3-venv        sh -c "$py -c 'import venv' && ls /usr/share/python-wheels/pip-*.whl"
+  need python3-setuptools  $py -c 'import setuptools'
+  need python3-wheel       $py -c 'import wheel'
+fi
+if [ "${1:-}" != programs ] && [ "${1:-}" != python ]; then
   need libgtest-dev    test -e /usr/include/gtest/gtest.h
   need libgmock-dev    test -e /usr/include/gmock/gmock.h
   need gfortran        command -v gfortran
   need util-linux      command -v setpriv
   need libxml2-utils   command -v xmllint
+  need python3-pytest  $py -c 'import pytest'
+  need python3-pandas  $py -c 'import pandas'
 fi
 if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
   need clang              command -v clang++

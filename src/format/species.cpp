@@ -73,6 +73,11 @@ std::optional<Species> species_of_row(std::int32_t k) {
   return kRowSpecies[static_cast<std::size_t>(k)];
 }
 
+std::string row_species_text(std::int32_t k) {
+  const std::optional<Species> species = species_of_row(k);
+  return species ? species_code_text(*species) : "k=" + std::to_string(k);
+}
+
 std::string element_symbol(std::int32_t z) {
   if (z < 1 || z > kElements) return "Z" + std::to_string(z);
   return kSymbols[static_cast<std::size_t>(z)];

@@ -32,6 +32,9 @@ std::optional<std::int32_t> species_row(const Species& s);
 // The species whose row is k, for k 1..840; nullopt for other k.
 std::optional<Species> species_of_row(std::int32_t k);
 
+// Row k's species as dump shows it: its code ("26.01"), or "k=N" for a row without a species.
+std::string row_species_text(std::int32_t k);
+
 // The chemical symbol of element z (1..99), or "Z<z>" outside that range.
 std::string element_symbol(std::int32_t z);
 

@@ -19,6 +19,7 @@
 
 #include "format/byte_order.h"
 #include "format/run_header.h"
+#include "support/invariants.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
@@ -361,36 +362,47 @@ TEST(FailureCases, FilesWithoutAnyPermission) {
 }
 
 // A line file write that fails part-way leaves what an unbuffered run would have: whole records,
-// the compact file one record ahead of the full file at most, the header untouched.
+// the compact file one record ahead of the full file at most, the header untouched. Runs of 2000
+// lines write their records in several transfers, so the failing write can come from inside the
+// scan, after earlier transfers went through whole.
 TEST(FailureCases, FailingLineFileWrites) {
-  const auto lines = selected_lines(100);
-  const auto [ref12, ref14] = reference_records(lines);
   const struct {
     const char* what;
+    std::size_t lines;  // lines the run converts
     std::map<std::string, std::string> env;
     std::optional<std::int64_t> file_size_limit;  // bytes
-    std::size_t prefilled12;                      // 40-byte records in fort.12 before the run
+    Bytes fort12;                                 // fort.12 before the run
     int unit;
     std::string file;  // relative to the run directory, or absolute
     std::string sys;
     std::size_t new12, new14;
   } cases[] = {
-      {"compact file on /dev/full", {{"FORT12", "/dev/full"}}, {}, 0, 12, "/dev/full", "No space left on device", 0, 0},
-      {"full file on /dev/full", {{"FORT14", "/dev/full"}}, {}, 0, 14, "/dev/full", "No space left on device", 1, 0},
+      {"compact file on /dev/full", 100, {{"FORT12", "/dev/full"}}, {}, {}, 12, "/dev/full", "No space left on device", 0, 0},
+      {"full file on /dev/full", 100, {{"FORT14", "/dev/full"}}, {}, {}, 14, "/dev/full", "No space left on device", 1, 0},
       // 43 full records fit in 10000 bytes; the 44th is cut off again.
-      {"full file beyond the size limit", {}, 10000, 0, 14, "fort.14", "File too large", 44, 43},
+      {"full file beyond the size limit", 100, {}, 10000, {}, 14, "fort.14", "File too large", 44, 43},
       // 880 bytes before the run; 3 compact records fill the limit exactly.
-      {"compact file reaches the limit", {}, 1000, 22, 12, "fort.12", "File too large", 3, 3},
-      {"compact file crosses the limit", {}, 1010, 22, 12, "fort.12", "File too large", 3, 3},
+      {"compact file reaches the limit", 100, {}, 1000, filler_records(22, 32), 12, "fort.12", "File too large", 3, 3},
+      {"compact file crosses the limit", 100, {}, 1010, filler_records(22, 32), 12, "fort.12", "File too large", 3, 3},
+      // 862 full records fit in 200,000 bytes; 564 went out in the first transfer.
+      {"full file reaches the size limit in the middle of the scan", 2000, {}, 200000, {}, 14, "fort.14",
+       "File too large", 863, 862},
+      // The compact file has the room of 4 records left, the full file plenty.
+      {"compact file 4 records from the size limit", 2000, {}, 1000000, filler_records((1000000 - 4 * 40) / 40, 32),
+       12, "fort.12", "File too large", 4, 4},
   };
+  std::map<std::size_t, std::pair<std::vector<Bytes>, std::vector<Bytes>>> references;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!references.contains(c.lines)) references[c.lines] = reference_records(selected_lines(c.lines));
+    const auto& [ref12, ref14] = references.at(c.lines);
     RunDir dir;
     HeaderSpec header_spec;
-    header_spec.nlines = static_cast<std::int32_t>(c.prefilled12);  // counts the records of earlier runs
-    dir.make_run(header_spec, lines);
-    dir.write("fort.12", filler_records(c.prefilled12, 32));
+    header_spec.nlines = static_cast<std::int32_t>(c.fort12.size() / 40);  // counts the records of earlier runs
+    dir.make_run(header_spec, selected_lines(c.lines));
+    dir.write("fort.12", c.fort12);
     const auto before = dir.snapshot();
+    const RunFiles files_before = read_run_files(dir.path());
     RunOptions options;
     options.env = c.env;
     options.file_size_limit = c.file_size_limit;
@@ -398,6 +410,9 @@ TEST(FailureCases, FailingLineFileWrites) {
     EXPECT_EQ(r.signal, 0);
     const std::string full_name = c.file[0] == '/' ? c.file : dir.file(c.file);
     EXPECT_TRUE(ended_with(r, 38, "error during write, unit " + std::to_string(c.unit) + ", file " + full_name, c.sys));
+    EXPECT_EQ(run_invariant_violations(files_before, read_run_files(dir.path()), {r.exit_status, r.signal, r.err},
+                                       {{c.unit, full_name}}),
+              "");
     if (!c.env.contains("FORT12")) {
       EXPECT_EQ(records_of(dir.read("fort.12")), records_after(records_of(before.at("fort.12")), ref12, c.new12));
     }

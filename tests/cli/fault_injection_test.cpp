@@ -1,7 +1,8 @@
 // Runs of the real program on files that misbehave: a line list that cannot be read, one shared
-// by two runs at once, one of 50 million records, one whose last record is cut short, and line
-// files that stop taking data in the middle of the scan, after earlier transfers went through.
-// Every run is checked for its exit status, its report and the state of each file afterwards.
+// by two runs at once, one of 50 million records, one whose last record is cut short, a header
+// and line files that cannot be positioned. Every run is checked for its exit status, its report
+// and the state of each file afterwards. (Line files that stop taking data: FailureCases; calls
+// that fail inside the process: tests/run/in_process_faults_test.cpp.)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,50 +242,6 @@ TEST(FaultInjection, FiftyMillionRecordsWithTheWindowNearTheStart) {
   for (std::size_t i = 0; i < full.size(); ++i) {
     const std::int32_t iwl = -160000 + 10000 * static_cast<std::int32_t>(i);
     EXPECT_EQ(FullLineArea::decode(full[i].data()).wlvacd, std::exp(iwl * kWlstep)) << iwl;
-  }
-}
-
-TEST(FaultInjection, LineFilesStopTakingDataInTheMiddleOfTheScan) {
-  // 2000 selected lines: the records go out in several transfers, so the failing write comes
-  // from inside the scan, after earlier transfers went through whole.
-  const auto lines = window_lines(2000);
-  const struct {
-    const char* what;
-    std::int64_t file_size_limit;  // bytes
-    int unit;
-    const char* file;
-    std::size_t new12, new14;
-  } cases[] = {
-      // 862 full records fit in 200,000 bytes; 564 went out in the first transfer.
-      {"full file reaches the size limit", 200000, 14, "fort.14", 863, 862},
-      // The compact file has the room of 4 records left, the full file plenty.
-      {"compact file reaches the size limit", 1000000, 12, "fort.12", 4, 4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunDir dir;
-    // Before the run, the compact file holds the records of earlier runs, which NLINES counts.
-    constexpr std::size_t kEarlier = (1000000 - 4 * 40) / 40;
-    HeaderSpec header_spec;
-    if (c.unit == 12) header_spec.nlines = kEarlier;
-    dir.make_run(header_spec, lines);
-    if (c.unit == 12) dir.write("fort.12", filler_records(kEarlier, 32));
-    const RunFiles before = read_run_files(dir.path());
-    RunOptions options;
-    options.file_size_limit = c.file_size_limit;
-    const RunResult r = dir.run(options);
-    const RunFiles after = read_run_files(dir.path());
-    const std::string file = dir.file(c.file);
-    EXPECT_EQ(r.exit_status, 38);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1) + 1),
-              "forrtl: File too large\nforrtl: severe (38): error during write, unit " +
-                  std::to_string(c.unit) + ", file " + file + "\n");
-    EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err},
-                                       {{c.unit, file}}), "");
-    EXPECT_EQ(after.compact.size() - before.compact.size(), 40 * c.new12);
-    EXPECT_EQ(after.full.size() - before.full.size(), 232 * c.new14);
-    EXPECT_EQ(after.header, before.header);
-    EXPECT_EQ(r.out.find("LINES WRITTEN"), std::string::npos) << r.out;
   }
 }
 

@@ -221,8 +221,8 @@ namespace {
 // build; the program itself never reads them.
 constexpr const char* kSanitizerVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
-// The exit status a sanitizer report ends the child with ("exitcode=N" in ASAN_OPTIONS or
-// UBSAN_OPTIONS), or -1 when none is set.
+}  // namespace
+
 int sanitizer_exit_status(const std::map<std::string, std::string>& env) {
   for (const char* name : kSanitizerVariables) {
     const auto it = env.find(name);
@@ -233,9 +233,6 @@ int sanitizer_exit_status(const std::map<std::string, std::string>& env) {
   return -1;
 }
 
-// Fails the calling test when the child's standard error holds a sanitizer report, or the child
-// ended with the sanitizers' exit status (a report may have gone elsewhere, e.g. after FORT0
-// moved standard error into a file).
 void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status) {
   for (const char* marker : {"runtime error:", "AddressSanitizer", "LeakSanitizer",
                              "UndefinedBehaviorSanitizer"}) {
@@ -249,6 +246,8 @@ void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status) {
                   << "; standard error:\n" << r.err;
   }
 }
+
+namespace {
 
 // True when a directory entry of `dir` has a name that starts with `prefix`.
 bool entry_present(const std::string& dir, const std::string& prefix) {

@@ -142,6 +142,15 @@ std::string program_for_other_users(const std::string& program, std::optional<Ru
 // Runs the companion tool in `dir` with `args`, and `env` added to the environment.
 RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {});
 
+// The exit status a sanitizer report ends a child with ("exitcode=N" in ASAN_OPTIONS or
+// UBSAN_OPTIONS of `env`), or -1 when none is set.
+int sanitizer_exit_status(const std::map<std::string, std::string>& env);
+
+// Fails the calling test when the child's standard error holds a sanitizer report, or the child
+// ended with the sanitizers' exit status `sanitizer_status` (a report may have gone elsewhere,
+// e.g. after FORT0 moved standard error into a file).
+void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status);
+
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 

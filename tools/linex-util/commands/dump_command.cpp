@@ -1,10 +1,13 @@
 // linex-util dump: the records of a packed list, a line file or a run header as physical values.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/byte_order.h"
@@ -15,6 +18,7 @@
 #include "format/value_tables.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
+#include "linex-util/commands/dump_columns.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
@@ -25,7 +29,8 @@ namespace linex::util {
 
 namespace {
 
-constexpr const char* kHelp =
+// The help: its opening paragraphs, then the lists of columns of dump_columns.h.
+constexpr std::string_view kHelpIntro =
     "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"
     "\n"
     "Prints the records of FILE decoded into physical values, as an aligned table or, with\n"
@@ -48,62 +53,51 @@ constexpr const char* kHelp =
     "Every kind starts with 'record', the record's number in the file, from 1. The damping\n"
     "constants are stored as the line list gives them; by the usual convention the first is the\n"
     "radiative damping (s^-1), the second and third Stark and van der Waals damping per\n"
-    "perturber (s^-1 cm^3, i.e. per particle per cm^3).\n"
-    "\n"
-    "Columns of a packed line list (fort.11), one 16-byte record per line:\n"
-    "  wavelength_nm  vacuum wavelength, nm\n"
-    "  species        species code Z.ss: element Z and ionisation stage ss (26.00 = Fe I,\n"
-    "                 26.01 = Fe II); k=N when the record's species row N has no species\n"
-    "  gf             gf, the oscillator strength times the lower level's statistical weight\n"
-    "  loggf          log10 of gf\n"
-    "  elo_cm1        lower-level energy, cm^-1\n"
-    "  damp1..damp3   the three damping constants (units above)\n"
-    "  select         1 when the record is marked for conversion, 0 when linex skips it\n"
-    "  ispx           the species index ISPX linex writes for it (6 per element: 6(Z-1) +\n"
-    "                 stage + 1 for an ordinary species); 0 = none, linex skips the line\n"
-    "\n"
-    "Columns of a compact line file (fort.12), one record per converted line:\n"
-    "  kpos           position on the run's output wavelength grid: 1 is the first grid\n"
-    "                 point at or above WLBEG, each step a factor 1 + 1/R in wavelength;\n"
-    "                 0 or less for a line in the 1 nm margin below the window\n"
-    "  gfnu           gf x 0.01502 / nu, nu the line's frequency in s^-1\n"
-    "  ispx           species index, as above\n"
-    "  enlo_cm1       lower-level energy, cm^-1\n"
-    "  d1nu..d3nu     the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no\n"
-    "                 unit, d2nu and d3nu are in cm^3\n"
-    "  spare          always 0\n"
-    "\n"
-    "Columns of a full line file (fort.14), one record per converted line:\n"
-    "  wlout_nm       the line's wavelength as the run works: in air when the run header's\n"
-    "                 IFVAC is 0, in vacuum otherwise; nm\n"
-    "  enlod_cm1      lower-level energy, cm^-1\n"
-    "  enupd_cm1      upper-level energy, cm^-1: the lower one plus the line's wavenumber\n"
-    "  text64         64 characters reserved for a line label; linex leaves them blank\n"
-    "  wlvacd_nm      vacuum wavelength, nm\n"
-    "  ispx           species index, as above\n"
-    "  d1, d2, d3     the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3\n"
-    "  tag            4 characters, 'K' and three blanks in every record: a fixed mark\n"
-    "  loggf          log10 of gf\n"
-    "  spcode         species code Z.ss as a number, from ispx (26.01 = Fe II); a species in\n"
-    "                 the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a\n"
-    "                 special species) reads Z.99\n"
-    "  enlo_cm1       lower-level energy, cm^-1, as a 32-bit value\n"
-    "  gf             gf\n"
-    "\n"
-    "Fields of a run header (fort.93), one row each:\n"
-    "  payload_bytes, form  2848 bytes ('read' form, as a header reaches linex) or 2856\n"
-    "                 ('written' form, as linex and 'linex-util init' write it)\n"
-    "  NLINES         lines in the run's line files: the running count each run adds to\n"
-    "  IFVAC          0: the run works in air wavelengths; any other value: in vacuum\n"
-    "  WLBEG, WLEND   the run's wavelength window, nm (linex takes lines from 1 nm below\n"
-    "                 WLBEG to 1 nm above WLEND)\n"
-    "  RESOLU         resolving power R of the output wavelength grid\n"
-    "  RATIO, RATIOLG  the grid's step: 1 + 1/R, and its natural logarithm\n"
-    "  DECKJ          a block of 693 numbers for other steps of the pipeline, shown as\n"
-    "                 DECKJ_count, _nonzero, _min and _max (and _nan, NaNs not counted)\n"
-    "  LENGTH, IFNLTE, N19, TURBV, IFPRED, CUTOFF, LINOUT  fields of other steps of the\n"
-    "                 pipeline; linex passes them through unchanged\n"
-    "  NDELET, NELDLT  two counters that end the written form; linex always writes 0\n";
+    "perturber (s^-1 cm^3, i.e. per particle per cm^3).\n";
+
+// The help's sentence about the record column says what dump_columns.h says.
+static_assert(kHelpIntro.find(kRecordMeaning) != std::string_view::npos);
+
+template <typename Out>
+constexpr void write_help(Out& out) {
+  out(kHelpIntro);
+  write_column_notes(out);
+}
+
+struct CountingOut {
+  std::size_t size = 0;
+  constexpr void operator()(std::string_view s) { size += s.size(); }
+};
+
+template <std::size_t N>
+struct TextOut {
+  std::array<char, N> chars{};  // ends in at least one zero byte
+  std::size_t size = 0;
+  constexpr void operator()(std::string_view s) {
+    for (const char c : s) chars[size++] = c;
+  }
+};
+
+constexpr std::size_t kHelpSize = [] {
+  CountingOut out;
+  write_help(out);
+  return out.size;
+}();
+
+constexpr std::array<char, kHelpSize + 1> kHelpText = [] {
+  TextOut<kHelpSize + 1> out;
+  write_help(out);
+  return out.chars;
+}();
+
+constexpr const char* kHelp = kHelpText.data();
+
+// The table's columns for a kind of file.
+std::vector<Column> table_columns(std::string_view kind) {
+  std::vector<Column> columns;
+  for (const DumpColumn& c : dump_layout(kind).columns) columns.push_back({std::string(c.name), c.width, c.text});
+  return columns;
+}
 
 std::string integer(std::int64_t v) { return std::to_string(v); }
 
@@ -143,20 +137,15 @@ struct DumpOptions {
 };
 
 void dump_list(const std::string& path, const DumpOptions& o) {
-  TableWriter t(stdout,
-                {{"record", 8}, {"wavelength_nm", 13}, {"species", 7, true}, {"gf", 11},
-                 {"loggf", 7}, {"elo_cm1", 11}, {"damp1", 10}, {"damp2", 10}, {"damp3", 10},
-                 {"select", 6}, {"ispx", 4}},
-                o.csv);
+  TableWriter t(stdout, table_columns("list"), o.csv);
   read_packed_list(path, [&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
     if (n > o.limit) return false;
     const PackedLine l = PackedLine::decode(bytes);
     const std::int32_t k = l.species_row();
-    const std::optional<Species> species = species_of_row(k);
     const float gf = tablog_entry(l.ixgf);
     t.row({integer(static_cast<std::int64_t>(n)),
            value(vacuum_nm_of_iwl(l.iwl), o.csv, 5, false),
-           species ? species_code_text(*species) : "k=" + integer(k),
+           row_species_text(k),
            value(gf, o.csv, 4, true),
            value(std::log10(static_cast<double>(gf)), o.csv, 3, false),
            value(tablog_entry(l.ixen), o.csv, 3, false),
@@ -170,10 +159,7 @@ void dump_list(const std::string& path, const DumpOptions& o) {
 }
 
 void dump_compact(const std::string& path, const DumpOptions& o) {
-  TableWriter t(stdout,
-                {{"record", 8}, {"kpos", 9}, {"gfnu", 13}, {"ispx", 4}, {"enlo_cm1", 11},
-                 {"d1nu", 11}, {"d2nu", 11}, {"d3nu", 11}, {"spare", 5}},
-                o.csv);
+  TableWriter t(stdout, table_columns("compact"), o.csv);
   read_sequential_file(path, FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
                        [&](std::uint64_t n, const std::vector<unsigned char>& p) {
                          if (n > o.limit) return false;
@@ -188,12 +174,7 @@ void dump_compact(const std::string& path, const DumpOptions& o) {
 }
 
 void dump_full(const std::string& path, const DumpOptions& o) {
-  TableWriter t(stdout,
-                {{"record", 8}, {"wlout_nm", 12}, {"enlod_cm1", 11}, {"enupd_cm1", 11},
-                 {"text64", 6, true}, {"wlvacd_nm", 12}, {"ispx", 4}, {"d1", 10}, {"d2", 10},
-                 {"d3", 10}, {"tag", 4, true}, {"loggf", 7}, {"spcode", 6}, {"enlo_cm1", 11},
-                 {"gf", 11}},
-                o.csv);
+  TableWriter t(stdout, table_columns("full"), o.csv);
   read_sequential_file(
       path, FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
         if (n > o.limit) return false;
@@ -212,57 +193,50 @@ void dump_full(const std::string& path, const DumpOptions& o) {
 }
 
 void dump_header(const std::string& path, const DumpOptions& o) {
-  TableWriter t(stdout, {{"record", 6}, {"field", 14, true}, {"value", 0, true}}, o.csv);
+  TableWriter t(stdout, table_columns("header"), o.csv);
   read_sequential_file(
       path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, [&] { t.header(); },
       [&](std::uint64_t n, const std::vector<unsigned char>& p) {
         if (n > o.limit) return false;
         const std::string r = integer(static_cast<std::int64_t>(n));
         const unsigned char* b = p.data();
-        const auto row = [&](const char* field, const std::string& v) { t.row({r, field, v}); };
-        const auto i32 = [&](const char* field, std::size_t at) { row(field, integer(load_i32(b + at))); };
-        const auto f32 = [&](const char* field, std::size_t at) { row(field, shortest(load_f32(b + at))); };
-        const auto f64 = [&](const char* field, std::size_t at) { row(field, shortest(load_f64(b + at))); };
+        const auto row = [&](std::string_view field, const std::string& v) { t.row({r, std::string(field), v}); };
+        // A block of float32 values as a summary: count, non-zero values, NaNs (only when there
+        // are any), and the least and largest value that is not a NaN (when there is one).
+        const auto deckj_rows = [&](const HeaderField& f, const unsigned char* at) {
+          std::size_t nonzero = 0, nan = 0;
+          float lo = std::numeric_limits<float>::infinity();
+          float hi = -std::numeric_limits<float>::infinity();
+          for (std::size_t i = 0; i < f.count; ++i) {
+            const float v = load_f32(at + 4 * i);
+            if (std::isnan(v)) {
+              ++nan;
+              continue;
+            }
+            nonzero += v != 0.0f ? 1 : 0;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+          const std::string name(f.name);
+          row(name + "_count", integer(static_cast<std::int64_t>(f.count)));
+          row(name + "_nonzero", integer(static_cast<std::int64_t>(nonzero)));
+          if (nan > 0) row(name + "_nan", integer(static_cast<std::int64_t>(nan)));
+          if (nan < f.count) {
+            row(name + "_min", shortest(lo));
+            row(name + "_max", shortest(hi));
+          }
+        };
         row("payload_bytes", integer(static_cast<std::int64_t>(p.size())));
         row("form", p.size() == RunHeader::kWrittenSize ? "written" : "read");
-        i32("NLINES", RunHeader::kNlines);
-        i32("LENGTH", RunHeader::kLength);
-        i32("IFVAC", RunHeader::kIfvac);
-        i32("IFNLTE", RunHeader::kIfnlte);
-        i32("N19", RunHeader::kN19);
-        f32("TURBV", RunHeader::kTurbv);
-        std::size_t nonzero = 0, nan = 0;
-        float lo = std::numeric_limits<float>::infinity();
-        float hi = -std::numeric_limits<float>::infinity();
-        constexpr std::size_t kDeckjCount = RunHeader::kDeckjSize / 4;
-        for (std::size_t i = 0; i < kDeckjCount; ++i) {
-          const float v = load_f32(b + RunHeader::kDeckj + 4 * i);
-          if (std::isnan(v)) {
-            ++nan;
-            continue;
+        for (const HeaderField& f : kHeaderFields) {
+          if (f.offset + f.count * value_bytes(f.type) > p.size()) continue;
+          const unsigned char* at = b + f.offset;
+          switch (f.type) {
+            case HeaderFieldType::kInt32: row(f.name, integer(load_i32(at))); break;
+            case HeaderFieldType::kFloat32: row(f.name, shortest(load_f32(at))); break;
+            case HeaderFieldType::kFloat64: row(f.name, shortest(load_f64(at))); break;
+            case HeaderFieldType::kFloat32Block: deckj_rows(f, at); break;
           }
-          nonzero += v != 0.0f ? 1 : 0;
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
-        }
-        row("DECKJ_count", integer(kDeckjCount));
-        row("DECKJ_nonzero", integer(static_cast<std::int64_t>(nonzero)));
-        if (nan > 0) row("DECKJ_nan", integer(static_cast<std::int64_t>(nan)));
-        if (nan < kDeckjCount) {
-          row("DECKJ_min", shortest(lo));
-          row("DECKJ_max", shortest(hi));
-        }
-        i32("IFPRED", RunHeader::kIfpred);
-        f64("WLBEG", RunHeader::kWlbeg);
-        f64("WLEND", RunHeader::kWlend);
-        f64("RESOLU", RunHeader::kResolu);
-        f64("RATIO", RunHeader::kRatio);
-        f64("RATIOLG", RunHeader::kRatiolg);
-        f32("CUTOFF", RunHeader::kCutoff);
-        i32("LINOUT", RunHeader::kLinout);
-        if (p.size() == RunHeader::kWrittenSize) {
-          i32("NDELET", RunHeader::kNdelet);
-          i32("NELDLT", RunHeader::kNeldlt);
         }
         return true;
       });

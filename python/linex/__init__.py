@@ -1,0 +1,32 @@
+"""linex: a run directory of the linex line-extraction step as numpy arrays.
+
+    import linex
+    run = linex.open_run("run")          # fort.11, fort.12, fort.14, fort.93 of the directory
+    run.header["NLINES"]                 # the run header's fields, as linex-util dump shows them
+    run.full["wlout_nm"]                 # the full line file, mapped: one element per record
+    lines = run.lines(as_frame=True)     # decoded as dump --kind full --csv, as a DataFrame
+    packed = linex.read_line_list("run/fort.11")
+
+Column names and values are those of ``linex-util dump --csv``; COLUMNS says what each column
+means (the text of ``linex-util dump --help``). numpy is the only dependency; pandas is used
+for ``as_frame=True``.
+"""
+
+import types as _types
+
+from . import _layout
+from ._errors import DamagedRunError
+from ._line_list import read_line_list
+from ._run import Run, open_run
+
+__version__ = _layout.VERSION
+
+__all__ = ["COLUMNS", "COLUMN_HELP", "DamagedRunError", "HEADER_FIELDS", "Run", "open_run", "read_line_list"]
+
+# For each kind of line record ("list", "compact", "full"): column name -> what it means.
+COLUMNS = _types.MappingProxyType(
+    {kind: _types.MappingProxyType(dict(columns)) for kind, columns in _layout.COLUMNS.items()})
+# The run header's fields, as Run.header names them -> what each means.
+HEADER_FIELDS = _types.MappingProxyType(dict(_layout.HEADER_FIELD_MEANINGS))
+# The lists of columns and fields as linex-util dump --help prints them.
+COLUMN_HELP = "".join(_layout.COLUMN_HELP)

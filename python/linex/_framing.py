@@ -1,0 +1,150 @@
+"""The files as record arrays: mapped for direct access, read in blocks for a pass over all.
+
+A sequential record file's record is a little-endian int32 length word, the payload, and the
+same length word again; a file of line records holds records of one payload size, so record k
+(from 0) starts at byte k * (payload + 8). Its framing is checked for a block of records at a
+time, as columns of an int32 view of the block, without reading any payload into Python.
+
+A pass over every record reads the file in blocks into one reused buffer, as linex-util check
+does, rather than touching the pages of a mapping: on the project's machine reading runs at
+about 10 GB/s, while a mapping's first touch of its pages costs about 0.5 s per GB.
+"""
+
+import mmap
+import os
+import stat
+
+import numpy as np
+
+from . import _layout
+from ._errors import DamagedRunError
+
+WORD = _layout.LENGTH_WORD_BYTES
+
+# Records per block of a pass: about 2 MiB of the full line file, so that the block is still in
+# the processor's cache for its second and later columns, and numpy's per-call cost vanishes.
+CHUNK_RECORDS = 8192
+
+
+class RecordFile:
+    """An open file of records: its size, a read-only mapping (None when empty), and reads of
+    whole records in blocks."""
+
+    def __init__(self, path):
+        self.path = path
+        self.fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+        try:
+            st = os.fstat(self.fd)
+            if not stat.S_ISREG(st.st_mode):
+                raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path)
+            self.size = st.st_size
+            self.map = mmap.mmap(self.fd, self.size, access=mmap.ACCESS_READ) if self.size else None
+        except BaseException:
+            os.close(self.fd)
+            self.fd = -1
+            raise
+
+    def __del__(self):
+        if getattr(self, "fd", -1) >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+    def array(self, dtype, count):
+        """The first ``count`` elements of ``dtype`` over the mapping: read only, no copy."""
+        if count == 0:
+            empty = np.zeros(0, dtype)
+            empty.flags.writeable = False
+            return empty
+        return np.frombuffer(self.map, dtype, count=count)
+
+    def int32(self, offset):
+        return int(np.frombuffer(self.map, "<i4", count=1, offset=offset)[0])
+
+    def blocks(self, record_bytes, count):
+        """(first record, bytes of the next whole records) for records 0..count-1, at most
+        CHUNK_RECORDS at a time, read into one buffer that each step reuses: a block is valid
+        until the next step. (A thread reading the next block while the caller works on this
+        one was slower on the project's 2-core machine when other work ran beside it.)"""
+        per_block = CHUNK_RECORDS
+        buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
+        for first in range(0, count, per_block):
+            size = min(per_block, count - first) * record_bytes
+            view, offset = memoryview(buffer)[:size], first * record_bytes
+            while len(view):
+                n = os.preadv(self.fd, [view], offset)
+                if n == 0:
+                    raise DamagedRunError([f"{self.path}: the file shrank while being read"], self.path)
+                view, offset = view[n:], offset + n
+            yield first, buffer[:size]
+
+
+def record_dtype(fields, payload):
+    """The numpy type of one framed record whose payload holds ``fields`` (name, type, payload
+    offset); the length words are left out of the fields."""
+    return np.dtype({
+        "names": [name for name, _, _ in fields],
+        "formats": [kind for _, kind, _ in fields],
+        "offsets": [WORD + offset for _, _, offset in fields],
+        "itemsize": payload + 2 * WORD,
+    })
+
+
+def first_misframed(block, payload):
+    """The index of the first record of ``block`` (whole records of ``payload`` bytes) whose
+    length words are not both ``payload``, or None."""
+    words = block.view("<i4").reshape(-1, (payload + 2 * WORD) // WORD)
+    bad = words[:, 0] != payload
+    bad |= words[:, -1] != payload
+    return int(bad.argmax()) if bad.any() else None
+
+
+def describe_fault(file, record, offset, payload_sizes):
+    """Why the record that starts at byte ``offset`` (number ``record``, from 1) is not a whole,
+    correctly framed record with one of ``payload_sizes`` (empty: any size), in the words of
+    linex-util check, as (text, torn): torn when the file ends inside the record and its length
+    word is one the file's kind allows, the mark of a cut-short write. None when it is whole.
+    """
+    where = f"record {record} (byte {offset}): "
+    left = file.size - offset
+    if left == 0:
+        return None
+    if left < WORD:
+        return where + f"only {left} bytes left for a length word", True
+    leading = file.int32(offset)
+    if leading < 0:
+        return where + f"negative length word {leading}", False
+    allowed = not payload_sizes or leading in payload_sizes
+    if left < leading + 2 * WORD:
+        return where + f"length word {leading} but only {left - WORD} bytes follow it", allowed
+    if not allowed:
+        sizes = " or ".join(str(s) for s in payload_sizes)
+        return where + f"payload of {leading} bytes, expected {sizes}", False
+    trailer = file.int32(offset + WORD + leading)
+    if trailer != leading:
+        return where + f"length word {leading} before the payload but {trailer} after it", False
+    return None
+
+
+def record_start(tail, payload):
+    """True when the bytes ``tail`` (fewer than a record's) can be the start of a record of
+    ``payload`` bytes, as a write cut short leaves it: every byte of the two length words that
+    lies within them holds that word's byte (src/format/line_file_shape.h)."""
+    word = payload.to_bytes(WORD, "little")
+    trailer_at = WORD + payload
+    return (tail[:WORD] == word[:len(tail[:WORD])] and
+            tail[trailer_at:] == word[:len(tail[trailer_at:])])
+
+
+def fault_at(file, record_index, payload):
+    """check's finding on record ``record_index`` (from 0) of a line file as (text, path,
+    record, byte offset, torn), or None when the file ends there. A fault that no cut-short
+    write leaves means the file is not a line file of its kind: it is not torn."""
+    offset = record_index * (payload + 2 * WORD)
+    fault = describe_fault(file, record_index + 1, offset, (payload,))
+    if fault is None:
+        return None
+    text, torn = fault
+    torn = torn and file.size - offset < payload + 2 * WORD and record_start(file.map[offset:file.size], payload)
+    name = "compact" if payload == _layout.COMPACT_PAYLOAD_BYTES else "full"
+    kind = "ends in part of a record: " if torn else f"not a {name} line file: "
+    return f"{file.path}: {kind}{text}", file.path, record_index + 1, offset, torn

@@ -1,0 +1,122 @@
+"""Damaged run directories raise DamagedRunError with linex-util check's findings: the same
+problems, in the same order, at the same record and byte."""
+
+import re
+import struct
+
+import pytest
+
+import linex
+from conftest import run_program
+
+COMPACT = 40  # bytes of a framed compact record
+FULL = 232
+
+
+def check_problems(util, directory):
+    out = run_program([util, "check", str(directory)], check=False).stdout
+    return [line[len("problem  "):] for line in out.splitlines() if line.startswith("problem  ")]
+
+
+def patch(path, offset, data):
+    raw = bytearray(path.read_bytes())
+    raw[offset:offset + len(data)] = data
+    path.write_bytes(bytes(raw))
+
+
+def append(path, data):
+    with open(path, "ab") as f:
+        f.write(data)
+
+
+def head(path, count):
+    return path.read_bytes()[:count]
+
+
+def cut(path, size):
+    with open(path, "r+b") as f:
+        f.truncate(size)
+
+
+def word(value):
+    return struct.pack("<i", value)
+
+
+# (name, damage to a copy of the sample run directory, 197 lines)
+RUN_DAMAGE = [
+    ("torn compact file", lambda d: append(d / "fort.12", head(d / "fort.12", 17))),
+    ("torn full file", lambda d: append(d / "fort.14", head(d / "fort.14", 100))),
+    ("length word cut short", lambda d: append(d / "fort.12", b"\x20\x00\x00")),
+    ("trailing length word differs", lambda d: patch(d / "fort.12", 49 * COMPACT + 36, word(33))),
+    ("payload of the wrong size", lambda d: patch(d / "fort.14", 9 * FULL, word(100))),
+    ("negative length word", lambda d: patch(d / "fort.12", 2 * COMPACT, word(-32))),
+    ("length word past the end", lambda d: patch(d / "fort.14", 196 * FULL, word(1000000))),
+    ("compact file one record ahead", lambda d: append(d / "fort.12", head(d / "fort.12", COMPACT))),
+    ("compact file a batch ahead", lambda d: append(d / "fort.12", head(d / "fort.12", 100 * COMPACT))),
+    ("full file ahead", lambda d: append(d / "fort.14", head(d / "fort.14", 3 * FULL))),
+    ("records past NLINES", lambda d: (append(d / "fort.12", head(d / "fort.12", 5 * COMPACT)),
+                                       append(d / "fort.14", head(d / "fort.14", 5 * FULL)))),
+    ("records missing", lambda d: (cut(d / "fort.12", 193 * COMPACT), cut(d / "fort.14", 193 * FULL))),
+    ("pairs out of step", lambda d: patch(d / "fort.12", 149 * COMPACT + 4 + 8, word(999))),
+    ("header torn", lambda d: cut(d / "fort.93", 100)),
+    ("header empty", lambda d: cut(d / "fort.93", 0)),
+    ("header payload too short", lambda d: (d / "fort.93").write_bytes(word(100) + bytes(100) + word(100))),
+    ("NLINES negative", lambda d: patch(d / "fort.93", 4, word(-3))),
+]
+
+
+@pytest.mark.parametrize("damage", [d for _, d in RUN_DAMAGE], ids=[n for n, _ in RUN_DAMAGE])
+def test_open_run_raises_checks_findings(util, run_copy, damage, chunk):
+    damage(run_copy)
+    expected = check_problems(util, run_copy)
+    assert expected, "check finds nothing wrong"
+    with pytest.raises(linex.DamagedRunError) as raised:
+        linex.open_run(str(run_copy))
+    error = raised.value
+    problems = [p for p in error.problems if not p.startswith("('linex-util check")]
+    # check's findings go on with what to do; the error's lines are their first part.
+    if error.path.endswith("fort.93") and len(problems) == 1:
+        expected = expected[:1]  # the line files are not looked at without a header
+    assert len(problems) == len(expected), f"{problems}\ncheck:\n{expected}"
+    for mine, theirs in zip(problems, expected):
+        assert theirs.startswith(mine), f"{mine!r}\ncheck: {theirs!r}"
+    where = re.search(r"record (\d+) (?:\(byte (\d+)\))?", expected[0])
+    if where and where.group(2):
+        assert (error.record, error.offset) == (int(where.group(1)), int(where.group(2)))
+    elif where:  # pairs: the record, and its offset in the compact file
+        assert (error.record, error.offset) == (int(where.group(1)), (int(where.group(1)) - 1) * COMPACT)
+    else:
+        assert error.record is None and error.offset is None
+    assert error.path in expected[0]
+
+
+# (name, damage to the line list)
+LIST_DAMAGE = [
+    ("unsorted", lambda d: patch(d / "fort.11", 49 * 16, head(d / "fort.11", 51 * 16)[50 * 16:] +
+                                 head(d / "fort.11", 50 * 16)[49 * 16:])),
+    ("last record incomplete", lambda d: append(d / "fort.11", bytes(5))),
+]
+
+
+@pytest.mark.parametrize("damage", [d for _, d in LIST_DAMAGE], ids=[n for n, _ in LIST_DAMAGE])
+def test_read_line_list_raises_checks_findings(util, run_copy, damage, chunk):
+    damage(run_copy)
+    expected = [p for p in check_problems(util, run_copy) if "fort.11" in p]
+    with pytest.raises(linex.DamagedRunError) as raised:
+        linex.read_line_list(str(run_copy / "fort.11"))
+    assert expected[0].startswith(raised.value.problems[0]), f"{raised.value}\ncheck: {expected[0]}"
+    record = re.search(r"record (\d+) \(IWL", expected[0])
+    if record:
+        assert raised.value.record == int(record.group(1))
+    assert len(linex.read_line_list(run_copy / "fort.11", validate=False)) == 3019
+
+
+def test_without_validation_the_records_that_fit(run_copy):
+    append(run_copy / "fort.12", head(run_copy / "fort.12", 57))
+    run = linex.open_run(run_copy, validate=False)
+    assert len(run.compact) == 198 and len(run.full) == 197
+
+
+def test_a_device_is_no_line_file(run_copy):
+    with pytest.raises(linex.DamagedRunError, match="/dev/null: not a regular file"):
+        linex.open_run(run_copy, full="/dev/null")

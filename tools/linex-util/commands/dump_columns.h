@@ -1,0 +1,286 @@
+// The columns `linex-util dump` prints for each kind of file, and what each one means. Written
+// once here: dump's table and CSV take their column names from it, `dump --help` prints its
+// notes, and the Python package's layout module is generated from it
+// (codegen/write_python_layout.cpp), so the CSV and the package share names and meanings.
+//
+// Everything is constexpr, so the help text is assembled when dump is compiled and a column
+// without a note, or a note naming no column, fails the build.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "format/run_header.h"
+
+namespace linex::util {
+
+struct DumpColumn {
+  std::string_view name;
+  int width = 0;      // minimum width in the aligned table
+  bool text = false;  // left-aligned text rather than a number
+};
+
+// One entry of the help's lists: `label` names what it describes as the help writes it
+// ("damp1..damp3"), `names` lists those columns (or header fields) one by one, separated by
+// blanks, and `text` says what they mean, broken into lines with '\n' as the help shows it.
+struct ColumnNote {
+  std::string_view label;
+  std::string_view names;
+  std::string_view text;
+};
+
+struct DumpLayout {
+  std::string_view kind;     // as --kind takes it
+  std::string_view heading;  // the help's heading of the list of notes
+  std::span<const DumpColumn> columns;  // in the order of the table and the CSV
+  std::span<const ColumnNote> notes;
+};
+
+// Every kind's first column.
+inline constexpr std::string_view kRecordColumn = "record";
+inline constexpr std::string_view kRecordMeaning = "the record's number in the file, from 1";
+
+inline constexpr DumpColumn kListColumns[] = {
+    {"record", 8}, {"wavelength_nm", 13}, {"species", 7, true}, {"gf", 11}, {"loggf", 7}, {"elo_cm1", 11},
+    {"damp1", 10}, {"damp2", 10}, {"damp3", 10}, {"select", 6}, {"ispx", 4}};
+
+inline constexpr ColumnNote kListNotes[] = {
+    {"wavelength_nm", "wavelength_nm", "vacuum wavelength, nm"},
+    {"species", "species",
+     "species code Z.ss: element Z and ionisation stage ss (26.00 = Fe I,\n"
+     "26.01 = Fe II); k=N when the record's species row N has no species"},
+    {"gf", "gf", "gf, the oscillator strength times the lower level's statistical weight"},
+    {"loggf", "loggf", "log10 of gf"},
+    {"elo_cm1", "elo_cm1", "lower-level energy, cm^-1"},
+    {"damp1..damp3", "damp1 damp2 damp3", "the three damping constants (units above)"},
+    {"select", "select", "1 when the record is marked for conversion, 0 when linex skips it"},
+    {"ispx", "ispx",
+     "the species index ISPX linex writes for it (6 per element: 6(Z-1) +\n"
+     "stage + 1 for an ordinary species); 0 = none, linex skips the line"},
+};
+
+inline constexpr DumpColumn kCompactColumns[] = {
+    {"record", 8}, {"kpos", 9}, {"gfnu", 13}, {"ispx", 4}, {"enlo_cm1", 11},
+    {"d1nu", 11},  {"d2nu", 11}, {"d3nu", 11}, {"spare", 5}};
+
+inline constexpr ColumnNote kCompactNotes[] = {
+    {"kpos", "kpos",
+     "position on the run's output wavelength grid: 1 is the first grid\n"
+     "point at or above WLBEG, each step a factor 1 + 1/R in wavelength;\n"
+     "0 or less for a line in the 1 nm margin below the window"},
+    {"gfnu", "gfnu", "gf x 0.01502 / nu, nu the line's frequency in s^-1"},
+    {"ispx", "ispx", "species index, as above"},
+    {"enlo_cm1", "enlo_cm1", "lower-level energy, cm^-1"},
+    {"d1nu..d3nu", "d1nu d2nu d3nu",
+     "the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no\n"
+     "unit, d2nu and d3nu are in cm^3"},
+    {"spare", "spare", "always 0"},
+};
+
+inline constexpr DumpColumn kFullColumns[] = {
+    {"record", 8},     {"wlout_nm", 12}, {"enlod_cm1", 11}, {"enupd_cm1", 11}, {"text64", 6, true},
+    {"wlvacd_nm", 12}, {"ispx", 4},      {"d1", 10},        {"d2", 10},        {"d3", 10},
+    {"tag", 4, true},  {"loggf", 7},     {"spcode", 6},     {"enlo_cm1", 11},  {"gf", 11}};
+
+inline constexpr ColumnNote kFullNotes[] = {
+    {"wlout_nm", "wlout_nm",
+     "the line's wavelength as the run works: in air when the run header's\n"
+     "IFVAC is 0, in vacuum otherwise; nm"},
+    {"enlod_cm1", "enlod_cm1", "lower-level energy, cm^-1"},
+    {"enupd_cm1", "enupd_cm1", "upper-level energy, cm^-1: the lower one plus the line's wavenumber"},
+    {"text64", "text64", "64 characters reserved for a line label; linex leaves them blank"},
+    {"wlvacd_nm", "wlvacd_nm", "vacuum wavelength, nm"},
+    {"ispx", "ispx", "species index, as above"},
+    {"d1, d2, d3", "d1 d2 d3", "the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3"},
+    {"tag", "tag", "4 characters, 'K' and three blanks in every record: a fixed mark"},
+    {"loggf", "loggf", "log10 of gf"},
+    {"spcode", "spcode",
+     "species code Z.ss as a number, from ispx (26.01 = Fe II); a species in\n"
+     "the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a\n"
+     "special species) reads Z.99"},
+    {"enlo_cm1", "enlo_cm1", "lower-level energy, cm^-1, as a 32-bit value"},
+    {"gf", "gf", "gf"},
+};
+
+// A run header is printed as one row per field: record, field name, value.
+inline constexpr DumpColumn kHeaderColumns[] = {{"record", 6}, {"field", 14, true}, {"value", 0, true}};
+
+inline constexpr ColumnNote kHeaderNotes[] = {
+    {"payload_bytes, form", "payload_bytes form",
+     "2848 bytes ('read' form, as a header reaches linex) or 2856\n"
+     "('written' form, as linex and 'linex-util init' write it)"},
+    {"NLINES", "NLINES", "lines in the run's line files: the running count each run adds to"},
+    {"IFVAC", "IFVAC", "0: the run works in air wavelengths; any other value: in vacuum"},
+    {"WLBEG, WLEND", "WLBEG WLEND",
+     "the run's wavelength window, nm (linex takes lines from 1 nm below\n"
+     "WLBEG to 1 nm above WLEND)"},
+    {"RESOLU", "RESOLU", "resolving power R of the output wavelength grid"},
+    {"RATIO, RATIOLG", "RATIO RATIOLG", "the grid's step: 1 + 1/R, and its natural logarithm"},
+    {"DECKJ", "DECKJ_count DECKJ_nonzero DECKJ_nan DECKJ_min DECKJ_max",
+     "a block of 693 numbers for other steps of the pipeline, shown as\n"
+     "DECKJ_count, _nonzero, _min and _max (and _nan, NaNs not counted)"},
+    {"LENGTH, IFNLTE, N19, TURBV, IFPRED, CUTOFF, LINOUT", "LENGTH IFNLTE N19 TURBV IFPRED CUTOFF LINOUT",
+     "fields of other steps of the\n"
+     "pipeline; linex passes them through unchanged"},
+    {"NDELET, NELDLT", "NDELET NELDLT", "two counters that end the written form; linex always writes 0"},
+};
+
+// The fields of a run header in the order dump prints them, after payload_bytes and form. A
+// field is printed when the record's payload reaches past it (NDELET and NELDLT only in the
+// written form). The DECKJ block is printed as its summary rows (DECKJ_count and the rest).
+enum class HeaderFieldType { kInt32, kFloat32, kFloat64, kFloat32Block };
+
+struct HeaderField {
+  std::string_view name;
+  std::size_t offset = 0;  // in the payload, bytes
+  HeaderFieldType type = HeaderFieldType::kInt32;
+  std::size_t count = 1;   // values (kFloat32Block only)
+};
+
+inline constexpr HeaderField kHeaderFields[] = {
+    {"NLINES", RunHeader::kNlines, HeaderFieldType::kInt32},
+    {"LENGTH", RunHeader::kLength, HeaderFieldType::kInt32},
+    {"IFVAC", RunHeader::kIfvac, HeaderFieldType::kInt32},
+    {"IFNLTE", RunHeader::kIfnlte, HeaderFieldType::kInt32},
+    {"N19", RunHeader::kN19, HeaderFieldType::kInt32},
+    {"TURBV", RunHeader::kTurbv, HeaderFieldType::kFloat32},
+    {"DECKJ", RunHeader::kDeckj, HeaderFieldType::kFloat32Block, RunHeader::kDeckjSize / 4},
+    {"IFPRED", RunHeader::kIfpred, HeaderFieldType::kInt32},
+    {"WLBEG", RunHeader::kWlbeg, HeaderFieldType::kFloat64},
+    {"WLEND", RunHeader::kWlend, HeaderFieldType::kFloat64},
+    {"RESOLU", RunHeader::kResolu, HeaderFieldType::kFloat64},
+    {"RATIO", RunHeader::kRatio, HeaderFieldType::kFloat64},
+    {"RATIOLG", RunHeader::kRatiolg, HeaderFieldType::kFloat64},
+    {"CUTOFF", RunHeader::kCutoff, HeaderFieldType::kFloat32},
+    {"LINOUT", RunHeader::kLinout, HeaderFieldType::kInt32},
+    {"NDELET", RunHeader::kNdelet, HeaderFieldType::kInt32},
+    {"NELDLT", RunHeader::kNeldlt, HeaderFieldType::kInt32},
+};
+
+// Bytes one value of a header field occupies.
+constexpr std::size_t value_bytes(HeaderFieldType type) {
+  return type == HeaderFieldType::kFloat64 ? 8 : 4;
+}
+
+inline constexpr DumpLayout kDumpLayouts[] = {
+    {"list", "Columns of a packed line list (fort.11), one 16-byte record per line:", kListColumns, kListNotes},
+    {"compact", "Columns of a compact line file (fort.12), one record per converted line:", kCompactColumns,
+     kCompactNotes},
+    {"full", "Columns of a full line file (fort.14), one record per converted line:", kFullColumns, kFullNotes},
+    {"header", "Fields of a run header (fort.93), one row each:", kHeaderColumns, kHeaderNotes},
+};
+
+// The layout of kind "list", "compact", "full" or "header".
+constexpr const DumpLayout& dump_layout(std::string_view kind) {
+  for (const DumpLayout& l : kDumpLayouts) {
+    if (l.kind == kind) return l;
+  }
+  return kDumpLayouts[0];
+}
+
+// The blank-separated words of `names`, one at a time.
+template <typename Visit>
+constexpr void for_each_name(std::string_view names, Visit visit) {
+  while (!names.empty()) {
+    const std::size_t end = names.find(' ');
+    visit(names.substr(0, end));
+    names = end == std::string_view::npos ? std::string_view{} : names.substr(end + 1);
+  }
+}
+
+// How many notes of `layout` name `name`.
+constexpr int notes_naming(const DumpLayout& layout, std::string_view name) {
+  int n = 0;
+  for (const ColumnNote& note : layout.notes) {
+    for_each_name(note.names, [&](std::string_view w) { n += w == name ? 1 : 0; });
+  }
+  return n;
+}
+
+// The note that describes column (or header field) `name` of `layout`; its text is empty for
+// the record column and for names no note describes.
+constexpr ColumnNote note_of(const DumpLayout& layout, std::string_view name) {
+  for (const ColumnNote& note : layout.notes) {
+    bool found = false;
+    for_each_name(note.names, [&](std::string_view w) { found = found || w == name; });
+    if (found) return note;
+  }
+  return {};
+}
+
+// The lists of notes as dump --help prints them, each after a blank line and its heading: a
+// note's label in a column of 15 characters (or followed by two blanks, when longer), its text's
+// further lines indented to the same column. `out` takes the text piece by piece.
+template <typename Out>
+constexpr void write_column_notes(Out& out) {
+  constexpr std::size_t kLabelColumn = 15;
+  for (const DumpLayout& layout : kDumpLayouts) {
+    out("\n");
+    out(layout.heading);
+    out("\n");
+    for (const ColumnNote& note : layout.notes) {
+      out("  ");
+      out(note.label);
+      for (std::size_t i = note.label.size(); i < kLabelColumn - 2; ++i) out(" ");
+      out("  ");
+      std::string_view text = note.text;
+      for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        out(text.substr(0, end));
+        out("\n");
+        for (std::size_t i = 0; i < kLabelColumn + 2; ++i) out(" ");
+        text = text.substr(end + 1);
+      }
+      out(text);
+      out("\n");
+    }
+  }
+}
+
+namespace detail {
+
+// Every column but the record column (and a header's field and value columns, whose rows are
+// the header's fields) has exactly one note, and every name a note lists is such a column.
+constexpr bool notes_match_columns(const DumpLayout& layout) {
+  if (layout.columns.empty() || layout.columns[0].name != kRecordColumn) return false;
+  const bool header = layout.kind == "header";
+  if (!header) {
+    for (std::size_t i = 1; i < layout.columns.size(); ++i) {
+      if (notes_naming(layout, layout.columns[i].name) != 1) return false;
+    }
+  }
+  bool every_name_known = true;
+  for (const ColumnNote& note : layout.notes) {
+    for_each_name(note.names, [&](std::string_view w) {
+      bool known = false;
+      for (const DumpColumn& c : layout.columns) known = known || (!header && c.name == w);
+      if (header) {
+        for (const HeaderField& f : kHeaderFields) {
+          known = known || f.name == w || (f.type == HeaderFieldType::kFloat32Block && w.starts_with(f.name));
+        }
+        known = known || w == "payload_bytes" || w == "form";
+      }
+      every_name_known = every_name_known && known;
+    });
+  }
+  return every_name_known;
+}
+
+constexpr bool header_fields_have_notes() {
+  for (const HeaderField& f : kHeaderFields) {
+    const std::string_view name = f.type == HeaderFieldType::kFloat32Block ? std::string_view("DECKJ_count") : f.name;
+    if (notes_naming(dump_layout("header"), name) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+static_assert(detail::notes_match_columns(kDumpLayouts[0]));
+static_assert(detail::notes_match_columns(kDumpLayouts[1]));
+static_assert(detail::notes_match_columns(kDumpLayouts[2]));
+static_assert(detail::notes_match_columns(kDumpLayouts[3]));
+static_assert(detail::header_fields_have_notes());
+
+}  // namespace linex::util
