@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of each harness into fuzz/corpus/<harness>/ (run from anywhere)."""
+import gzip
 import math
 import os
 import struct
@@ -84,3 +85,105 @@ out("whole_run", "incomplete_last", bytes([1]) + built(wlbeg=390.0, wlend=430.0)
 raw = framed(header_payload(nlines=3, size=2856))
 out("whole_run", "raw_header", bytes([0]) + struct.pack("<H", len(raw)) + raw + window_lines)
 out("whole_run", "empty_list", bytes([1]) + built())
+
+
+# The line list readers: invented extracts, tables and lists in the shape of real ones, plain,
+# with Windows line endings and gzip-compressed.
+def vald_closing(stellar, scaled):
+    out = ""
+    if stellar:
+        out += "'invented_model_T05000G45.krz',\n'H :  0.92','He: -1.11',\n"
+        out += "'Li:-10.94','Be:-10.64','B : -9.49','C : -3.52','N : -4.12','O : -3.21',\n"
+        out += "'Es:-20.00','END'\n"
+    if scaled:
+        out += "* oscillator strengths were scaled by the solar isotopic ratios.\n"
+    return out + " References:\n  1. QX01: an invented reference\n  2. QX02: another invented reference\n"
+
+
+VALD_SHORT = (
+    "  1990.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro\n"
+    "                                                                    Damping parameters   Lande  Central\n"
+    "Spec Ion       WL_air(A)   Excit(eV) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference\n"
+    "'Fe 2',       1999.6000,   1.0405, 1.0, -1.234, 8.480,-6.530, -7.880,  1.330, 0.400, 'QX02 Fe+'\n"
+    "'Fe 2',       1999.9000,   0.9864, 1.0, -0.512, 8.400,-6.500, -7.850,  1.330, 0.400, 'QX02 Fe+'\n"
+    "'Ni 2',       1999.4520,   1.0407, 1.0, -2.110, 8.560,-6.450, -7.810,  1.330, 0.400, 'QX03 Ni+'\n"
+    "'MgH 1',      5170.0000,   0.8000, 1.0, -2.000, 0.000, 0.000,  0.000,  0.999, 0.010, 'QX18 MgH'\n"
+    "'H 1',        6562.7970,  10.1988, 1.0,  0.710, 8.766, 2.000,  3.000,  0.000, 0.900, 'QX19 H'\n"
+    "'Ti 1',       6554.2230,   1.4432, 1.0, -1.150, 7.870,-6.070, 284.261,  1.070, 0.606, '   9 wl:QX17   9 gf:QX17 Ti'\n"
+)
+VALD_LONG = (
+    " WARNING: Output was truncated to 2 lines\n"
+    "                                                                    Lande factors        Damping parameters\n"
+    "Elm Ion       WL_vac(nm)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  upper   mean   Rad.  Stark   Waals\n"
+    "'Fe 2',       651.78770, -3.372, 23320.714, 3.5, 38663.133, 3.5, 1.320, 1.340, 1.330, 8.480,-6.530,-7.880,\n"
+    "'  LS                               3d6.(5D).4s b4F'\n"
+    "'  LS                              3d6.(5D).4p z4D*'\n"
+    "'_          QX02   QX02   QX03   QX03   QX03   QX03 Fe+'\n"
+    "'Ca 1',       657.46017, -4.240, 0.000, 0.0, 15210.047, 1.0, 0.000, 1.500, 1.500, 3.560, 0.000, 237.247,\n"
+    "'  LS                                         4s2 1S'\n"
+    "'  LS                                       4s.4p 3P*'\n"
+    "'_          QX20   QX20   QX20   QX20   QX20   QX20 Ca'\n"
+)
+NIST = (
+    "element,sp_num,obs_wl_air(nm),unc_obs_wl,ritz_wl_air(nm),Aki(s^-1),log_gf,Acc,Ei(cm-1),Ek(cm-1),g_i,g_k\n"
+    '"Fe","2","199.94520","","199.9452","","-1.000","C","1000.000","50997.500","8","6"\n'
+    '"Fe","2","","","651.60766","1.1112e+04","","C","(23320.714)","38663.133","8","6"\n'
+    '"Ti","1","=""655.42230?""","","655.4223","","[-1.150]","D","11640.193","26893.318","5","5"\n'
+    '"Fe","1","1999.60000","","","","-2.500","C","1000.000","6001.000","","",\n'
+    '"Ba","4","650.20000","","","","-1.000","C","1000.000","","",""\n'
+)
+NIST_ONE = ("obs_wl_vac(nm)\tunc_obs_wl\tritz_wl_vac(nm)\tAki(10^8 s^-1)\tlog_gf\tEi(eV)\tEk(eV)\tg_i\tg_k\n"
+            "651.78770\t0.0002\t651.7877\t0.0001\t\t2.8914\t4.7936\t8\t6\n")
+CSV = ("\ufeff# invented lines\n"
+       "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3,select\n"
+       "500.1,26.00,-1.5,1000.5,1e8,1e-5,1e-7,1\n"
+       "199.95,26.01,-2.5,0,0,,,0\n"
+       "656.461,1.00,0.71,82259.158,0,0,0,1\n")
+CSV_OTHER = "Wavelength_A;SPECIES;LogGF;elo_eV\r\n6516.0766;26.01;-3.372;2.8914\r\n6554.2230;22.1;-1.150;1.4432"
+
+
+def seed_texts(harness, texts):
+    for name, text in texts.items():
+        data = text.encode("utf-8")
+        out(harness, name, data)
+        out(harness, name + "_crlf", data.replace(b"\n", b"\r\n"))
+        out(harness, name + "_gz", gzip.compress(data, mtime=0))
+
+
+seed_texts("vald_reader", {
+    "stellar_short": VALD_SHORT + vald_closing(True, True),
+    "all_long_cut_by_vald": VALD_LONG + vald_closing(False, False),
+    "cut_short": VALD_SHORT[:VALD_SHORT.index("'MgH")],
+})
+seed_texts("nist_reader", {"several_spectra": NIST, "one_spectrum": NIST_ONE})
+seed_texts("csv_reader", {"list": CSV, "semicolons": CSV_OTHER})
+
+
+# run_directory: the sizes of the header, compact and full files (16 bits each), the three
+# files, then the line list.
+def run_directory(header, compact, full, lines):
+    return struct.pack("<HHH", len(header), len(compact), len(full)) + header + compact + full + lines
+
+
+def compact_record(ispx, enlo):
+    p = bytearray(32)
+    struct.pack_into("<if", p, 8, ispx, enlo)
+    return framed(bytes(p))
+
+
+def full_record(ispx, enlo):
+    p = bytearray(224)
+    struct.pack_into("<i", p, 112, ispx)
+    struct.pack_into("<f", p, 172, enlo)
+    return framed(bytes(p))
+
+
+run_lines = b"".join(packed(iwl(401.0 + 0.5 * k)) for k in range(12))
+pairs = [(151 + k, 1000.0 * k) for k in range(3)]
+compact = b"".join(compact_record(*p) for p in pairs)
+full = b"".join(full_record(*p) for p in pairs)
+out("run_directory", "clean", run_directory(framed(header_payload(nlines=3, size=2856)), compact, full, run_lines))
+out("run_directory", "killed", run_directory(framed(header_payload(nlines=2, size=2856)), compact,
+                                             full[:-100], run_lines + b"\x01\x02"))
+out("run_directory", "out_of_step", run_directory(framed(header_payload(nlines=3)), compact,
+                                                  full_record(999, 5.0) + full[232:], run_lines[::-1]))

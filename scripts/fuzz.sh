@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of fuzz/ (clang, with AddressSanitizer and
 # UndefinedBehaviorSanitizer), replays every kept input of fuzz/regressions/, then fuzzes each
-# harness for FUZZ_SECONDS seconds (default 60) from its seed corpus fuzz/corpus/<harness>/.
+# harness for FUZZ_SECONDS seconds (default 45) from its seed corpus fuzz/corpus/<harness>/.
 # Any crash, timeout, leak, sanitizer report or broken guarantee fails the script; the input
 # that caused it is left in $build/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 LINEX_WITH_CLANG=1 scripts/install-deps.sh
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${FUZZ_SECONDS:-60}
-harnesses=(header_read line_conversion unit_name whole_run)
-declare -A max_len=([header_read]=8192 [line_conversion]=32 [unit_name]=10000 [whole_run]=16384)
+seconds=${FUZZ_SECONDS:-45}
+harnesses=(header_read line_conversion unit_name whole_run vald_reader nist_reader csv_reader run_directory)
+declare -A max_len=([header_read]=8192 [line_conversion]=32 [unit_name]=10000 [whole_run]=16384
+  [vald_reader]=16384 [nist_reader]=16384 [csv_reader]=16384 [run_directory]=16384)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_WERROR=ON \
   -DLINEX_SANITIZE=ON -DLINEX_FUZZ=ON -DLINEX_TESTS=OFF >/dev/null

@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine may lack, with apt-get (as root, or through sudo).
 # Installs nothing when everything is already there.
 #
-#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make
+#   scripts/install-deps.sh programs   what building linex and linex-util needs: CMake, g++, make,
+#                                      zlib (linex-util reads gzip-compressed line lists)
 #   scripts/install-deps.sh python     what installing the Python package needs: Debian's Python
 #                                      with numpy, venv, setuptools and wheel
 #   scripts/install-deps.sh            the programs' and the package's needs, and what the test
@@ -24,6 +25,7 @@ if [ "${1:-}" != python ]; then
   need cmake           command -v cmake
   need g++             command -v g++
   need make            command -v make
+  need zlib1g-dev      test -e /usr/include/zlib.h
 fi
 if [ "${1:-}" != programs ]; then
   need python3             test -x $py

@@ -12,6 +12,7 @@
 #include "format/line_records.h"
 #include "format/value_tables.h"
 #include "support/csv_fields.h"
+#include "support/line_list_fixtures.h"
 #include "support/run_dir.h"
 
 namespace linex::testing {
@@ -60,20 +61,24 @@ std::vector<std::string> entries(const std::string& dir) {
   return names;
 }
 
+// A packed line list of two lines, as an output that pack may replace.
+const Bytes kOldList = packed_list({{12429219, -3520, 19384, 15384, 24384, 11384, 9384},
+                                    {12429300, -3510, 19384, 15384, 24384, 11384, 9384}});
+
 // Packing `content` (as `file`, with `options`) fails with exit status 1 and `message`, and
 // leaves the output as it was and no other file behind.
 void expect_refused(const std::string& file, const std::string& content, const std::vector<std::string>& options,
                     const std::string& message) {
   RunDir dir;
   dir.write_text(file, content);
-  dir.write_text("out", "old contents");
+  dir.write("out", kOldList);
   std::vector<std::string> args = {"pack", file, "out"};
   args.insert(args.end(), options.begin(), options.end());
   const RunResult r = util(dir, args);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("linex-util pack: " + message), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(text_of(dir.read("out")), "old contents");
+  EXPECT_TRUE(dir.read("out") == kOldList);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{file, "out"}));
 }
 
@@ -305,19 +310,10 @@ constexpr const char* kTransitionsCsv = R"fx(wavelength_nm,species,loggf,elo_cm1
 657.46016647585,20.00,-4.240,0,3630.780547701014,0,1.7412729252010164e-08
 )fx";
 
-// What follows the lines: in an extract stellar, the model, the abundances and the remark on
-// isotopic scaling; in every extract, the references.
-const std::string kStellarClosing =
-    "'Invented test atmosphere 5000 K, log g 4.5'\n"
-    "'H :',  0.92,'He:', -1.11,'Li:',-10.99,'Be:',-10.66,'B :', -9.34,'C :', -3.61,\n"
-    "'END'\n"
-    "* oscillator strengths were scaled by the solar isotopic ratios.\n"
-    " References:\n"
-    "  1. QX01: invented reference for tests\n";
-const std::string kAllClosing =
-    "* oscillator strengths were NOT scaled by the solar isotopic ratios.\n"
-    " References:\n"
-    "  1. QX01: invented reference for tests\n";
+// What follows the lines: in an extract stellar, the model and the abundances; the remark on
+// isotopic scaling where the oscillator strengths were scaled; in every extract, the references.
+const std::string kStellarClosing = vald_closing(true, true);
+const std::string kAllClosing = vald_closing(false, false);
 
 // The same transitions as VALD extracts in the four layouts, with every unit label: extract
 // stellar, short layout, air Angstrom and eV (the C I line lies below 200 nm, where VALD gives
@@ -374,7 +370,7 @@ Elm Ion      WL_vac(cm^-1)  Ex(cm^-1)  log gf*   Rad.   Stark   Waals   factor  
 )fx") + kAllClosing;
 
 // ... extract stellar, long layout, cut by VALD (the WARNING line), air nm and eV, unquoted and
-// blank level lines, a reference without its closing quote, trailing commas ...
+// blank level lines, trailing commas ...
 const std::string kValdStellarLong = std::string(R"fx( WARNING: Output was truncated to 6 lines
   6500.00000,  6600.00000,      9,   1234, 2.0, Wavelength region, lines selected, lines processed, Vmicro
                                                                     Lande factors        Damping parameters  Central
@@ -382,7 +378,7 @@ Elm Ion       WL_air(nm)   log gf* E_low(eV) J lo  E_up(eV) J up  lower  upper  
 'C 1',        193.09050, -0.351,  1.2637, 2.0,  7.6847, 1.0, 1.500, 1.000, 1.250, 8.590,-5.470,-7.560, 0.500,
   LS                                      2s2.2p2 1D
   LS                                     2s2.2p.3s 1P*
-'_          QX01   QX01   QX01   QX01   QX01   QX01 C
+'_          QX01   QX01   QX01   QX01   QX01   QX01 C'
 'Fe 2',       651.60766, -3.372,  2.8914, 3.5,  4.7936, 3.5, 1.320, 1.340, 1.330, 8.480,-6.530,-7.880, 0.400,
   LS                               3d6.(5D).4s b4F
   LS                              3d6.(5D).4p z4D*
@@ -405,8 +401,8 @@ Elm Ion       WL_air(nm)   log gf* E_low(eV) J lo  E_up(eV) J up  lower  upper  
 '_          QX20   QX20   QX20   QX20   QX20   QX20 Ca'
 )fx") + kStellarClosing;
 
-// ... and extract stellar, short layout, vacuum Angstrom, with the region line's numbers alone
-// and without the line of group labels.
+// ... and extract stellar, short layout, vacuum Angstrom, with the region line's numbers alone,
+// without the line of group labels, and with the model line of older extracts (no comma).
 const std::string kValdStellarShortVacuum = std::string(R"fx(  6500.00000,  6600.00000,      6,   1234, 1.0,
 Spec Ion       WL_vac(A)   Excit(cm^-1) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference
 'C 1',        1930.9050,  10192.428, 1.0, -0.351, 8.590,-5.470, -7.560,  1.000, 0.500, 'QX01 C'
@@ -416,8 +412,7 @@ Spec Ion       WL_vac(A)   Excit(cm^-1) Vmic log gf*   Rad.   Stark   Waals   fa
 'H 1',        6564.6100,  82258.870, 1.0,  0.710, 8.766, 2.000,  3.000,  0.000, 0.900, 'QX19 H'
 'Ca 1',       6574.6017,      0.000, 1.0, -4.240, 3.560, 0.000, 237.247,  1.500, 0.300, 'QX20 Ca'
 'Invented test atmosphere 5000 K, log g 4.5'
-'END'
-)fx") + kStellarClosing.substr(kStellarClosing.find("* osc"));
+)fx") + kStellarClosing.substr(kStellarClosing.find("'H :"));
 
 // Packs each of `inputs` (name, content) into a list of its own; the lists' bytes by name.
 std::map<std::string, Bytes> pack_each(const std::vector<std::pair<std::string, std::string>>& inputs,
@@ -474,7 +469,10 @@ TEST(UtilPackTest, ValdSummary) {
        "read 6 lines from in.vald (VALD extract stellar, long layout, WL_air(nm))\n"
        "  note: VALD cut this extract short ('WARNING: Output was truncated to 6 lines'): lines beyond those are "
        "missing\n" + common},
-      {"fewer lines than announced", stellar_short.substr(0, stellar_short.find("'Ca 1'")),
+      // Whole as sent (its closing sections are there), though it holds fewer lines than its first
+      // line announces.
+      {"fewer lines than announced",
+       stellar_short.substr(0, stellar_short.find("'Ca 1'")) + stellar_short.substr(stellar_short.find("'invented")),
        "read 5 lines from in.vald (VALD extract stellar, short layout, WL_air(A))\n"
        "  note: the extract's first line announces 6 lines, but it holds 5: it may be cut short\n"
        "  note: placeholder Stark and van der Waals damping of 1 H I line packed as none\n"
@@ -483,7 +481,7 @@ TEST(UtilPackTest, ValdSummary) {
        "  1 line of MgH: molecules have no place in the packed format\n"
        "largest change by packing: wavelength 0.194 ppm, log gf 2.12e-07 dex, lower energy 0.0638 %, damping "
        "0.0396 %\n"},
-      {"no closing sections", all_short.substr(0, all_short.find("* oscillator")),
+      {"no closing sections", all_short.substr(0, all_short.find(" References")),
        "read 6 lines from in.vald (VALD extract all, short layout, WL_vac(cm^-1))\n"
        "  note: the extract ends without its closing sections (the references): it may be cut short\n" +
            common.substr(0, common.find("largest")) +
@@ -681,11 +679,13 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
       {"malformed number", "a.vald", labels + "'Fe 2', 6516.0766, 2.89.14, -3.372, 8.480,-6.530,-7.880, 1.330, 'QX02'\n",
        {}, "a.vald:2: column Excit(eV): malformed number '2.89.14'"},
       {"line cut short", "a.vald", labels + short_line + "'Fe 2', 6516.0766, 2.8914, -3.3", {},
-       "a.vald:3: 4 fields, but the column labels name 8 (a line cut short?)"},
+       "a.vald:3: the extract ends inside this line (4 fields, but the column labels name 8): it is cut short; it "
+       "holds 1 whole line; fetch it again"},
       {"unknown species", "a.vald", labels + "'Xq 1', 6516.0766, 2.8914, -3.372, 8.480,-6.530,-7.880, 1.330, 'Q'\n",
        {}, "a.vald:2: column Elm Ion: unknown species 'Xq 1'"},
       {"long layout cut short", "a.vald", long_labels + long_line + "'  LS  3d6.(5D).4s b4F'\n", {},
-       "a.vald:2: the file ends before the upper-level line of this transition"},
+       "a.vald:2: the extract ends before the upper-level line of this transition (long layout: four lines per "
+       "transition): it is cut short; it holds no whole line"},
       {"long layout without level lines", "a.vald", long_labels + long_line + long_line, {},
        "a.vald:3: expected the lower-level line of the transition at line 2, found a line of data"},
       {"two extracts in one file", "a.vald", labels + short_line + "* oscillator strengths were NOT scaled\n" +

@@ -10,6 +10,7 @@
 #include "format/version.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/temporary_files.h"
 
 namespace {
@@ -39,8 +40,11 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
+// Messages may quote names and values from the command line and from files: their control bytes
+// are written out (printable()), never sent to the terminal raw.
 int usage_failure(const std::string& context, const std::string& message, const std::string& hint) {
-  std::fprintf(stderr, "linex-util%s: %s\nTry '%s'.\n", context.c_str(), message.c_str(), hint.c_str());
+  std::fprintf(stderr, "linex-util%s: %s\nTry '%s'.\n", context.c_str(), linex::util::printable(message).c_str(),
+               hint.c_str());
   return kUsageFailure;
 }
 
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
   } catch (const linex::util::UsageError& e) {
     return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
   } catch (const linex::util::DataError& e) {
-    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     return kDataFailure;
   } catch (const std::bad_alloc&) {
     // Whatever was being written is gone with its temporary file; the targets are as they were.
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
                  context.c_str());
     return kDataFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), e.what());
+    std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     return kDataFailure;
   }
   return finish_output();

@@ -1,5 +1,7 @@
 // linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables) to one packed
 // line list (fort.11).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/value_index.h"
@@ -21,6 +24,7 @@
 #include "linex-util/readers/parallel_csv_reader.h"
 #include "linex-util/readers/vald_reader.h"
 #include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/output_guard.h"
 
 namespace linex::util {
 
@@ -28,20 +32,26 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: linex-util pack IN... OUT [--format csv|vald|nist] [--air] [--species Z.ss]\n"
+    "                       [--keep-duplicates] [--force] [--allow-empty]\n"
     "\n"
     "Packs line lists into one packed line list (16-byte records sorted by vacuum wavelength),\n"
     "the file linex reads as fort.11. The last argument is the output; '-' as an input reads\n"
     "standard input. Lines of equal wavelength keep the order of the inputs and of their lines.\n"
     "OUT is replaced only when every input is valid; bad input is named by file, line and column.\n"
     "\n"
-    "Each input's kind is recognised from its content (--format sets it for all of them):\n"
+    "Each input's kind is recognised from its content (--format sets it for all of them). Inputs\n"
+    "are text (a binary file is refused with what it looks like; a line may hold at most 1 MiB),\n"
+    "with Unix or Windows line ends, and may be gzip-compressed (recognised by its bytes):\n"
     "  VALD3 extracts, stellar or all, short or long layout: units and medium from the column\n"
-    "    labels; air wavelengths above 200 nm by VALD's refractive index of air; a positive\n"
-    "    Waals value (ABO sigma.alpha) becomes gamma6 per hydrogen atom at 10,000 K; the\n"
-    "    placeholder damping of H I lines becomes none.\n"
-    "  NIST ASD line tables (tab-delimited or CSV): observed wavelength, else Ritz; air between\n"
-    "    200 and 2000 nm; log_gf, else gf from Aki and g_k; element and sp_num name the spectrum,\n"
-    "    --species Z.ss names it for a table of one spectrum.\n"
+    "    labels; air wavelengths from 200 nm of vacuum wavelength on, by VALD's refractive index\n"
+    "    of air (a value listed between 199.9352 and 200 nm is read as the levels, then the\n"
+    "    extract's order tell, else as vacuum); a positive Waals value (ABO sigma.alpha) becomes\n"
+    "    gamma6 per hydrogen atom at 10,000 K; the placeholder damping of H I lines becomes none.\n"
+    "    An extract cut short on its way (fewer lines than its first line announces, or none, and\n"
+    "    no closing sections) is refused.\n"
+    "  NIST ASD line tables (tab-delimited or CSV): observed wavelength, else Ritz; air from 200\n"
+    "    to 2000 nm of vacuum wavelength; log_gf, else gf from Aki and g_k; element and sp_num\n"
+    "    name the spectrum, --species Z.ss names it for a table of one spectrum.\n"
     "  pack's own CSV (comma, semicolon or tab; '#' starts a comment), columns in any order and\n"
     "  case:\n"
     "    wavelength_nm | wavelength_a | wavenumber_cm1\n"
@@ -58,15 +68,30 @@ constexpr const char* kHelp =
     "    select          optional: 1 (default) marks the line for conversion, 0 leaves it out\n"
     "  Columns record, gf and ispx, which 'linex-util dump --csv' writes, are ignored, so a dump\n"
     "  of a packed list packs back to the same records.\n"
+    "--air and --species given for an input that says these itself are noted as not used.\n"
     "\n"
     "Lines the packed format has no place for are left out and counted in the summary:\n"
     "molecules, species without a place in the species table, lines without a wavelength, log gf\n"
-    "or lower-level energy. Energies in eV convert with 1 eV = 8065.543937 cm^-1.\n"
+    "or lower-level energy. Energies in eV convert with 1 eV = 8065.543937 cm^-1. A wavelength\n"
+    "outside 1 nm .. 1e7 nm (vacuum) is refused.\n"
+    "\n"
+    "Inputs are in priority order: a line of a later input with the same species, the same\n"
+    "lower-energy table entry and an IWL at most 1 away from a line of an earlier input is a\n"
+    "duplicate, left out and counted (lines within one input are never merged).\n"
+    "  --keep-duplicates  keep them all\n"
     "\n"
     "Each value becomes the index of the nearest entry of the packed format's value table (one\n"
     "step is a factor of about 1.0023; the table spans about 4.14e-17 to 2.43e16) and the\n"
     "wavelength the nearest step of its scale (about 5e-7 relative); the summary gives the\n"
-    "largest change this made to each quantity.\n";
+    "largest change this made to each quantity.\n"
+    "\n"
+    "Pack never destroys what it was given. Refused with exit status 2, before anything is read\n"
+    "or written: an OUT that is one of the inputs (the same file), and an existing OUT that is\n"
+    "not a packed line list (text, a size that is not a multiple of 16, another kind of file),\n"
+    "unless\n"
+    "  --force            replace such an OUT all the same\n"
+    "When every line is left out, OUT is left as it was and the exit status is 1, unless\n"
+    "  --allow-empty      write the empty list\n";
 
 struct PackOptions {
   std::optional<InputKind> format;
@@ -86,10 +111,27 @@ const char* kind_label(InputKind kind) {
   return "CSV";
 }
 
+// Notes for the options an input does not use: its own content says what they would.
+void note_unused_options(InputKind kind, const PackOptions& options, LineCollector& collector) {
+  if (options.csv.air && kind == InputKind::kVald) {
+    collector.note("--air not used: the extract's column labels say whether it is in air or vacuum");
+  }
+  if (options.csv.air && kind == InputKind::kNist) {
+    collector.note("--air not used: the table's column names say whether it is in air or vacuum");
+  }
+  if (options.nist.species && kind == InputKind::kVald) {
+    collector.note("--species not used: the extract names the species of each line");
+  }
+  if (options.nist.species && kind == InputKind::kCsv) {
+    collector.note("--species not used: the list names the species of each line");
+  }
+}
+
 void read_input(const std::string& path, const PackOptions& options, LineCollector& collector) {
   LineSource source(path);
   const InputKind kind = options.format ? *options.format : recognise_input(source.head());
   collector.begin_input(source.name(), kind_label(kind));
+  note_unused_options(kind, options, collector);
   switch (kind) {
     case InputKind::kVald:
       read_vald_lines(source, collector);
@@ -103,9 +145,34 @@ void read_input(const std::string& path, const PackOptions& options, LineCollect
   }
 }
 
+// Refuses (exit status 2, before anything is read or written) an output that is one of the
+// inputs, and without --force one that is not a packed line list.
+void guard_output(const std::vector<std::string>& inputs, const std::string& out_path, bool force) {
+  if (const std::optional<FileIdentity> out = identity_of(out_path)) {
+    for (const std::string& in : inputs) {
+      const std::optional<FileIdentity> id = in == "-" ? identity_of_descriptor(STDIN_FILENO) : identity_of(in);
+      if (id == out) {
+        throw UsageError("the output " + out_path + " is the input " + (in == "-" ? "standard input" : in) +
+                         " (the same file): pack never writes over an input; name another output");
+      }
+    }
+  }
+  if (const std::optional<ReplacedFile> replaced = replaced_file_problem(out_path)) {
+    if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");
+    if (!force) {
+      throw UsageError("the output " + out_path + " " + replaced->problem +
+                       ": pack would replace it (did you forget to name the output?); --force replaces it");
+    }
+  }
+}
+
 void run_pack(const std::vector<std::string>& raw) {
-  const ParsedArgs args =
-      parse_args(raw, {{"format", true, '\0'}, {"air", false, '\0'}, {"species", true, '\0'}});
+  const ParsedArgs args = parse_args(raw, {{"format", true, '\0'},
+                                           {"air", false, '\0'},
+                                           {"species", true, '\0'},
+                                           {"force", false, '\0'},
+                                           {"allow-empty", false, '\0'},
+                                           {"keep-duplicates", false, '\0'}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -129,25 +196,40 @@ void run_pack(const std::vector<std::string>& raw) {
   const std::string& out_path = args.positionals.back();
   if (out_path == "-") throw UsageError("the output must be a file, not standard output");
   if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError("standard input ('-') given twice");
+  guard_output(inputs, out_path, args.flag("force"));
 
   LineCollector collector;
   for (const std::string& in : inputs) read_input(in, options, collector);
 
   PackTally& tally = collector.tally();
-  PackedLineStore& store = collector.store();
-  store.sort();
+  std::vector<const PackedLineStore*> stores;
+  std::size_t lines = 0;
+  for (PackedLineStore& store : collector.stores()) {
+    store.sort();
+    stores.push_back(&store);
+    lines += store.size();
+  }
+  if (lines == 0 && !args.flag("allow-empty")) {
+    std::fputs(render_summary(tally, out_path, false).c_str(), stdout);
+    throw DataError(std::string("nothing to pack: ") +
+                    (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
+                    " is left as it was (--allow-empty writes an empty list)");
+  }
   OutputFile out(out_path);
-  std::vector<unsigned char> bytes(PackedLineStore::kBlockLines * PackedLine::kSize);
-  store.visit_blocks([&](const PackedLine* lines, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      lines[i].encode(bytes.data() + i * PackedLine::kSize);
-      if (lines[i].selected()) ++tally.selected;
-    }
-    out.write(bytes.data(), count * PackedLine::kSize);
-    if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(lines[0].iwl);
-    if (count > 0) tally.last_nm = vacuum_nm_of_iwl(lines[count - 1].iwl);
-    tally.packed += count;
-  });
+  std::vector<unsigned char> bytes;
+  const std::vector<std::size_t> duplicates =
+      merge_inputs(stores, args.flag("keep-duplicates"), [&](const PackedLine* block, std::size_t count) {
+        if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
+        for (std::size_t i = 0; i < count; ++i) {
+          block[i].encode(bytes.data() + i * PackedLine::kSize);
+          if (block[i].selected()) ++tally.selected;
+        }
+        out.write(bytes.data(), count * PackedLine::kSize);
+        if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(block[0].iwl);
+        if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
+        tally.packed += count;
+      });
+  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
   out.commit();
   std::fputs(render_summary(tally, out_path).c_str(), stdout);
 }

@@ -10,6 +10,7 @@ namespace linex::util {
 
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
   tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity()});
+  stores_.emplace_back();
 }
 
 std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
@@ -21,7 +22,7 @@ std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
   PackedLine packed;
   const std::optional<PackedValue> bad = pack_line(line, *row, packed, tally_.changes);
   if (bad) return bad;
-  store_.add(packed);
+  stores_.back().add(packed);
   ++input().lines;
   input().shortest_nm = std::min(input().shortest_nm, line.vacuum_nm);
   return std::nullopt;
@@ -38,7 +39,7 @@ void LineCollector::leave_out_molecule(const std::string& formula) {
 }
 
 void LineCollector::absorb(LineCollector&& part) {
-  store_.append(std::move(part.store_));
+  for (PackedLineStore& s : part.stores_) stores_.back().append(std::move(s));
   for (const InputTally& in : part.tally_.inputs) {
     input().lines += in.lines;
     input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);

@@ -1,8 +1,9 @@
-// The line sink of pack: packs each line handed over into the store and keeps the tally the
-// summary reports.
+// The line sink of pack: packs each line handed over into the store of its input and keeps the
+// tally the summary reports.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "linex-util/pack/line_sink.h"
 #include "linex-util/pack/pack_summary.h"
@@ -25,13 +26,14 @@ class LineCollector : public LineSink {
   // if they had been handed over here.
   void absorb(LineCollector&& part);
 
-  PackedLineStore& store() { return store_; }
+  // The lines of each input, in the order begin_input() was called.
+  std::vector<PackedLineStore>& stores() { return stores_; }
   PackTally& tally() { return tally_; }
 
  private:
   InputTally& input() { return tally_.inputs.back(); }
 
-  PackedLineStore store_;
+  std::vector<PackedLineStore> stores_;
   PackTally tally_;
 };
 

@@ -23,7 +23,10 @@ std::optional<PackedValue> pack_line(const PhysicalLine& line, std::int32_t spec
                                      PackingChanges& changes) {
   std::int32_t iwl = 0;
   double packed_nm = 0.0;
-  if (!find_iwl(line.vacuum_nm, iwl, packed_nm)) return PackedValue::kWavelength;
+  if (!(line.vacuum_nm >= kShortestWavelengthNm && line.vacuum_nm <= kLongestWavelengthNm) ||
+      !find_iwl(line.vacuum_nm, iwl, packed_nm)) {
+    return PackedValue::kWavelength;
+  }
   std::uint16_t ixgf = 0;
   if (!find_tablog_index_for_log10(line.loggf, ixgf)) return PackedValue::kLoggf;
   std::uint16_t ixen = 0;
@@ -55,7 +58,8 @@ std::optional<PackedValue> pack_line(const PhysicalLine& line, std::int32_t spec
 std::string out_of_range_problem(PackedValue value, const std::string& text) {
   switch (value) {
     case PackedValue::kWavelength:
-      return "wavelength must be positive, got " + text;
+      // kShortestWavelengthNm and kLongestWavelengthNm.
+      return "wavelength " + text + " is outside the range pack takes, 1 nm .. 1e7 nm (in vacuum; 10 Angstrom .. 1 cm)";
     case PackedValue::kLoggf:
       return "log gf " + text + " is outside the table's range " + fixed(std::log10(tablog_low_limit()), 4) +
              " .. " + fixed(std::log10(tablog_high_limit()), 4);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 
 namespace linex::util {
 
@@ -41,17 +42,19 @@ std::string reason_text(const LeftOutKey& key) {
 
 }  // namespace
 
-std::string render_summary(const PackTally& tally, const std::string& output_name) {
+std::string render_summary(const PackTally& tally, const std::string& output_name, bool written) {
   std::string out;
   for (const InputTally& in : tally.inputs) {
-    out += "read " + counted(in.lines, "line") + " from " + in.name + " (" + in.kind + ")\n";
+    out += "read " + counted(in.lines, "line") + " from " + printable(in.name) + " (" + in.kind + ")\n";
     for (const std::string& note : in.notes) out += "  note: " + note + "\n";
   }
-  out += "packed " + counted(tally.packed, "line");
-  if (tally.packed > 0) out += " (" + std::to_string(tally.selected) + " selected for conversion)";
-  out += " into " + output_name;
-  if (tally.packed > 0) out += ": " + fixed(tally.first_nm, 4) + " .. " + fixed(tally.last_nm, 4) + " nm (vacuum)";
-  out += "\n";
+  if (written) {
+    out += "packed " + counted(tally.packed, "line");
+    if (tally.packed > 0) out += " (" + std::to_string(tally.selected) + " selected for conversion)";
+    out += " into " + printable(output_name);
+    if (tally.packed > 0) out += ": " + fixed(tally.first_nm, 4) + " .. " + fixed(tally.last_nm, 4) + " nm (vacuum)";
+    out += "\n";
+  }
   std::size_t left_out = 0;
   for (const auto& [key, n] : tally.left_out) left_out += n;
   if (left_out > 0) {
@@ -60,7 +63,13 @@ std::string render_summary(const PackTally& tally, const std::string& output_nam
       out += "  " + counted(n, "line") + " of " + species_text(key) + ": " + reason_text(key) + "\n";
     }
   }
-  if (tally.packed > 0) {
+  for (const InputTally& in : tally.inputs) {
+    if (in.duplicates == 0) continue;
+    out += "left out " + counted(in.duplicates, "line") + " of " + printable(in.name) +
+           " that an earlier input holds too (same species and lower-level energy, wavelength within one "
+           "step; --keep-duplicates keeps them)\n";
+  }
+  if (written && tally.packed > 0) {
     const PackingChanges& c = tally.changes;
     out += "largest change by packing: wavelength " + three_digits(c.wavelength_ppm) + " ppm, log gf " +
            three_digits(c.loggf_dex) + " dex, lower energy " + three_digits(c.energy_percent) + " %, damping " +

@@ -21,6 +21,7 @@ struct InputTally {
   std::size_t lines = 0;   // packed or left out
   std::vector<std::string> notes;
   double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
+  std::size_t duplicates = 0;  // lines left out as duplicates of an earlier input's lines
 };
 
 // One species (an atom or ion, or a molecule by its formula) left out for one reason.
@@ -44,7 +45,8 @@ struct PackTally {
   double last_nm = 0.0;
 };
 
-// The summary printed after the output was written to `output_name`, one line per item.
-std::string render_summary(const PackTally& tally, const std::string& output_name);
+// The summary printed after the output was written to `output_name`, one line per item; when
+// nothing was written (`written` false) without the line about the output and the changes.
+std::string render_summary(const PackTally& tally, const std::string& output_name, bool written = true);
 
 }  // namespace linex::util

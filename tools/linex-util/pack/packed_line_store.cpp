@@ -14,8 +14,9 @@ std::uint32_t key_of(std::int32_t iwl) { return static_cast<std::uint32_t>(iwl) 
 }  // namespace
 
 void PackedLineStore::add(const PackedLine& line) {
-  if (blocks_.empty() || blocks_.back().size == kBlockLines) {
-    blocks_.push_back({std::make_unique_for_overwrite<PackedLine[]>(kBlockLines), 0});
+  if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity) {
+    const std::size_t capacity = blocks_.empty() ? kFirstBlockLines : kBlockLines;
+    blocks_.push_back({std::make_unique_for_overwrite<PackedLine[]>(capacity), 0, capacity});
   }
   Block& b = blocks_.back();
   b.lines[b.size++] = line;
@@ -58,11 +59,11 @@ void PackedLineStore::sort() {
   const int digit_bits = passes == 0 ? 0 : (bits + passes - 1) / passes;
   const std::uint32_t mask = (1u << digit_bits) - 1;
 
-  // The sorted lines go into full blocks, the last one partly filled.
+  // The sorted lines go into full blocks, the last one holding the rest.
   std::vector<Block> other((size_ + kBlockLines - 1) / kBlockLines);
   for (std::size_t b = 0; b < other.size(); ++b) {
-    other[b] = {std::make_unique_for_overwrite<PackedLine[]>(kBlockLines),
-                std::min(kBlockLines, size_ - b * kBlockLines)};
+    const std::size_t n = std::min(kBlockLines, size_ - b * kBlockLines);
+    other[b] = {std::make_unique_for_overwrite<PackedLine[]>(n), n, n};
   }
   // The counts of every digit of every pass in one reading of the lines, turned into the
   // positions where each digit's lines go.
@@ -96,13 +97,18 @@ void PackedLineStore::sort() {
         other[to / kBlockLines].lines[to % kBlockLines] = b.lines[i];
       }
     }
-    // After the first pass both sets are full blocks, the last one partly filled.
+    // After the first pass both sets take the sorted layout: full blocks, the last one holding
+    // the rest (the blocks the lines came in are reused where they are large enough).
     blocks_.swap(other);
     if (pass == 0) {
       other.resize(blocks_.size());
       for (std::size_t b = 0; b < other.size(); ++b) {
-        if (!other[b].lines) other[b].lines = std::make_unique_for_overwrite<PackedLine[]>(kBlockLines);
-        other[b].size = blocks_[b].size;
+        const std::size_t n = blocks_[b].size;
+        if (!other[b].lines || other[b].capacity < n) {
+          other[b].lines = std::make_unique_for_overwrite<PackedLine[]>(n);
+          other[b].capacity = n;
+        }
+        other[b].size = n;
       }
     }
   }

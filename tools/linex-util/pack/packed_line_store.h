@@ -15,6 +15,8 @@ namespace linex::util {
 class PackedLineStore {
  public:
   static constexpr std::size_t kBlockLines = 1 << 16;  // 1 MiB of records
+  // The first block of a store is smaller: a list of a few lines costs a few kilobytes.
+  static constexpr std::size_t kFirstBlockLines = 1 << 10;
 
   void add(const PackedLine& line);
 
@@ -32,10 +34,35 @@ class PackedLineStore {
     for (const Block& b : blocks_) visit(b.lines.get(), b.size);
   }
 
+  // Reading the lines one at a time, in order.
+  class Reader {
+   public:
+    explicit Reader(const PackedLineStore& store) : store_(&store) { settle(); }
+    // The current line; only while !done().
+    const PackedLine& line() const { return store_->blocks_[block_].lines[index_]; }
+    bool done() const { return block_ == store_->blocks_.size(); }
+    void advance() {
+      ++index_;
+      settle();
+    }
+
+   private:
+    void settle() {
+      while (block_ < store_->blocks_.size() && index_ == store_->blocks_[block_].size) {
+        ++block_;
+        index_ = 0;
+      }
+    }
+    const PackedLineStore* store_;
+    std::size_t block_ = 0;
+    std::size_t index_ = 0;
+  };
+
  private:
   struct Block {
     std::unique_ptr<PackedLine[]> lines;
     std::size_t size = 0;
+    std::size_t capacity = 0;
   };
 
   std::vector<Block> blocks_;

@@ -8,6 +8,7 @@
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
@@ -101,13 +102,13 @@ class CsvReader::Parser {
       const auto known = std::find_if(kNames.begin(), kNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); });
       if (known != kNames.end()) {
         const auto c = static_cast<std::size_t>(known - kNames.begin());
-        if (columns_[c] != kAbsent) source_->fail_column(name, "column named twice");
+        if (columns_[c] != kAbsent) source_->fail_column(excerpt(name), "column named twice");
         columns_[c] = i;
         names_[c] = std::string(name);
         continue;
       }
       if (std::none_of(kIgnoredNames.begin(), kIgnoredNames.end(), [&](const char* n) { return equal_ignoring_case(name, n); })) {
-        source_->fail_column(name, std::string("unknown column (expected ") + kExpectedColumns + ")");
+        source_->fail_column(excerpt(name), std::string("unknown column (expected ") + kExpectedColumns + ")");
       }
     }
     wavelength_ = one_of({kWavelengthNm, kWavelengthA, kWavenumber});
@@ -133,13 +134,13 @@ class CsvReader::Parser {
 
   double number(Column c) const {
     const std::optional<double> v = parse_decimal(text(c));
-    if (!v) source_->fail_column(names_[c], "malformed number '" + std::string(text(c)) + "'");
+    if (!v) source_->fail_column(names_[c], "malformed number '" + excerpt(text(c)) + "'");
     return *v;
   }
 
   double non_negative(Column c) const {
     const double v = number(c);
-    if (v < 0.0) source_->fail_column(names_[c], "negative value " + std::string(text(c)));
+    if (v < 0.0) source_->fail_column(names_[c], "negative value " + excerpt(text(c)));
     return v;
   }
 
@@ -150,7 +151,7 @@ class CsvReader::Parser {
     }
     PhysicalLine l;
     const double w = number(wavelength_);
-    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + std::string(text(wavelength_)));
+    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + excerpt(text(wavelength_)));
     switch (wavelength_) {
       case kWavelengthA:
         l.vacuum_nm = to_nanometres(w, WavelengthUnit::kAngstrom);
@@ -166,9 +167,9 @@ class CsvReader::Parser {
 
     const std::string_view code = text(kSpecies);
     const std::optional<Species> species = parse_species_code(code);
-    if (!species) source_->fail_column(names_[kSpecies], "'" + std::string(code) + "' is not a species code such as 26.01");
+    if (!species) source_->fail_column(names_[kSpecies], "'" + excerpt(code) + "' is not a species code such as 26.01");
     if (species->stage > species->z) {
-      std::string problem = "unknown species " + std::string(code) + ": stage " + std::to_string(species->stage) +
+      std::string problem = "unknown species " + excerpt(code) + ": stage " + std::to_string(species->stage) +
                             " of an element with " + std::to_string(species->z) + " electrons";
       if (written_in_tenths(code)) problem += " (" + stage_in_tenths_hint(*species) + ")";
       source_->fail_column(names_[kSpecies], problem);
@@ -190,7 +191,7 @@ class CsvReader::Parser {
     }
     if (columns_[kSelect] != kAbsent) {
       const std::string_view s = text(kSelect);
-      if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + std::string(s) + "'");
+      if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + excerpt(s) + "'");
       l.selected = s == "1";
     }
 
@@ -202,7 +203,7 @@ class CsvReader::Parser {
       sink_->leave_out(LeftOutReason::kNoLowerEnergy, l.species);
     } else if (const std::optional<PackedValue> bad = sink_->add(l)) {
       const Column c = column_of(*bad);
-      source_->fail_column(names_[c], out_of_range_problem(*bad, std::string(text(c))));
+      source_->fail_column(names_[c], out_of_range_problem(*bad, excerpt(text(c))));
     }
   }
 

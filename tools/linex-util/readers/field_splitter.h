@@ -13,8 +13,8 @@ namespace linex::util {
 struct FieldSyntax {
   char delimiter = ',';
   char quote = '"';
-  // A quoted field that is not closed runs to the end of the line instead of being an error
-  // (VALD's reference texts are sometimes cut off before their closing quote).
+  // A quoted field that is not closed runs to the end of the line instead of being an error: for
+  // telling what a line is, and where a line that lost its closing quote went wrong.
   bool open_quote_runs_to_line_end = false;
 };
 

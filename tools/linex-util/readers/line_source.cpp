@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "files/posix_io.h"
+#include "linex-util/common/content_look.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "linex-util/run_files/output_file.h"
+#include "linex-util/readers/gzip_stream.h"
 
 namespace linex::util {
 
@@ -19,17 +20,29 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+bool is_control(unsigned char c) { return (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F; }
+
+// The buffer a small input of known size needs (its bytes and the read that finds its end), so
+// that reading one costs no megabyte of memory; a block for the rest.
+std::size_t first_buffer_size(std::optional<std::uint64_t> stored_size) {
+  constexpr std::size_t kSmallest = 4096;
+  if (!stored_size || *stored_size >= kBlockSize) return kBlockSize;
+  return std::max(kSmallest, static_cast<std::size_t>(*stored_size) + 1);
+}
+
 }  // namespace
 
-LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
+LineSource::LineSource(const std::string& path) {
   if (path == "-") {
     name_ = "standard input";
     fd_ = STDIN_FILENO;
+    buffer_.resize(kBlockSize);
     return;
   }
   name_ = path;
   file_.emplace(path);
   fd_ = file_->fd();
+  buffer_.resize(first_buffer_size(file_->regular() ? std::optional<std::uint64_t>(file_->size()) : std::nullopt));
   // A pipe is read as it fills.
   if (!file_->regular()) {
     if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) {
@@ -40,17 +53,79 @@ LineSource::LineSource(const std::string& path) : buffer_(kBlockSize) {
 
 LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end) : LineSource(path) {
   next_read_ = begin;
+  stored_read_ = begin;
   limit_ = end;
   ranged_ = true;
   started_ = begin > 0;
 }
 
+LineSource::LineSource(MemoryInput input)
+    : name_(std::move(input.name)),
+      memory_(input.bytes),
+      from_memory_(true),
+      buffer_(first_buffer_size(input.bytes.size())) {}
+
+LineSource::~LineSource() = default;
+
 std::optional<std::uint64_t> LineSource::regular_file_size() const {
-  if (!file_ || !file_->regular()) return std::nullopt;
+  if (!file_ || !file_->regular() || gzip_) return std::nullopt;
   return file_->size();
 }
 
-LineSource::~LineSource() = default;
+std::size_t LineSource::read_stored(char* into, std::size_t room) {
+  if (from_memory_) {
+    const std::size_t n = std::min(room, memory_.size());
+    std::memcpy(into, memory_.data(), n);
+    memory_.remove_prefix(n);
+    return n;
+  }
+  room = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit_ - stored_read_));
+  const posix::Result t = ranged_ ? posix::pread_full(fd_, into, room, static_cast<std::int64_t>(stored_read_))
+                                  : posix::read_full(fd_, into, room);
+  if (!t.ok()) throw DataError("cannot read " + system_message(name_, t.error));
+  stored_read_ += t.bytes();
+  return t.bytes();
+}
+
+std::size_t LineSource::produce(char* into, std::size_t room) {
+  if (!gzip_) return read_stored(into, room);
+  while (true) {
+    if (gzip_->wants_input()) {
+      std::size_t space = 0;
+      char* at = gzip_->input_space(space);
+      gzip_->input_added(read_stored(at, space));
+    }
+    const std::size_t n = gzip_->decompress(into, room);
+    if (n > 0 || gzip_->finished()) return n;
+  }
+}
+
+void LineSource::check_text(std::string_view block, std::uint64_t at) {
+  // Eight bytes at a time: whether a word holds a byte below 9, one from 14 to 31, or DEL (the
+  // "has less", "has between" and "has zero" tests on bytes); the byte itself only when there is
+  // something to report.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const auto has_less = [&](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  const auto has_between = [&](std::uint64_t w, std::uint64_t m, std::uint64_t n) {
+    return (kOnes * (127 + n) - (w & kLow7)) & ~w & ((w & kLow7) + kOnes * (127 - m)) & kHigh;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= block.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, block.data() + i, 8);
+    if ((has_less(w, 9) | has_between(w, 13, 32) | has_less(w ^ (kOnes * 0x7F), 1)) != 0) break;
+  }
+  const auto found =
+      std::find_if(block.begin() + static_cast<std::ptrdiff_t>(i), block.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
+  if (found == block.end()) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto c = static_cast<unsigned char>(*found);
+  throw DataError(name_ + ": not a text line list: a control byte 0x" + kHex[c >> 4] + kHex[c & 0xF] +
+                  " at offset " + std::to_string(at + static_cast<std::uint64_t>(found - block.begin())) +
+                  " (binary data?)");
+}
 
 bool LineSource::fill() {
   if (at_end_) return false;
@@ -59,25 +134,34 @@ bool LineSource::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  // A line longer than the buffer: room for another block behind it.
-  if (buffer_.size() - end_ < kBlockSize / 2) buffer_.resize(buffer_.size() + kBlockSize);
-  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, limit_ - next_read_));
-  const posix::Result t =
-      ranged_ ? posix::pread_full(fd_, buffer_.data() + end_, room, static_cast<std::int64_t>(next_read_))
-              : posix::read_full(fd_, buffer_.data() + end_, room);
-  if (!t.ok()) throw DataError("cannot read " + system_message(name_, t.error));
-  end_ += t.bytes();
-  next_read_ += t.bytes();
-  if (t.bytes() == 0) at_end_ = true;
-  // read_full stops short only at the end of the input, so the first block holds the whole
-  // mark when there is one.
+  // Less than half the buffer free (a long line, or more bytes than a small input said it had):
+  // it grows by its size, at most a block at a time (kLongestLine bounds it).
+  if (buffer_.size() - end_ < buffer_.size() / 2) buffer_.resize(buffer_.size() + std::min(buffer_.size(), kBlockSize));
+  char* const into = buffer_.data() + end_;
+  const std::size_t room = buffer_.size() - end_;
+  std::size_t n = 0;
   if (!started_) {
+    // The first block tells gzip data, a byte-order mark and binary files apart; read_full stops
+    // short only at the end of the input, so it holds their first bytes whole.
     started_ = true;
-    if (std::string_view(buffer_.data(), end_).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-      begin_ = kByteOrderMark.size();
+    n = read_stored(into, room);
+    if (starts_gzip(std::string_view(into, n))) {
+      gzip_ = std::make_unique<GzipStream>(name_, std::string_view(into, n));
+      n = produce(into, room);
     }
+    std::string_view content(into, n);
+    if (const std::optional<std::string> look = foreign_content(content, regular_file_size())) {
+      throw DataError(name_ + ": not a text line list: it looks like " + *look);
+    }
+    if (content.starts_with(kByteOrderMark)) begin_ = kByteOrderMark.size();
+  } else {
+    n = produce(into, room);
   }
-  return t.bytes() > 0;
+  check_text(std::string_view(into, n), next_read_);
+  end_ += n;
+  next_read_ += n;
+  if (n == 0) at_end_ = true;
+  return n > 0;
 }
 
 void LineSource::fail(const std::string& problem) const {
@@ -86,6 +170,11 @@ void LineSource::fail(const std::string& problem) const {
 
 void LineSource::fail_column(std::string_view column, const std::string& problem) const {
   fail("column " + std::string(column) + ": " + problem);
+}
+
+void LineSource::fail_long_line() const {
+  throw DataError(name_ + ":" + std::to_string(line_number_ + 1) + ": a line longer than " +
+                  std::to_string(kLongestLine >> 20) + " MiB: not a line list");
 }
 
 std::string_view LineSource::head() {
@@ -99,11 +188,13 @@ bool LineSource::next(std::string_view& line) {
     const void* nl = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
     if (nl != nullptr) {
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
+      if (at - begin_ > kLongestLine) fail_long_line();
       line = std::string_view(buffer_.data() + begin_, at - begin_);
       begin_ = at + 1;
       break;
     }
     const std::size_t unread = end_ - begin_;
+    if (unread > kLongestLine) fail_long_line();
     if (!fill()) {
       if (end_ == begin_) return false;
       // The last line has no line end.

@@ -7,7 +7,9 @@
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/pack/line_packer.h"
+#include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
 
@@ -29,7 +31,7 @@ struct WavelengthColumn {
 class NistReader {
  public:
   NistReader(LineSource& source, const NistOptions& options, LineSink& sink)
-      : source_(source), options_(options), sink_(sink) {}
+      : source_(source), options_(options), sink_(sink), seam_(kAir200To2000nm, "the table") {}
 
   void read() {
     std::string_view line;
@@ -44,6 +46,8 @@ class NistReader {
       if (splitter_.size() > 0 && splitter_[0] == first_name_) continue;  // the header again
       read_row();
     }
+    seam_.finish();
+    for (const std::string& n : seam_.notes()) sink_.note(n);
   }
 
  private:
@@ -52,7 +56,7 @@ class NistReader {
     first_name_ = std::string(splitter_[0]);
     for (std::size_t i = 0; i < splitter_.size(); ++i) {
       const std::string_view name = splitter_[i];
-      names_.emplace_back(name);
+      names_.push_back(excerpt(name));
       if (name.rfind("obs_wl_", 0) == 0) {
         set_wavelength(observed_, name.substr(7), i);
       } else if (name.rfind("ritz_wl_", 0) == 0) {
@@ -71,18 +75,15 @@ class NistReader {
         } else if (name == "Aki(10^8 s^-1)") {
           aki_scale_ = 1.0e8;
         } else {
-          source_.fail_column(name, "unknown unit (expected Aki(s^-1) or Aki(10^8 s^-1))");
+          source_.fail_column(excerpt(name), "unknown unit (expected Aki(s^-1) or Aki(10^8 s^-1))");
         }
         set(aki_, i);
       } else if (name.rfind("Ei(", 0) == 0) {
-        if (name == "Ei(cm-1)") {
-          ei_scale_ = 1.0;
-        } else if (name == "Ei(eV)") {
-          ei_scale_ = kWavenumbersPerElectronvolt;
-        } else {
-          source_.fail_column(name, "unknown unit (expected Ei(cm-1) or Ei(eV))");
-        }
+        ei_scale_ = energy_scale(name, "Ei");
         set(ei_, i);
+      } else if (name.rfind("Ek(", 0) == 0) {
+        ek_scale_ = energy_scale(name, "Ek");
+        set(ek_, i);
       }
     }
     if (observed_.index == kAbsent && ritz_.index == kAbsent) {
@@ -96,6 +97,9 @@ class NistReader {
       source_.fail_column(element_ == kAbsent ? "sp_num" : "element", "names the spectrum only in half (element and sp_num go together)");
     }
     const bool one_spectrum = element_ == kAbsent;
+    if (!one_spectrum && options_.species) {
+      sink_.note("--species not used: the table names the spectrum of each line (element, sp_num)");
+    }
     if (one_spectrum && !options_.species) {
       throw DataError(source_.name() +
                       ": a NIST table of one spectrum (it has no element and sp_num columns): name its species with "
@@ -108,8 +112,15 @@ class NistReader {
     sink_.describe(kind);
   }
 
+  // cm^-1 per unit of the energy column `name` (prefix "Ei" or "Ek"): "(cm-1)" or "(eV)".
+  double energy_scale(std::string_view name, const std::string& prefix) {
+    if (name == prefix + "(cm-1)") return 1.0;
+    if (name == prefix + "(eV)") return kWavenumbersPerElectronvolt;
+    source_.fail_column(excerpt(name), "unknown unit (expected " + prefix + "(cm-1) or " + prefix + "(eV))");
+  }
+
   void set(std::size_t& column, std::size_t i) {
-    if (column != kAbsent) source_.fail_column(splitter_[i], "column named twice");
+    if (column != kAbsent) source_.fail_column(excerpt(splitter_[i]), "column named twice");
     column = i;
   }
 
@@ -121,10 +132,10 @@ class NistReader {
     std::optional<WavelengthUnit> unit;
     if ((air || vac) && rest.back() == ')') unit = wavelength_unit(rest.substr(4, rest.size() - 5));
     if (!unit || *unit == WavelengthUnit::kWavenumber) {
-      source_.fail_column(name, "unknown wavelength column (expected the medium air or vac and the unit nm, A or um, "
+      source_.fail_column(excerpt(name), "unknown wavelength column (expected the medium air or vac and the unit nm, A or um, "
                                 "as in obs_wl_vac(nm))");
     }
-    if (column.index != kAbsent) source_.fail_column(name, "a second column of this wavelength");
+    if (column.index != kAbsent) source_.fail_column(excerpt(name), "a second column of this wavelength");
     column = {i, air, *unit};
   }
 
@@ -147,16 +158,28 @@ class NistReader {
     const std::string_view text = value(column);
     if (text.empty()) return std::nullopt;
     const std::optional<double> v = parse_decimal(text);
-    if (!v) source_.fail_column(names_[column], "malformed number '" + std::string(splitter_[column]) + "'");
+    if (!v) source_.fail_column(names_[column], "malformed number '" + excerpt(splitter_[column]) + "'");
     return v;
+  }
+
+  // The vacuum wavelength (nm) the row's level energies give, when it has both; `ei` its lower
+  // energy as written.
+  std::optional<double> levels_nm(std::optional<double> ei) {
+    if (!ei || ek_ == kAbsent || ek_ >= splitter_.size()) return std::nullopt;
+    const std::string_view text = value(ek_);
+    double ek = 0.0;
+    if (!read_decimal(text, ek)) return std::nullopt;
+    const double difference = std::fabs(ek * ek_scale_ - *ei * ei_scale_);
+    if (!(difference > 0.0)) return std::nullopt;
+    return 1.0e7 / difference;
   }
 
   Species species() {
     if (element_ == kAbsent) return *options_.species;
-    const std::string symbol(value(element_));
+    const std::string symbol = excerpt(value(element_));
     const std::optional<std::int32_t> z = element_of_symbol(symbol);
     if (!z) source_.fail_column(names_[element_], "unknown element '" + symbol + "'");
-    const std::string spectrum(value(sp_num_));
+    const std::string spectrum = excerpt(value(sp_num_));
     const std::optional<double> n = parse_decimal(spectrum);
     if (!n || *n != std::floor(*n) || *n < 1.0 || *n > static_cast<double>(*z)) {
       source_.fail_column(names_[sp_num_], "'" + spectrum + "' is no spectrum number of " + symbol + " (1 to " +
@@ -179,24 +202,28 @@ class NistReader {
       sink_.leave_out(LeftOutReason::kNoWavelength, l.species);
       return;
     }
-    if (!(*w > 0.0)) source_.fail_column(names_[used->index], "wavelength must be positive, got " + std::string(splitter_[used->index]));
+    if (!(*w > 0.0)) source_.fail_column(names_[used->index], "wavelength must be positive, got " + excerpt(splitter_[used->index]));
     const double nm = to_nanometres(*w, used->unit);
-    l.vacuum_nm = used->air ? vacuum_from_air_list(nm, kAir200To2000nm) : nm;
 
     const std::optional<double> ei = number(ei_);
+    if (ei && *ei < 0.0) source_.fail_column(names_[ei_], "negative value " + excerpt(splitter_[ei_]));
+    // A row's wavelength counts for the seam's order even when the row is left out.
+    l.vacuum_nm = used->air ? seam_.vacuum_nm(nm, levels_nm(ei)) : nm;
     if (!ei) {
       sink_.leave_out(LeftOutReason::kNoLowerEnergy, l.species);
       return;
     }
-    if (*ei < 0.0) source_.fail_column(names_[ei_], "negative value " + std::string(splitter_[ei_]));
     l.lower_energy = *ei * ei_scale_;
 
+    // A statistical weight is 2J + 1, at least 1; a transition probability is not negative.
+    const std::optional<double> gk = number(gk_);
+    if (gk && !(*gk > 0.0)) source_.fail_column(names_[gk_], "must be positive, got " + excerpt(splitter_[gk_]));
+    const std::optional<double> aki = number(aki_);
+    if (aki && *aki < 0.0) source_.fail_column(names_[aki_], "negative value " + excerpt(splitter_[aki_]));
     std::size_t gf_column = loggf_;
     std::optional<double> loggf = number(loggf_);
     if (!loggf) {
-      const std::optional<double> aki = number(aki_);
-      const std::optional<double> gk = number(gk_);
-      if (aki && gk && *aki > 0.0 && *gk > 0.0) {
+      if (aki && gk && *aki > 0.0) {
         const double angstrom = l.vacuum_nm * 10.0;
         loggf = std::log10(kGfPerAki * angstrom * angstrom * *gk * *aki * aki_scale_);
         gf_column = aki_;
@@ -210,7 +237,7 @@ class NistReader {
 
     if (const std::optional<PackedValue> bad = sink_.add(l)) {
       const std::size_t c = *bad == PackedValue::kLoggf ? gf_column : *bad == PackedValue::kWavelength ? used->index : ei_;
-      const std::string shown = *bad == PackedValue::kLoggf ? fixed(*loggf, 3) : std::string(splitter_[c]);
+      const std::string shown = *bad == PackedValue::kLoggf ? fixed(*loggf, 3) : excerpt(splitter_[c]);
       source_.fail_column(names_[c], out_of_range_problem(*bad, shown));
     }
   }
@@ -230,8 +257,11 @@ class NistReader {
   std::size_t aki_ = kAbsent;
   std::size_t gk_ = kAbsent;
   std::size_t ei_ = kAbsent;
+  std::size_t ek_ = kAbsent;
   double aki_scale_ = 1.0;
   double ei_scale_ = 1.0;
+  double ek_scale_ = 1.0;
+  AirSeam seam_;
 };
 
 }  // namespace

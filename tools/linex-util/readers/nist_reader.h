@@ -2,8 +2,9 @@
 //
 // The first line names the columns. Used: obs_wl_vac / obs_wl_air / ritz_wl_vac / ritz_wl_air
 // with their unit in brackets (nm, A, um), log_gf, Aki(s^-1) or Aki(10^8 s^-1), g_k,
-// Ei(cm-1) or Ei(eV), and element and sp_num in output of several spectra; every other column
-// is ignored. Values may be quoted and carry the marks [ ] ( ) ? + = ", which are dropped.
+// Ei(cm-1) or Ei(eV), Ek(cm-1) or Ek(eV) (for the air seam), and element and sp_num in output of
+// several spectra; every other column is ignored. Values may be quoted and carry the marks
+// [ ] ( ) ? + = ", which are dropped.
 #pragma once
 
 #include <optional>
@@ -20,9 +21,11 @@ struct NistOptions {
 };
 
 // Hands every row of `source` to `sink`: the observed wavelength, else the Ritz one, vacuum
-// from air between 200 and 2000 nm (where the table gives air wavelengths); log_gf, else
+// from air where the table gives air wavelengths, from 200 to 2000 nm of vacuum wavelength (its
+// seams read as air_seam.h says, with Ek - Ei as the levels); log_gf, else
 // gf = 1.4992e-16 lambda^2 g_k A_ki with the vacuum wavelength in Angstrom. Rows without a
-// wavelength, a gf or Ei are left out. DataError naming the line and column of bad input.
+// wavelength, a gf or Ei are left out. DataError naming the line and column of bad input (a g_k
+// that is not positive and a negative A_ki among it).
 void read_nist_lines(LineSource& source, const NistOptions& options, LineSink& sink);
 
 }  // namespace linex::util

@@ -11,8 +11,10 @@
 #include "format/species.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/abo_broadening.h"
+#include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/atomic_mass.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
@@ -104,17 +106,53 @@ std::vector<std::string_view> tokens_of(std::string_view line) {
 
 bool is_label_line(std::string_view line) { return line.find("WL_") != std::string_view::npos; }
 
+// One field of the abundance lines of an extract stellar: a chemical symbol padded to two
+// characters, a colon and log10 of the abundance ('Fe: -4.54', 'H :  0.92'), or the 'END' that
+// closes them.
+bool is_abundance_field(std::string_view f) {
+  if (f == "END") return true;
+  const std::size_t colon = f.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
+  return element_of_symbol(trim(f.substr(0, colon))).has_value() && parse_decimal(trim(f.substr(colon + 1)));
+}
+
+// The part of an extract after its line data, line by line.
+enum class ClosingLine { kNone, kModel, kAbundances, kRemark, kReferences };
+
+// Which part of the closing sections `line` starts, if any: the model atmosphere of an extract
+// stellar (one quoted text, then a comma: 'invented_model_T05000G45.krz',), its abundances
+// (quoted 'El:value' fields, each followed by a comma but the 'END' that closes them), the remark
+// on isotopic scaling ("* oscillator strengths were ..."), or the references (" References:").
+ClosingLine closing_line(std::string_view line) {
+  const std::string_view t = trim(line);
+  if (t.empty()) return ClosingLine::kNone;
+  if (t.front() == '*') return ClosingLine::kRemark;
+  if (t.starts_with("References")) return ClosingLine::kReferences;
+  if (t.front() != '\'') return ClosingLine::kNone;
+  FieldSplitter fields({',', '\'', false});
+  if (!fields.split(t)) return ClosingLine::kNone;
+  // A comma after the last quoted field leaves an empty field behind it.
+  std::size_t n = fields.size();
+  if (n > 1 && !fields.quoted(n - 1) && fields[n - 1].empty()) --n;
+  bool abundances = true;
+  for (std::size_t i = 0; i < n; ++i) abundances = abundances && fields.quoted(i) && is_abundance_field(trim(fields[i]));
+  if (abundances) return ClosingLine::kAbundances;
+  // A quoted species alone is the start of a data line cut short, not a model's name.
+  if (n == 1 && fields.quoted(0) && !split_species(fields[0])) return ClosingLine::kModel;
+  return ClosingLine::kNone;
+}
+
 class ValdReader {
  public:
   ValdReader(LineSource& source, LineSink& sink)
-      : source_(source), sink_(sink), splitter_({',', '\'', true}) {}
+      : source_(source), sink_(sink), splitter_({',', '\'', false}), seam_(kAirAbove200nm, "the extract") {}
 
   void read() {
     std::string_view line;
     if (!next_nonblank(line)) throw DataError(source_.name() + ": empty file, no VALD extract");
     std::string warning;
     if (trim(line).starts_with("WARNING")) {
-      warning = std::string(trim(line));
+      warning = excerpt(trim(line), 200);
       if (!next_nonblank(line)) source_.fail("the extract ends after its WARNING line");
     }
     if (is_region_line(line)) {
@@ -141,14 +179,23 @@ class ValdReader {
         }
         continue;
       }
-      if (starts_closing_sections(t)) {
+      if (closing_line(line) != ClosingLine::kNone) {
         closing_sections = true;
         continue;
       }
       read_transition(line);
       if (long_layout_) skip_level_and_reference_lines();
     }
+    seam_.finish();
 
+    // Cut short on the way: fewer lines than announced (or none at all), and no closing sections.
+    // An extract VALD itself cut to its maximum (the WARNING) holds fewer lines than its first
+    // line counts, and is whole as sent when its closing sections are there.
+    const bool fewer = warning.empty() && announced_ && transitions_ < *announced_;
+    if (!closing_sections && (transitions_ == 0 || fewer)) {
+      throw DataError(source_.name() + ": the extract is cut short: " + holdings() +
+                      ", and it ends before its closing sections (model, abundances, references); fetch it again");
+    }
     if (!warning.empty()) note("VALD cut this extract short ('" + warning + "'): lines beyond those are missing");
     if (warning.empty() && announced_ && *announced_ != transitions_) {
       note("the extract's first line announces " + std::to_string(*announced_) + " lines, but it holds " +
@@ -156,6 +203,7 @@ class ValdReader {
     } else if (!closing_sections) {
       note("the extract ends without its closing sections (the references): it may be cut short");
     }
+    for (const std::string& n : seam_.notes()) note(n);
     if (placeholder_lines_ > 0) {
       note("placeholder Stark and van der Waals damping of " + std::to_string(placeholder_lines_) + " H I " +
            (placeholder_lines_ == 1 ? "line" : "lines") + " packed as none");
@@ -163,6 +211,15 @@ class ValdReader {
   }
 
  private:
+  // "its first line announces 44 lines and it holds 12", for the messages about cut extracts;
+  // `whole` says "whole lines".
+  std::string holdings(bool whole = false) const {
+    const std::string noun = whole ? "whole line" : "line";
+    const std::string held = transitions_ == 0 ? "no " + noun : counted(transitions_, noun);
+    if (!announced_) return "it holds " + held;
+    return "its first line announces " + counted(*announced_, "line") + " and it holds " + held;
+  }
+
   bool next_nonblank(std::string_view& line) {
     while (source_.next(line)) {
       if (!trim(line).empty()) return true;
@@ -193,11 +250,25 @@ class ValdReader {
     }
   }
 
-  // The model name line of an extract stellar (a single quoted text), the remark on isotopic
-  // scaling ("* oscillator strengths were ...") or the references.
-  bool starts_closing_sections(std::string_view t) {
-    if (t.front() == '*' || t.starts_with("References")) return true;
-    return t.front() == '\'' && splitter_.split(t) && splitter_.size() == 1;
+  [[noreturn]] void fail_at(std::size_t line, const std::string& problem) const {
+    throw DataError(source_.name() + ":" + std::to_string(line) + ": " + problem);
+  }
+
+  // Whether no line but blank ones follows (it consumes them: only for a message).
+  bool nothing_follows() {
+    std::string_view rest;
+    return !next_nonblank(rest);
+  }
+
+  // The data line `line` was cut short: in the middle of the extract a problem of that line,
+  // at its end a cut download.
+  [[noreturn]] void fail_cut_line(const std::string& problem) {
+    const std::size_t at = source_.line_number();
+    if (nothing_follows()) {
+      fail_at(at, "the extract ends inside this line (" + problem + "): it is cut short; " + holdings(true) +
+                      "; fetch it again");
+    }
+    fail_at(at, problem + " (a line cut short?)");
   }
 
   void read_labels(std::string_view line) {
@@ -223,7 +294,7 @@ class ValdReader {
         lower_energy_in_ev_ = energy_unit_is_ev(t);
         columns_.push_back({Role::kLowerEnergy, std::string(t)});
       } else if (t.starts_with("E_up(")) {
-        energy_unit_is_ev(t);
+        upper_energy_in_ev_ = energy_unit_is_ev(t);
         columns_.push_back({Role::kUpperEnergy, std::string(t)});
       } else if (t == "Vmic") {
         columns_.push_back({Role::kVmic, std::string(t)});
@@ -240,7 +311,7 @@ class ValdReader {
       } else if (t == "Reference") {
         columns_.push_back({Role::kReference, std::string(t)});
       } else {
-        source_.fail("unknown column label '" + std::string(t) + "'");
+        source_.fail("unknown column label '" + excerpt(t) + "'");
       }
     }
     for (const Role r : {Role::kSpecies, Role::kWavelength, Role::kLowerEnergy, Role::kLoggf, Role::kRad,
@@ -296,7 +367,7 @@ class ValdReader {
     if ((air || vac) && t.back() == ')') unit = wavelength_unit(t.substr(7, t.size() - 8));
     if (!unit || (air && *unit == WavelengthUnit::kWavenumber) || *unit == WavelengthUnit::kMicrometre ||
         (*unit == WavelengthUnit::kWavenumber && t != "WL_vac(cm^-1)")) {
-      source_.fail("unknown column label '" + std::string(t) +
+      source_.fail("unknown column label '" + excerpt(t) +
                    "' (expected WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm) or WL_vac(cm^-1))");
     }
     air_ = air;
@@ -311,23 +382,47 @@ class ValdReader {
     const std::string_view unit = t.substr(open);
     if (unit == "(eV)") return true;
     if (unit == "(cm^-1)") return false;
-    source_.fail("unknown column label '" + std::string(t) + "' (the energy unit must be (eV) or (cm^-1))");
+    source_.fail("unknown column label '" + excerpt(t) + "' (the energy unit must be (eV) or (cm^-1))");
   }
 
   std::string_view field(Role r) const { return splitter_[index_[static_cast<std::size_t>(r)]]; }
   const std::string& label(Role r) const { return columns_[index_[static_cast<std::size_t>(r)]].label; }
 
+  // The vacuum wavelength (nm) the level energies of the current line give, when the extract
+  // gives the upper level too (the long layout); `lower` in cm^-1.
+  std::optional<double> levels_nm(double lower) const {
+    if (!index_of(Role::kUpperEnergy)) return std::nullopt;
+    const std::optional<double> upper = parse_decimal(field(Role::kUpperEnergy));
+    if (!upper) return std::nullopt;
+    const double difference = std::fabs((upper_energy_in_ev_ ? *upper * kWavenumbersPerElectronvolt : *upper) - lower);
+    if (!(difference > 0.0)) return std::nullopt;
+    return 1.0e7 / difference;
+  }
+
+  // The field index of role `r`, when the column labels name it.
+  std::optional<std::size_t> index_of(Role r) const {
+    if (count(r) == 0) return std::nullopt;
+    return index_[static_cast<std::size_t>(r)];
+  }
+
   double number(Role r) const {
     const std::optional<double> v = parse_decimal(field(r));
-    if (!v) source_.fail_column(label(r), "malformed number '" + std::string(field(r)) + "'");
+    if (!v) source_.fail_column(label(r), "malformed number '" + excerpt(field(r)) + "'");
     return *v;
   }
 
   void read_transition(std::string_view line) {
-    if (!splitter_.split(line)) source_.fail("unbalanced quotes");
+    if (!splitter_.split(line)) {
+      // A reference opened but never closed: the reference field takes the rest of the line.
+      FieldSplitter open({',', '\'', true});
+      const bool reference = index_of(Role::kReference) && open.split(line) &&
+                             open.size() == *index_of(Role::kReference) + 1 && open.quoted(open.size() - 1);
+      if (reference) fail_cut_line("the reference has no closing quote");
+      source_.fail("unbalanced quotes");
+    }
     if (splitter_.size() < required_fields_) {
-      source_.fail(std::to_string(splitter_.size()) + " fields, but the column labels name " +
-                   std::to_string(required_fields_) + " (a line cut short?)");
+      fail_cut_line(std::to_string(splitter_.size()) + " fields, but the column labels name " +
+                    std::to_string(required_fields_));
     }
     for (std::size_t i = columns_.size(); i < splitter_.size(); ++i) {
       if (!splitter_[i].empty()) source_.fail("more fields than the column labels name");
@@ -337,11 +432,11 @@ class ValdReader {
 
     const std::string_view text = trim(field(Role::kSpecies));
     const std::optional<SpeciesText> species = split_species(text);
-    if (!species) source_.fail_column(label(Role::kSpecies), "'" + std::string(text) + "' is not a species such as 'Fe 1'");
+    if (!species) source_.fail_column(label(Role::kSpecies), "'" + excerpt(text) + "' is not a species such as 'Fe 1'");
     const std::optional<std::int32_t> z = element_of_symbol(species->name);
     if (!z) {
       if (!is_molecule(species->name)) {
-        source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
+        source_.fail_column(label(Role::kSpecies), "unknown species '" + excerpt(text) + "'");
       }
       sink_.leave_out_molecule(std::string(species->name));
       return;
@@ -349,18 +444,18 @@ class ValdReader {
     PhysicalLine l;
     l.species = {*z, species->ion - 1};
     if (l.species.stage >= l.species.z) {
-      source_.fail_column(label(Role::kSpecies), "unknown species '" + std::string(text) + "'");
+      source_.fail_column(label(Role::kSpecies), "unknown species '" + excerpt(text) + "'");
     }
 
     const double w = number(Role::kWavelength);
-    if (!(w > 0.0)) source_.fail_column(label(Role::kWavelength), "wavelength must be positive, got " + std::string(field(Role::kWavelength)));
+    if (!(w > 0.0)) source_.fail_column(label(Role::kWavelength), "wavelength must be positive, got " + excerpt(field(Role::kWavelength)));
     const double nm = to_nanometres(w, wavelength_unit_);
-    l.vacuum_nm = air_ ? vacuum_from_air_list(nm, kAirAbove200nm) : nm;
 
     l.loggf = number(Role::kLoggf);
     const double energy = number(Role::kLowerEnergy);
-    if (energy < 0.0) source_.fail_column(label(Role::kLowerEnergy), "negative value " + std::string(field(Role::kLowerEnergy)));
+    if (energy < 0.0) source_.fail_column(label(Role::kLowerEnergy), "negative value " + excerpt(field(Role::kLowerEnergy)));
     l.lower_energy = lower_energy_in_ev_ ? energy * kWavenumbersPerElectronvolt : energy;
+    l.vacuum_nm = air_ ? seam_.vacuum_nm(nm, levels_nm(l.lower_energy)) : nm;
 
     const bool hydrogen = l.species.z == 1 && l.species.stage == 0;
     const double rad = number(Role::kRad);
@@ -391,32 +486,39 @@ class ValdReader {
   [[noreturn]] void fail_value(PackedValue bad, const PhysicalLine& l) const {
     switch (bad) {
       case PackedValue::kWavelength:
-        source_.fail_column(label(Role::kWavelength), out_of_range_problem(bad, std::string(field(Role::kWavelength))));
+        source_.fail_column(label(Role::kWavelength), out_of_range_problem(bad, excerpt(field(Role::kWavelength))));
       case PackedValue::kLoggf:
-        source_.fail_column(label(Role::kLoggf), out_of_range_problem(bad, std::string(field(Role::kLoggf))));
+        source_.fail_column(label(Role::kLoggf), out_of_range_problem(bad, excerpt(field(Role::kLoggf))));
       case PackedValue::kLowerEnergy:
         source_.fail_column(label(Role::kLowerEnergy), out_of_range_problem(bad, scientific(l.lower_energy, 3) + " cm^-1"));
       default: {
         const std::size_t i = static_cast<std::size_t>(bad) - static_cast<std::size_t>(PackedValue::kDamping1);
         const Role role = i == 0 ? Role::kRad : i == 1 ? Role::kStark : Role::kWaals;
         source_.fail_column(label(role), out_of_range_problem(bad, scientific(l.damping[i], 3) + " (from " +
-                                                                       std::string(field(role)) + ")"));
+                                                                       excerpt(field(role)) + ")"));
       }
     }
   }
 
-  // The long layout's lower-level, upper-level and reference lines after a data line.
+  // The long layout's lower-level, upper-level and reference lines after a data line. The
+  // reference is quoted, and closed.
   void skip_level_and_reference_lines() {
     static constexpr const char* kWhat[] = {"lower-level", "upper-level", "reference"};
     for (const char* what : kWhat) {
       std::string_view line;
       if (!source_.next(line)) {
-        throw DataError(source_.name() + ":" + std::to_string(data_line_) + ": the file ends before the " + what +
-                        " line of this transition (long layout: four lines per transition)");
+        --transitions_;  // not whole
+        fail_at(data_line_, std::string("the extract ends before the ") + what +
+                                " line of this transition (long layout: four lines per transition): it is cut short; " +
+                                holdings(true) + "; fetch it again");
       }
       if (what != kWhat[2] && looks_like_data(line)) {
         source_.fail(std::string("expected the ") + what + " line of the transition at line " +
                      std::to_string(data_line_) + ", found a line of data (long layout: four lines per transition)");
+      }
+      if (what == kWhat[2] && !trim(line).empty() && trim(line).front() == '\'' && !splitter_.split(trim(line))) {
+        --transitions_;  // not whole
+        fail_cut_line("the reference has no closing quote");
       }
     }
   }
@@ -441,6 +543,8 @@ class ValdReader {
   WavelengthUnit wavelength_unit_ = WavelengthUnit::kAngstrom;
   std::string wavelength_label_;
   bool lower_energy_in_ev_ = true;
+  bool upper_energy_in_ev_ = true;
+  AirSeam seam_;
   std::size_t transitions_ = 0;
   std::size_t placeholder_lines_ = 0;
   std::size_t data_line_ = 0;

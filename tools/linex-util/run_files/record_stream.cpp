@@ -57,7 +57,8 @@ std::string FramingFault::describe(const std::vector<std::size_t>& expected) con
 
 SequentialRecordStream::SequentialRecordStream(const InputFile& file, std::vector<std::size_t> payload_sizes)
     : file_(file), payload_sizes_(std::move(payload_sizes)) {
-  std::size_t capacity = kBlockBytes;
+  // A small file needs no more than its own size.
+  std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, file.size()));
   for (const std::size_t n : payload_sizes_) {
     capacity = std::max(capacity, static_cast<std::size_t>(framed_size(n)));
   }
@@ -128,7 +129,10 @@ bool SequentialRecordStream::next(Record& record) {
   return true;
 }
 
-PackedRecordStream::PackedRecordStream(const InputFile& file) : file_(file), block_(kBlockBytes) {}
+PackedRecordStream::PackedRecordStream(const InputFile& file)
+    : file_(file),
+      block_(std::max<std::size_t>(PackedLine::kSize,
+                                   static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, file.size())))) {}
 
 bool PackedRecordStream::next(const unsigned char*& records, std::size_t& count) {
   const std::uint64_t whole = (file_.size() - offset_) / PackedLine::kSize;

@@ -1,0 +1,21 @@
+// Fuzzes pack's NIST reader through the pack command: the input is the whole file, packed with
+// --format nist --species 26.01 (for tables of one spectrum); see pack_fuzz_support.h for what
+// must hold.
+#include <cstddef>
+#include <cstdint>
+
+#include "pack_fuzz_support.h"
+
+namespace {
+linex::fuzzing::PackHarness* g_harness = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_harness = new linex::fuzzing::PackHarness("nist", {"--species", "26.01"});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  g_harness->run(data, size);
+  return 0;
+}

@@ -1,0 +1,76 @@
+// What the three line-list harnesses share: one input packed in-process by `linex-util pack`
+// (--format KIND and options) from a scratch file into a scratch output that holds a packed list before, and
+// the guarantees checked after it:
+//   - refused (DataError or UsageError): the output holds what it held, no other file is left,
+//     and the message is readable (no control byte, bounded);
+//   - packed: the output is whole 16-byte records sorted by IWL, each with a species and a gf,
+//     and no other file is left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/line_records.h"
+#include "fuzz_support.h"
+#include "linex-util/commands/commands.h"
+#include "linex-util/common/errors.h"
+#include "scratch_directory.h"
+
+namespace linex::fuzzing {
+
+class PackHarness {
+ public:
+  // `options`: more arguments of pack after --format.
+  PackHarness(const char* format, std::vector<std::string> options) : format_(format), options_(std::move(options)) {
+    silence_standard_output();
+    // Two records a pack of anything but the same lines could not give back.
+    PackedLine l{100, -10, 1, 2, 3, 4, 5};
+    for (int i = 0; i < 2; ++i) {
+      unsigned char record[PackedLine::kSize];
+      l.encode(record);
+      before_.append(reinterpret_cast<const char*>(record), sizeof record);
+      l.iwl += 7;
+    }
+  }
+
+  void run(const std::uint8_t* data, std::size_t size) {
+    dir_.write("in", data, size);
+    dir_.write("out", before_.data(), before_.size());
+    bool refused = false;
+    try {
+      std::vector<std::string> args = {dir_.file("in"), dir_.file("out"), "--format", format_};
+      args.insert(args.end(), options_.begin(), options_.end());
+      util::kPackCommand.run(args);
+    } catch (const util::DataError& e) {
+      refused = true;
+      check(readable_message(e.what()), "a refusal's message is readable");
+    } catch (const util::UsageError& e) {
+      refused = true;
+      check(readable_message(e.what()), "a refusal's message is readable");
+    }
+    check(dir_.entries() == std::vector<std::string>{"in", "out"}, "no file is left beside the input and output");
+    const std::string out = dir_.read("out");
+    if (refused) {
+      check(out == before_, "a refused input leaves the output as it was");
+      return;
+    }
+    check(out.size() % PackedLine::kSize == 0, "the output is whole records");
+    std::int32_t previous = INT32_MIN;
+    for (std::size_t at = 0; at < out.size(); at += PackedLine::kSize) {
+      const PackedLine l = PackedLine::decode(reinterpret_cast<const unsigned char*>(out.data()) + at);
+      check(l.iwl >= previous, "the output is sorted by IWL");
+      check(l.ispc != 0 && l.ixgf >= 1 && l.ixgf <= 32768, "every record has a species and a gf");
+      previous = l.iwl;
+    }
+  }
+
+ private:
+  const char* format_;
+  std::vector<std::string> options_;
+  ScratchDirectory dir_;
+  std::string before_;
+};
+
+}  // namespace linex::fuzzing

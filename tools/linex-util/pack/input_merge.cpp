@@ -1,0 +1,152 @@
+#include "linex-util/pack/input_merge.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <queue>
+#include <unordered_map>
+
+namespace linex::util {
+
+namespace {
+
+struct Tagged {
+  PackedLine line;
+  std::size_t input = 0;
+};
+
+// What makes two lines the same, besides their IWL: the species row and the lower-energy entry.
+std::uint64_t same_line_key(const PackedLine& l) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.species_row())) << 16) | l.ixen;
+}
+
+// The lines of one IWL, and for each key the earliest input that holds it there.
+struct Group {
+  std::int32_t iwl = 0;
+  std::vector<Tagged> lines;
+  std::unordered_map<std::uint64_t, std::size_t> earliest;
+};
+
+// Writes the lines handed to it in blocks.
+class BlockWriter {
+ public:
+  // `lines`: how many lines there are at most.
+  BlockWriter(const std::function<void(const PackedLine*, std::size_t)>& visit, std::size_t lines)
+      : visit_(visit),
+        capacity_(std::max<std::size_t>(1, std::min(lines, PackedLineStore::kBlockLines))),
+        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)) {}
+  void add(const PackedLine& l) {
+    block_[size_++] = l;
+    if (size_ == capacity_) flush();
+  }
+  void flush() {
+    if (size_ > 0) visit_(block_.get(), size_);
+    size_ = 0;
+  }
+
+ private:
+  const std::function<void(const PackedLine*, std::size_t)>& visit_;
+  std::size_t capacity_;
+  std::unique_ptr<PackedLine[]> block_;
+  std::size_t size_ = 0;
+};
+
+// Decides the lines of the middle of three IWL groups (neighbours only when their IWL is 1 away).
+class DuplicateFilter {
+ public:
+  DuplicateFilter(BlockWriter& out, std::vector<std::size_t>& duplicates) : out_(out), duplicates_(duplicates) {}
+
+  void add(const Tagged& t) {
+    if (window_.empty() || window_.back().iwl != t.line.iwl) {
+      // A new IWL: the group before the last one now has both its neighbours.
+      if (window_.size() >= 2) decide(window_.size() - 2);
+      if (window_.size() == 3) window_.pop_front();
+      window_.push_back({t.line.iwl, {}, {}});
+    }
+    Group& g = window_.back();
+    g.lines.push_back(t);
+    g.earliest.try_emplace(same_line_key(t.line), t.input);
+  }
+
+  void finish() {
+    if (window_.size() >= 2) decide(window_.size() - 2);
+    if (!window_.empty()) decide(window_.size() - 1);
+  }
+
+ private:
+  // The earliest input holding a line with `key` in group `g`, when its IWL is `iwl`.
+  static std::size_t earliest(const Group* g, std::int32_t iwl, std::uint64_t key) {
+    if (g == nullptr || g->iwl != iwl) return SIZE_MAX;
+    const auto it = g->earliest.find(key);
+    return it == g->earliest.end() ? SIZE_MAX : it->second;
+  }
+
+  void decide(std::size_t at) {
+    const Group& g = window_[at];
+    const Group* before = at > 0 ? &window_[at - 1] : nullptr;
+    const Group* after = at + 1 < window_.size() ? &window_[at + 1] : nullptr;
+    for (const Tagged& t : g.lines) {
+      const std::uint64_t key = same_line_key(t.line);
+      // IWL differences are taken in 64 bits: no wrap-around at the ends of the range.
+      const std::int64_t iwl = t.line.iwl;
+      std::size_t first = earliest(&g, t.line.iwl, key);
+      if (iwl > INT32_MIN) first = std::min(first, earliest(before, static_cast<std::int32_t>(iwl - 1), key));
+      if (iwl < INT32_MAX) first = std::min(first, earliest(after, static_cast<std::int32_t>(iwl + 1), key));
+      if (first < t.input) {
+        ++duplicates_[t.input];
+      } else {
+        out_.add(t.line);
+      }
+    }
+  }
+
+  BlockWriter& out_;
+  std::vector<std::size_t>& duplicates_;
+  std::deque<Group> window_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> merge_inputs(const std::vector<const PackedLineStore*>& stores, bool keep_duplicates,
+                                      const std::function<void(const PackedLine*, std::size_t)>& visit) {
+  std::vector<std::size_t> duplicates(stores.size(), 0);
+  if (stores.size() == 1) {
+    stores[0]->visit_blocks(visit);
+    return duplicates;
+  }
+  std::vector<PackedLineStore::Reader> readers;
+  readers.reserve(stores.size());
+  for (const PackedLineStore* s : stores) readers.emplace_back(*s);
+  // The next line of each input, smallest IWL first, then the earliest input.
+  const auto later = [&](std::size_t a, std::size_t b) {
+    const std::int32_t ia = readers[a].line().iwl;
+    const std::int32_t ib = readers[b].line().iwl;
+    return ia != ib ? ia > ib : a > b;
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    if (!readers[i].done()) next.push(i);
+  }
+  std::size_t lines = 0;
+  for (const PackedLineStore* s : stores) lines += s->size();
+  BlockWriter out(visit, lines);
+  DuplicateFilter filter(out, duplicates);
+  while (!next.empty()) {
+    const std::size_t i = next.top();
+    next.pop();
+    const Tagged t{readers[i].line(), i};
+    if (keep_duplicates) {
+      out.add(t.line);
+    } else {
+      filter.add(t);
+    }
+    readers[i].advance();
+    if (!readers[i].done()) next.push(i);
+  }
+  if (!keep_duplicates) filter.finish();
+  out.flush();
+  return duplicates;
+}
+
+}  // namespace linex::util
