@@ -57,7 +57,7 @@ TEST(UtilOutputFiles, AStopSignalLeavesNoTemporaryFile) {
     std::vector<std::string> args;  // writing into "OUT", which the test names
     std::string target;
   };
-  const Command commands[] = {{{"pack", "lines.csv", "OUT"}, "list.11"}, {{"plot", "fort.14", "-o", "OUT"}, "plot.svg"}};
+  const Command commands[] = {{{"pack", "lines.csv", "OUT", "--force"}, "list.11"}, {{"plot", "fort.14", "-o", "OUT"}, "plot.svg"}};
   int stopped = 0;
   for (const Command& c : commands) {
     const auto with_output = [&](const std::string& out) {
@@ -102,7 +102,7 @@ TEST(UtilOutputFiles, AReplacedFileKeepsItsMode) {
     SCOPED_TRACE(mode);
     dir.write_text("list.11", "old");
     dir.chmod("list.11", mode);
-    ASSERT_EQ(util_run(dir, {"pack", "lines.csv", "list.11"}).exit_status, 0);
+    ASSERT_EQ(util_run(dir, {"pack", "lines.csv", "list.11", "--force"}).exit_status, 0);
     EXPECT_EQ(mode_of("list.11"), mode);
     EXPECT_EQ(dir.read("list.11").size(), 10u * 16u);
   }
@@ -132,7 +132,7 @@ TEST(UtilOutputFiles, OutOfMemoryIsAClearMessage) {
     dir.write_text("list.11", "the file before");
     RunOptions o;
     o.address_space_limit = limit;
-    const RunResult r = util_run(dir, {"pack", "lines.csv", "list.11"}, o);
+    const RunResult r = util_run(dir, {"pack", "lines.csv", "list.11", "--force"}, o);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(temporary_files(dir), std::vector<std::string>{});
     if (r.exit_status == 0) break;
