@@ -1,8 +1,11 @@
 #include "files/posix_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +46,40 @@ constexpr SystemCalls kOperatingSystem{
     [](int how, const sigset_t* set, sigset_t* old) { return ::sigprocmask(how, set, old); },
     [](int signal) { return ::raise(signal); },
     [](int status) { ::_exit(status); },
+    [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
+    [](const char* path) { return ::rmdir(path); },
+    [](const char* target, const char* path) { return ::symlink(target, path); },
+    [](const char* path, char* buf, std::size_t n) { return ::readlink(path, buf, n); },
+    [](const char* path, int mode) { return ::access(path, mode); },
+    [](const char* path, std::vector<std::string>* names) {
+      DIR* dir = ::opendir(path);
+      if (dir == nullptr) return -1;
+      names->clear();
+      for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+      }
+      const int error = errno;
+      ::closedir(dir);
+      errno = error;
+      return error == 0 ? 0 : -1;
+    },
+    [](int fd) { return ::syncfs(fd); },
+    [](int fds[2], int flags) { return ::pipe2(fds, flags); },
+    [](pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+       char* const argv[], char* const envp[]) { return ::posix_spawn(pid, path, actions, attr, argv, envp); },
+    [](pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+       char* const argv[], char* const envp[]) { return ::posix_spawnp(pid, file, actions, attr, argv, envp); },
+    [](pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); },
+    [](pid_t pid, int signal) { return ::kill(pid, signal); },
+    [](int how, const sigset_t* set, sigset_t* old) { return ::pthread_sigmask(how, set, old); },
+    [](const sigset_t* set, siginfo_t* info, const struct timespec* timeout) {
+      return ::sigtimedwait(set, info, timeout);
+    },
+    [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
 };
 
 // The table in use. Constant-initialised, so it is in place before any static constructor runs.
@@ -191,6 +228,41 @@ Result rename_file(const char* from, const char* to) { return outcome(g_calls.re
 
 Result remove_file(const char* path) { return outcome(g_calls.unlink(path)); }
 
+Result read_some(int fd, void* buf, std::size_t n) {
+  return retried_on_interrupt([&] { return g_calls.read(fd, buf, n); });
+}
+
+Result make_directory(const char* path, mode_t mode) { return outcome(g_calls.mkdir(path, mode)); }
+
+Result remove_directory(const char* path) { return outcome(g_calls.rmdir(path)); }
+
+Result make_symlink(const char* target, const char* path) { return outcome(g_calls.symlink(target, path)); }
+
+Result read_link(const char* path, std::string& target) {
+  std::vector<char> buf(256);
+  for (;;) {
+    const Result r = outcome(g_calls.readlink(path, buf.data(), buf.size()));
+    if (!r.ok()) return r;
+    if (r.bytes() < buf.size()) {
+      target.assign(buf.data(), r.bytes());
+      return {};
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+Result list_directory(const char* path, std::vector<std::string>& names) {
+  return outcome(g_calls.directory_names(path, &names));
+}
+
+bool is_executable(const char* path) { return g_calls.access(path, X_OK) == 0; }
+
+Result sync_file_system(int fd) {
+  return retried_on_interrupt([&] { return g_calls.syncfs(fd); });
+}
+
+Result make_pipe(int fds[2]) { return outcome(g_calls.pipe2(fds, O_CLOEXEC)); }
+
 bool is_terminal(int fd) { return g_calls.isatty(fd) != 0; }
 
 std::string terminal_name(int fd) {
@@ -239,6 +311,98 @@ Result raise_signal(int signal) { return outcome(g_calls.raise(signal)); }
 void exit_process(int status) {
   g_calls.exit(status);
   ::_exit(status);  // a test's entry that returns still ends the process
+}
+
+namespace {
+
+// The file actions and attributes of spawn_process(); posix_spawn's helpers only fill in memory.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    if (ok_ && ::posix_spawnattr_init(&attr_) != 0) {
+      ::posix_spawn_file_actions_destroy(&actions_);
+      ok_ = false;
+    }
+  }
+  ~SpawnSetup() {
+    if (!ok_) return;
+    ::posix_spawnattr_destroy(&attr_);
+    ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // The first error of the steps so far (ENOMEM when the set-up itself failed), or 0.
+  int build(const std::string& cwd, const SpawnFiles& files) {
+    if (!ok_) return ENOMEM;
+    int error = 0;
+    const auto step = [&error](int result) {
+      if (error == 0) error = result;
+    };
+    if (!cwd.empty()) step(::posix_spawn_file_actions_addchdir_np(&actions_, cwd.c_str()));
+    if (files.in >= 0) {
+      step(::posix_spawn_file_actions_adddup2(&actions_, files.in, 0));
+    } else {
+      step(::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0));
+    }
+    if (files.out >= 0) step(::posix_spawn_file_actions_adddup2(&actions_, files.out, 1));
+    if (files.err >= 0) step(::posix_spawn_file_actions_adddup2(&actions_, files.err, 2));
+    // A descriptor duplicated onto itself loses its close-on-exec flag (glibc 2.29 and later).
+    for (const int fd : files.keep) step(::posix_spawn_file_actions_adddup2(&actions_, fd, fd));
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ, SIGCHLD}) sigaddset(&defaults, s);
+    step(::posix_spawnattr_setsigmask(&attr_, &none));
+    step(::posix_spawnattr_setsigdefault(&attr_, &defaults));
+    step(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    return error;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  bool ok_ = false;
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+};
+
+}  // namespace
+
+Result spawn_process(const std::string& path, const std::string& cwd, char* const argv[], char* const envp[],
+                     const SpawnFiles& files) {
+  SpawnSetup setup;
+  if (const int error = setup.build(cwd, files); error != 0) return {-1, error};
+  pid_t pid = 0;
+  const int error = path.find('/') != std::string::npos
+                        ? g_calls.posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), argv, envp)
+                        : g_calls.posix_spawnp(&pid, path.c_str(), setup.actions(), setup.attr(), argv, envp);
+  if (error != 0) return {-1, error};
+  return {pid, 0};
+}
+
+Result wait_child(pid_t pid, int* status, int options) { return outcome(g_calls.waitpid(pid, status, options)); }
+
+Result send_signal(pid_t pid, int signal) { return outcome(g_calls.kill(pid, signal)); }
+
+Result mask_signals(int how, const sigset_t& set, sigset_t* old) {
+  const int error = g_calls.pthread_sigmask(how, &set, old);
+  return {error == 0 ? 0 : -1, error};
+}
+
+Result wait_for_signal(const sigset_t& set, int timeout_ms) {
+  struct timespec timeout {};
+  timeout.tv_sec = timeout_ms / 1000;
+  timeout.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1'000'000L;
+  const Result r = outcome(g_calls.sigtimedwait(&set, nullptr, &timeout));
+  if (r.error == EAGAIN || r.error == EINTR) return {};
+  return r;
+}
+
+Result poll_files(struct pollfd* fds, unsigned count, int timeout_ms) {
+  return retried_on_interrupt([&] { return g_calls.poll(fds, static_cast<nfds_t>(count), timeout_ms); });
 }
 
 }  // namespace linex::posix

@@ -12,13 +12,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linex::posix {
 
@@ -66,6 +69,26 @@ struct SystemCalls {
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*raise)(int signal);
   void (*exit)(int status);  // _exit(2)
+  // Names and processes, for linex-util's campaigns.
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  int (*symlink)(const char* target, const char* path);
+  ssize_t (*readlink)(const char* path, char* buf, std::size_t n);
+  int (*access)(const char* path, int mode);
+  // opendir(3), readdir(3) and closedir(3) in one: the names in a directory but "." and "..".
+  int (*directory_names)(const char* path, std::vector<std::string>* names);
+  int (*syncfs)(int fd);
+  int (*pipe2)(int fds[2], int flags);
+  // posix_spawn(3) and posix_spawnp(3) return the errno value itself.
+  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+  int (*posix_spawnp)(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                      const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*kill)(pid_t pid, int signal);
+  int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* old);  // returns the errno value
+  int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const struct timespec* timeout);
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
 };
 
 // The operating system's own calls: the table in use unless a test replaced it.
@@ -155,6 +178,33 @@ Result rename_file(const char* from, const char* to);
 // unlink(2). Not retried, as rename_file().
 Result remove_file(const char* path);
 
+// One read(2) of up to `n` bytes, retried on EINTR: what is there now (a pipe's ready bytes).
+// value 0 without an error is the end of the file.
+Result read_some(int fd, void* buf, std::size_t n);
+
+// mkdir(2) of one directory; rmdir(2) of an empty one.
+Result make_directory(const char* path, mode_t mode);
+Result remove_directory(const char* path);
+
+// symlink(2): `path` becomes a symbolic link holding `target`.
+Result make_symlink(const char* target, const char* path);
+
+// readlink(2) into `target`, however long it is.
+Result read_link(const char* path, std::string& target);
+
+// The names in a directory, without "." and "..".
+Result list_directory(const char* path, std::vector<std::string>& names);
+
+// access(2) with X_OK: true when this process may execute the file `path` names.
+bool is_executable(const char* path);
+
+// syncfs(2), retried on EINTR: everything written to the file system that holds `fd`, data and
+// names, reaches the disk (or the file server).
+Result sync_file_system(int fd);
+
+// pipe2(2) with O_CLOEXEC; fds[0] reads, fds[1] writes.
+Result make_pipe(int fds[2]);
+
 // isatty(3).
 bool is_terminal(int fd);
 
@@ -183,5 +233,41 @@ Result raise_signal(int signal);
 
 // _exit(2): ends the process at once, with no exit handler run and no stream flushed.
 [[noreturn]] void exit_process(int status);
+
+// --- Other processes
+
+// What a started process gets as its descriptors 0, 1 and 2, and which of the caller's
+// descriptors (all opened with O_CLOEXEC) it keeps under their own numbers.
+struct SpawnFiles {
+  int in = -1;   // -1: /dev/null
+  int out = -1;  // -1: the caller's own
+  int err = -1;  // -1: the caller's own
+  std::vector<int> keep;
+};
+
+// Starts `path` (a name with a slash; a bare name is searched on PATH) with `argv` and `envp`
+// (each ending in a null pointer), in the directory `cwd` ("" = the caller's), with an empty
+// signal mask and SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ and SIGCHLD at their default
+// actions. value: the process id.
+Result spawn_process(const std::string& path, const std::string& cwd, char* const argv[], char* const envp[],
+                     const SpawnFiles& files);
+
+// waitpid(2) of `pid` (-1: any child) with `options` (e.g. WNOHANG). value: the pid of the child
+// that ended, 0 when WNOHANG found none. EINTR is given back, not retried, so that a waiting
+// caller can look at a stop request.
+Result wait_child(pid_t pid, int* status, int options);
+
+// kill(2).
+Result send_signal(pid_t pid, int signal);
+
+// pthread_sigmask(3) of the calling thread: SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
+Result mask_signals(int how, const sigset_t& set, sigset_t* old);
+
+// sigtimedwait(2) for one of the blocked signals of `set`, at most `timeout_ms` ms. value: the
+// signal taken, or 0 when the time ran out or a handled signal interrupted the wait.
+Result wait_for_signal(const sigset_t& set, int timeout_ms);
+
+// poll(2), retried on EINTR. value: the descriptors ready.
+Result poll_files(struct pollfd* fds, unsigned count, int timeout_ms);
 
 }  // namespace linex::posix

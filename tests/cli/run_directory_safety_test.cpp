@@ -199,7 +199,7 @@ TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
     dir.write("fort.14", filler_records(2, 224));
     const RunFiles before = read_run_files(dir.path());
     RunOptions options;
-    options.send = {c.signal, c.after_ms, ""};
+    options.send = {c.signal, c.after_ms};
     options.deadline_seconds = 60;
     const RunResult r = dir.run(options);
     const RunFiles after = read_run_files(dir.path());
@@ -248,7 +248,7 @@ TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
     two_runs(dir);  // one complete run, then one that is stopped
     const RunFiles before = read_run_files(dir.path());
     RunOptions options;
-    options.send = {c.signal, c.after_ms, ""};
+    options.send = {c.signal, c.after_ms};
     options.deadline_seconds = 60;
     const RunResult killed = dir.run(options);
     if (killed.signal == 0) {  // it finished first

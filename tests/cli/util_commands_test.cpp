@@ -27,7 +27,7 @@ TEST(UtilCommandsTest, Help) {
     const char* starts_with;
   };
   const Case cases[] = {
-      {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init   make a run directory"},
+      {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init     make a run directory"},
       {{"--help"}, "usage: linex-util COMMAND [ARGS...]\n"},
       {{"help", "pack"}, "usage: linex-util pack IN... OUT "},
       {{"pack", "--help"}, "usage: linex-util pack IN... OUT "},

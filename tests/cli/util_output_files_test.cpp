@@ -71,7 +71,8 @@ TEST(UtilOutputFiles, AStopSignalLeavesNoTemporaryFile) {
       SCOPED_TRACE(c.args[0] + " stopped by signal " + std::to_string(signal));
       dir.write_text(c.target, "the file before");
       RunOptions o;
-      o.send = {signal, 0, "." + c.target + ".tmp-"};
+      o.send = {signal, 0};
+      o.send_once_present = "." + c.target + ".tmp-";
       const RunResult r = util_run(dir, with_output(c.target), o);
       EXPECT_EQ(temporary_files(dir), std::vector<std::string>{});
       const Bytes now = dir.read(c.target);

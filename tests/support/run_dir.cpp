@@ -343,11 +343,11 @@ RunResult RunDir::run(const RunOptions& options) const {
   if (!have_out) fds[0].fd = -1;
   auto started = std::chrono::steady_clock::now();
   bool signal_pending = options.send.signal != 0;
-  bool waiting_for_entry = signal_pending && !options.send.once_present.empty();
+  bool waiting_for_entry = signal_pending && !options.send_once_present.empty();
   while (open_count > 0) {
     int timeout_ms = -1;
     if (waiting_for_entry) {
-      if (entry_present(path_, options.send.once_present)) {
+      if (entry_present(path_, options.send_once_present)) {
         waiting_for_entry = false;
         started = std::chrono::steady_clock::now();
       } else {

@@ -68,13 +68,13 @@ struct RunOptions {
   std::string cwd;                         // working directory; default: the run directory
   std::string stdin_file;                  // standard input reads this file; default /dev/null
   // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none), or,
-  // with `once_present`, after_ms after a directory entry whose name starts with `once_present`
+  // with `send_once_present`, after_ms after a directory entry whose name starts with it
   // appeared in the run directory (looked for every millisecond).
   struct Signal {
     int signal = 0;
     int after_ms = 0;
-    std::string once_present;
   } send;
+  std::string send_once_present;
 };
 
 struct RunResult {

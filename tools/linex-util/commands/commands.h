@@ -20,5 +20,6 @@ extern const Command kDumpCommand;
 extern const Command kPlotCommand;
 extern const Command kCheckCommand;
 extern const Command kRepairCommand;
+extern const Command kCampaignCommand;
 
 }  // namespace linex::util

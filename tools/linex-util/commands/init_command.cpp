@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,13 +13,13 @@
 
 #include "files/posix_io.h"
 #include "files/run_lock.h"
-#include "format/byte_order.h"
 #include "format/line_file_shape.h"
 #include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/sequential_writer.h"
 
@@ -142,16 +141,8 @@ void run_init(const std::vector<std::string>& raw) {
   std::filesystem::create_directories(dir, ec);
   if (ec) throw DataError("cannot create directory " + dir + ": " + ec.message());
 
-  std::array<unsigned char, RunHeader::kReadSize> read_form{};
-  unsigned char* p = read_form.data();
-  store_i32(p + RunHeader::kNlines, static_cast<std::int32_t>(nlines));
-  store_i32(p + RunHeader::kIfvac, args.flag("vacuum") ? 1 : 0);
-  store_f64(p + RunHeader::kWlbeg, wlbeg);
-  store_f64(p + RunHeader::kWlend, wlend);
-  store_f64(p + RunHeader::kResolu, resolution);
-  store_f64(p + RunHeader::kRatio, 1.0 + 1.0 / resolution);
-  store_f64(p + RunHeader::kRatiolg, std::log(1.0 + 1.0 / resolution));
-  const RunHeader header = RunHeader::from_read_form(read_form.data());
+  const RunHeader header =
+      fresh_header(wlbeg, wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
 
   // All three are complete on disk before the first replaces anything.
   OutputFile header_file(header_path);

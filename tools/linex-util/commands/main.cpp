@@ -1,5 +1,6 @@
 // linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD, NIST,
-// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories. Exit
+// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories, and
+// lays out, runs and reports campaigns of many runs. Exit
 // status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
@@ -22,12 +23,13 @@ constexpr int kUsageFailure = 2;
 
 const Command* const kCommands[] = {&linex::util::kInitCommand, &linex::util::kPackCommand,
                                     &linex::util::kDumpCommand, &linex::util::kPlotCommand,
-                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand};
+                                    &linex::util::kCheckCommand, &linex::util::kRepairCommand,
+                                    &linex::util::kCampaignCommand};
 
 void print_overview(std::FILE* out) {
   std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);
-  for (const Command* c : kCommands) std::fprintf(out, "  %-6s %s\n", c->name, c->summary);
-  std::fputs("  help   this text, or 'linex-util help COMMAND' for one command\n"
+  for (const Command* c : kCommands) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
+  std::fputs("  help     this text, or 'linex-util help COMMAND' for one command\n"
              "\n'linex-util COMMAND --help' describes each command; 'linex-util --version' shows the\n"
              "version.\n",
              out);

@@ -70,7 +70,7 @@ bool path_exists(const std::string& path) {
   return posix::status_of_entry(path.c_str(), &st).ok();
 }
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+OutputFile::OutputFile(std::string target, Sync sync) : target_(std::move(target)), sync_(sync) {
   const posix::Result created = create_temporary(target_, temporary_);
   if (!created.ok()) throw DataError("cannot write " + system_message(target_, created.error));
   fd_ = created.fd();
@@ -109,7 +109,7 @@ void OutputFile::finish() {
       throw DataError("cannot write " + system_message(target_, r.error));
     }
   }
-  if (const posix::Result r = posix::sync_to_disk(fd_); !r.ok()) {
+  if (const posix::Result r = sync_ == Sync::kEach ? posix::sync_to_disk(fd_) : posix::Result{}; !r.ok()) {
     throw DataError("cannot write " + system_message(target_, r.error));
   }
   const int fd = fd_;
@@ -125,7 +125,7 @@ void OutputFile::publish() {
   }
   published_ = true;
   unregister_temporary_file(temporary_.c_str());
-  if (const int err = sync_directory_of(target_); err != 0) {
+  if (const int err = sync_ == Sync::kEach ? sync_directory_of(target_) : 0; err != 0) {
     throw DataError("cannot sync the directory of " + system_message(target_, err));
   }
 }

@@ -12,7 +12,10 @@ namespace linex::util {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::string target);
+  // kLater: finish() does not sync the file, nor publish() its directory; the caller syncs the
+  // whole file system (one syncfs for many small files) before it relies on them.
+  enum class Sync { kEach, kLater };
+  explicit OutputFile(std::string target, Sync sync = Sync::kEach);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -39,6 +42,7 @@ class OutputFile {
   int fd_ = -1;
   bool finished_ = false;
   bool published_ = false;
+  Sync sync_ = Sync::kEach;
   std::string buffer_;
 };
 

@@ -1,0 +1,274 @@
+#include "linex-util/campaign/local_pool.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "files/posix_io.h"
+#include "linex-util/campaign/outcome_committer.h"
+#include "linex-util/campaign/run_claim.h"
+#include "linex-util/campaign/run_layout.h"
+#include "linex-util/campaign/run_resume.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/common/system_message.h"
+
+namespace linex::util {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// SIGCHLD is blocked and taken by sigtimedwait; a handler (instead of the default, which
+// discards it) keeps it pending, and undoes an inherited SIG_IGN that would reap the children
+// before the pool sees them end.
+void note_child(int) {}
+
+// The signals the pool waits for, blocked while it runs so that none slips in between two
+// looks.
+class PoolSignals {
+ public:
+  PoolSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGCHLD);
+    for (const int s : kStopSignals) sigaddset(&set_, s);
+    (void)posix::mask_signals(SIG_BLOCK, set_, &old_);
+    struct sigaction action {};
+    action.sa_handler = note_child;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    (void)posix::set_signal_action(SIGCHLD, &action, nullptr);
+  }
+  ~PoolSignals() { (void)posix::mask_signals(SIG_SETMASK, old_, nullptr); }
+  PoolSignals(const PoolSignals&) = delete;
+  PoolSignals& operator=(const PoolSignals&) = delete;
+
+  // The stop signal that came within `timeout_ms`, or 0 (also when a child ended).
+  int wait(int timeout_ms) const {
+    const int s = static_cast<int>(posix::wait_for_signal(set_, timeout_ms).value);
+    return s == SIGCHLD || s < 0 ? 0 : s;
+  }
+
+ private:
+  sigset_t set_{}, old_{};
+};
+
+struct Running {
+  std::size_t index = 0;
+  RunPaths paths;
+  RunClaim claim;
+  Clock::time_point started;
+};
+
+class Pool {
+ public:
+  Pool(const std::string& dir, const Manifest& m, const PoolOptions& o) : dir_(dir), m_(m), o_(o), committer_(dir) {}
+  ~Pool() {
+    // Only when an exception leaves the pool: its runs are asked to stop.
+    for (auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+  }
+
+  PoolReport run(const std::vector<std::size_t>& runs);
+
+ private:
+  void start(std::size_t index);
+  void reap();
+  void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
+  void show_progress(bool force);
+
+  const std::string& dir_;
+  const Manifest& m_;
+  const PoolOptions& o_;
+  // Blocked before the committer's thread starts, so that the thread inherits the mask and the
+  // stop signals reach the pool only through its wait.
+  PoolSignals signals_;
+  OutcomeCommitter committer_;
+  std::map<pid_t, Running> running_;
+  PoolReport report_;
+  std::size_t total_ = 0, ended_ = 0;
+  Clock::time_point shown_;
+};
+
+Outcome outcome_base(const RunPaths& paths, const Window& w) {
+  Outcome o;
+  o.run = paths.name;
+  o.wlbeg = w.wlbeg;
+  o.wlend = w.wlend;
+  return o;
+}
+
+void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why) {
+  Outcome o = outcome_base(paths, m_.windows[index]);
+  o.end = Outcome::End::kNotRun;
+  o.error = why;
+  ++report_.failed;
+  ++ended_;
+  committer_.add(FinishedRun{paths, std::move(claim), o, false});
+}
+
+void Pool::start(std::size_t index) {
+  RunPaths paths = run_paths(dir_, index);
+  // A look without the claim skips the runs done before, cheaply; the look after taking the
+  // claim is the one that counts (another worker may have finished the run meanwhile).
+  if (const auto o = read_outcome(paths.outcome); o && o->done()) {
+    ++report_.already_done;
+    ++ended_;
+    return;
+  }
+  std::optional<RunClaim> claim = RunClaim::take(paths.claim);
+  if (!claim) {
+    ++report_.running_elsewhere;
+    ++ended_;
+    return;
+  }
+  if (const auto o = read_outcome(paths.outcome); o && o->done()) {
+    ++report_.already_done;
+    ++ended_;
+    return;
+  }
+  const Window& w = m_.windows[index];
+  const Resumption r = resume_run(paths, fresh_header_bytes(w));
+  if (r.state == Resumption::State::kRunning) {
+    ++report_.running_elsewhere;
+    ++ended_;
+    return;
+  }
+  if (r.state == Resumption::State::kRefused) {
+    not_run(paths, std::move(*claim), index, r.what);
+    return;
+  }
+  if (!r.what.empty()) {
+    ++report_.resumed;
+    std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
+  }
+
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+  const posix::Result out_opened = posix::open_file(paths.out.c_str(), flags, 0666);
+  if (!out_opened.ok()) throw DataError("cannot write " + system_message(paths.out, out_opened.error));
+  const int out = out_opened.fd();
+  const posix::Result err_opened = posix::open_file(paths.err.c_str(), flags, 0666);
+  if (!err_opened.ok()) {
+    (void)posix::close_fd(out);
+    throw DataError("cannot write " + system_message(paths.err, err_opened.error));
+  }
+  const int error_fd = err_opened.fd();
+  std::vector<std::string> env = o_.env;
+  env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = o_.argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix::SpawnFiles files;
+  files.out = out;
+  files.err = error_fd;
+  files.keep = {claim->fd()};
+  const Clock::time_point started = Clock::now();
+  const posix::Result spawned = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files);
+  (void)posix::close_fd(out);
+  (void)posix::close_fd(error_fd);
+  if (!spawned.ok()) {
+    not_run(paths, std::move(*claim), index, "cannot start " + system_message(o_.argv[0], spawned.error));
+    return;
+  }
+  const auto pid = static_cast<pid_t>(spawned.value);
+  ++report_.started;
+  running_.emplace(pid, Running{index, std::move(paths), std::move(*claim), started});
+}
+
+void Pool::reap() {
+  for (;;) {
+    int status = 0;
+    const posix::Result ended = posix::wait_child(-1, &status, WNOHANG);
+    if (!ended.ok() || ended.value == 0) return;
+    const auto pid = static_cast<pid_t>(ended.value);
+    const auto it = running_.find(pid);
+    if (it == running_.end()) continue;
+    Running r = std::move(it->second);
+    running_.erase(it);
+    ++ended_;
+    Outcome o = outcome_base(r.paths, m_.windows[r.index]);
+    o.wall_seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
+    if (WIFSIGNALED(status)) {
+      o.end = Outcome::End::kSignal;
+      o.code = WTERMSIG(status);
+    } else {
+      o.code = WEXITSTATUS(status);
+    }
+    // A run ended after the pool was asked to stop may have been ended by that request: it keeps
+    // no outcome unless it succeeded, and is run again next time.
+    if (report_.stop_signal != 0 && !o.done()) continue;
+    if (o.done()) {
+      ++report_.done;
+    } else {
+      ++report_.failed;
+    }
+    committer_.add(FinishedRun{std::move(r.paths), std::move(r.claim), o, true});
+  }
+}
+
+void Pool::show_progress(bool force) {
+  if (!o_.progress) return;
+  const Clock::time_point now = Clock::now();
+  if (!force && now - shown_ < std::chrono::milliseconds(200)) return;
+  shown_ = now;
+  std::fprintf(stderr, "\r\033[Kcampaign: %zu of %zu runs ended (%zu done, %zu failed), %zu running", ended_, total_,
+               report_.done + report_.already_done, report_.failed, running_.size());
+  std::fflush(stderr);
+}
+
+PoolReport Pool::run(const std::vector<std::size_t>& runs) {
+  const Clock::time_point begun = Clock::now();
+  total_ = runs.size();
+  std::size_t next = 0;
+  std::optional<std::string> failure;
+  while (true) {
+    while (running_.size() < o_.jobs && next < runs.size() && report_.stop_signal == 0 && !failure) {
+      try {
+        start(runs[next++]);
+      } catch (const DataError& e) {
+        failure = e.what();
+        break;
+      }
+      if (!failure) failure = committer_.failure();
+    }
+    show_progress(false);
+    if (running_.empty()) break;
+    const int stop = signals_.wait(500);
+    if (stop != 0 && report_.stop_signal == 0) {
+      report_.stop_signal = stop;
+      for (const auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+    }
+    reap();
+    if (!failure) failure = committer_.failure();
+  }
+  // A stop that came after the last run ended still ends the command by its signal, after the
+  // summary, rather than when the mask is restored.
+  if (report_.stop_signal == 0) report_.stop_signal = signals_.wait(0);
+  if (o_.progress) {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+  report_.failures = committer_.finish();
+  if (failure) throw DataError(*failure);
+  report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+  return report_;
+}
+
+}  // namespace
+
+PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
+                    const PoolOptions& options) {
+  Pool pool(dir, m, options);
+  return pool.run(runs);
+}
+
+}  // namespace linex::util

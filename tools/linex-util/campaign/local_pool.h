@@ -1,0 +1,41 @@
+// Running a campaign's runs on this machine, N at a time: each run in its own directory, as a
+// process of its own (linex, or /bin/sh with the user's command), with its standard output and
+// error in campaign.out and campaign.err. There is no scheduler here: the pool starts the runs
+// in order and waits for any of them to end; on a cluster each array task runs a pool over its
+// share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "linex-util/campaign/manifest.h"
+#include "linex-util/campaign/outcome.h"
+
+namespace linex::util {
+
+struct PoolOptions {
+  unsigned jobs = 1;
+  std::vector<std::string> argv;  // the run's program and its arguments; argv[0] names the program
+  std::vector<std::string> env;   // NAME=VALUE: the runs' environment (each also gets LINEX_CAMPAIGN_RUN)
+  bool progress = false;          // a progress line on standard error
+};
+
+struct PoolReport {
+  std::size_t started = 0, done = 0, failed = 0;
+  std::size_t already_done = 0;     // found with their outcome in place
+  std::size_t running_elsewhere = 0;
+  std::size_t resumed = 0;          // put back to their start after a failed or killed run
+  std::vector<Outcome> failures;    // the outcomes of the runs that failed or could not start
+  int stop_signal = 0;              // the signal that stopped the pool, or 0
+  double wall_seconds = 0.0;
+};
+
+// Runs `runs` (indexes into m.windows) of the campaign in `dir`: each one not done, that no
+// other worker holds, is claimed, put back to its start when a run of it failed or was killed,
+// run, and its outcome put into place. SIGTERM, SIGINT or SIGHUP stop the pool: no further run
+// starts, the running ones get SIGTERM, and those they stop keep no outcome.
+PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
+                    const PoolOptions& options);
+
+}  // namespace linex::util

@@ -1,0 +1,143 @@
+#include "linex-util/campaign/manifest.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "files/posix_io.h"
+#include "linex-util/campaign/small_file.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/common/system_message.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kFirstLine = "linex-util campaign manifest 1";
+
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t space = line.find(' ', at);
+    const std::size_t end = space == std::string_view::npos ? line.size() : space;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+template <typename Int>
+bool read_integer(std::string_view text, Int& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::string run_name(std::size_t index) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%06zu", index);
+  return name;
+}
+
+std::string manifest_text(const Manifest& m) {
+  std::string text = std::string(kFirstLine) + "\n";
+  // The list's name takes the rest of its line, blanks and all.
+  text += "list " + m.list + "\n";
+  text += "list_size " + std::to_string(m.stamp.size) + "\n";
+  text += "list_mtime_ns " + std::to_string(m.stamp.mtime_ns) + "\n";
+  text += "runs " + std::to_string(m.windows.size()) + "\n";
+  text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
+  for (std::size_t k = 0; k < m.windows.size(); ++k) {
+    const Window& w = m.windows[k];
+    text += run_name(k) + " " + shortest(w.wlbeg) + " " + shortest(w.wlend) + " " + shortest(w.resolution) + " " +
+            (w.vacuum ? "vacuum" : "air") + "\n";
+  }
+  return text;
+}
+
+Manifest parse_manifest(const std::string& text, const std::string& path) {
+  Manifest m;
+  std::size_t line_number = 0, at = 0, runs = 0;
+  bool have_runs = false;
+  const auto fail = [&](const std::string& why) -> DataError {
+    return DataError(path + ":" + std::to_string(line_number) + ": " + why +
+                     "; the manifest is written by 'linex-util campaign init' and not edited");
+  };
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) throw fail("the last line does not end");
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    ++line_number;
+    if (line_number == 1) {
+      if (line != kFirstLine) throw fail("not a campaign manifest");
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("list ", 0) == 0) {
+      m.list = std::string(line.substr(5));
+      continue;
+    }
+    const std::vector<std::string_view> w = words_of(line);
+    if (w.size() == 2 && w[0] == "list_size" && read_integer(w[1], m.stamp.size)) continue;
+    if (w.size() == 2 && w[0] == "list_mtime_ns" && read_integer(w[1], m.stamp.mtime_ns)) continue;
+    if (w.size() == 2 && w[0] == "runs" && read_integer(w[1], runs)) {
+      have_runs = true;
+      continue;
+    }
+    Window window;
+    if (w.size() != 5 || w[0] != run_name(m.windows.size()) || !read_decimal(w[1], window.wlbeg) ||
+        !read_decimal(w[2], window.wlend) || !read_decimal(w[3], window.resolution) ||
+        (w[4] != "air" && w[4] != "vacuum")) {
+      throw fail("cannot read this line");
+    }
+    window.vacuum = w[4] == "vacuum";
+    m.windows.push_back(window);
+  }
+  ++line_number;
+  if (line_number == 1) throw fail("empty");
+  if (m.list.empty()) throw fail("no line 'list'");
+  if (!have_runs || runs != m.windows.size()) throw fail("the runs are not all there");
+  return m;
+}
+
+Manifest read_manifest(const std::string& dir) {
+  const std::string path = dir + "/" + kManifestName;
+  const std::optional<std::string> text = read_small_file_if_present(path);
+  if (!text) {
+    throw DataError(dir + " holds no campaign (no " + kManifestName + "); lay one out with 'linex-util campaign init'");
+  }
+  return parse_manifest(*text, path);
+}
+
+ListStamp stamp_of(const std::string& path) {
+  struct stat st {};
+  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
+    throw DataError("cannot read the line list " + system_message(path, r.error));
+  }
+  if (!S_ISREG(st.st_mode)) throw DataError("the line list " + path + " is not a regular file");
+  ListStamp s;
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+void require_list_unchanged(const Manifest& m, const std::string& dir) {
+  const ListStamp now = stamp_of(m.list);
+  if (now == m.stamp) return;
+  std::string what;
+  if (now.size != m.stamp.size) {
+    what = "its size is " + std::to_string(now.size) + " bytes, not " + std::to_string(m.stamp.size);
+  } else {
+    what = "it was modified after the campaign was laid out";
+  }
+  throw DataError("the line list " + m.list + " has changed since 'campaign init' laid out " + dir + ": " + what +
+                  "; runs done with the old list would not match the runs still to come. Lay out a new "
+                  "campaign for the new list, or give --list-changed-ok to go on with it anyway");
+}
+
+}  // namespace linex::util

@@ -1,0 +1,56 @@
+// A campaign's manifest: the line list every run reads (its absolute name, and its size and
+// modification time when the campaign was laid out, so that a changed list is noticed) and the
+// runs with their windows. Written once, whole, by `campaign init`; read by every other command
+// of the campaign, and never appended to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linex::util {
+
+// One run's wavelength window and output grid.
+struct Window {
+  double wlbeg = 0.0;       // nm
+  double wlend = 0.0;       // nm
+  double resolution = 0.0;  // resolving power
+  bool vacuum = false;      // vacuum wavelengths (IFVAC 1), else air
+};
+
+// What identifies one version of the line list.
+struct ListStamp {
+  std::uint64_t size = 0;          // bytes
+  std::int64_t mtime_ns = 0;       // modification time, ns since the epoch
+  bool operator==(const ListStamp&) const = default;
+};
+
+struct Manifest {
+  std::string list;  // absolute name of the packed line list
+  ListStamp stamp;
+  std::vector<Window> windows;  // run k has windows[k]
+};
+
+// File name of the manifest in the campaign's directory.
+inline constexpr const char* kManifestName = "campaign.manifest";
+
+// "000012": a run's number as its directory is named.
+std::string run_name(std::size_t index);
+
+// The manifest's text, and back. parse_manifest throws DataError naming `path` and the line.
+std::string manifest_text(const Manifest& m);
+Manifest parse_manifest(const std::string& text, const std::string& path);
+
+// DIR/campaign.manifest read and parsed; DataError when DIR holds no campaign.
+Manifest read_manifest(const std::string& dir);
+
+// Size and modification time of the file `path` names (through symbolic links). DataError when
+// it cannot be examined or is not a regular file.
+ListStamp stamp_of(const std::string& path);
+
+// DataError, naming what changed, when the list no longer has the manifest's size and
+// modification time; a changed list makes the runs still to come disagree with those done.
+void require_list_unchanged(const Manifest& m, const std::string& dir);
+
+}  // namespace linex::util

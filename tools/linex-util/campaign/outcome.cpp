@@ -1,0 +1,151 @@
+#include "linex-util/campaign/outcome.h"
+
+#include <fcntl.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "files/posix_io.h"
+#include "linex-util/campaign/small_file.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/common/system_message.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kFirstLine = "linex-util campaign outcome 1";
+
+std::string hex32(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+std::string sum_text(const char* name, const FileSum& s) {
+  return std::string(name) + " " + std::to_string(s.bytes) + " bytes crc32 " + hex32(s.crc32) + "\n";
+}
+
+template <typename Int>
+bool read_integer(std::string_view text, Int& value, int base = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool read_sum(std::string_view rest, FileSum& s) {
+  const std::size_t a = rest.find(" bytes crc32 ");
+  return a != std::string_view::npos && read_integer(rest.substr(0, a), s.bytes) &&
+         read_integer(rest.substr(a + 13), s.crc32, 16);
+}
+
+}  // namespace
+
+std::string Outcome::end_text() const {
+  switch (end) {
+    case End::kExit:
+      return "exit " + std::to_string(code);
+    case End::kSignal:
+      return "signal " + std::to_string(code);
+    case End::kNotRun:
+      break;
+  }
+  return "not run";
+}
+
+std::string outcome_text(const Outcome& o) {
+  std::string text = std::string(kFirstLine) + "\n";
+  text += "run " + o.run + "\n";
+  text += "window " + shortest(o.wlbeg) + " " + shortest(o.wlend) + "\n";
+  text += "end " + (o.end == Outcome::End::kNotRun ? std::string("not-run") : o.end_text()) + "\n";
+  text += "wall_seconds " + fixed(o.wall_seconds, 6) + "\n";
+  text += "lines " + std::to_string(o.lines) + "\n";
+  text += sum_text("fort.12", o.compact);
+  text += sum_text("fort.14", o.full);
+  if (!o.error.empty()) text += "error " + o.error + "\n";
+  return text;
+}
+
+Outcome parse_outcome(const std::string& text, const std::string& path) {
+  Outcome o;
+  std::size_t at = 0, line_number = 0;
+  bool have_end = false;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    ++line_number;
+    const std::size_t space = line.find(' ');
+    const std::string_view key = line.substr(0, space);
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    bool ok = true;
+    if (line_number == 1) {
+      ok = line == kFirstLine;
+    } else if (key == "run") {
+      o.run = std::string(rest);
+    } else if (key == "window") {
+      const std::size_t s = rest.find(' ');
+      ok = s != std::string_view::npos && read_decimal(rest.substr(0, s), o.wlbeg) &&
+           read_decimal(rest.substr(s + 1), o.wlend);
+    } else if (key == "end") {
+      have_end = true;
+      if (rest == "not-run") {
+        o.end = Outcome::End::kNotRun;
+      } else if (rest.rfind("exit ", 0) == 0) {
+        ok = read_integer(rest.substr(5), o.code);
+      } else if (rest.rfind("signal ", 0) == 0) {
+        o.end = Outcome::End::kSignal;
+        ok = read_integer(rest.substr(7), o.code);
+      } else {
+        ok = false;
+      }
+    } else if (key == "wall_seconds") {
+      ok = read_decimal(rest, o.wall_seconds);
+    } else if (key == "lines") {
+      ok = read_integer(rest, o.lines);
+    } else if (key == "fort.12") {
+      ok = read_sum(rest, o.compact);
+    } else if (key == "fort.14") {
+      ok = read_sum(rest, o.full);
+    } else if (key == "error") {
+      o.error = std::string(rest);
+    }
+    if (!ok) throw DataError(path + ":" + std::to_string(line_number) + ": not an outcome line");
+  }
+  if (!have_end) throw DataError(path + ": not a run's outcome (no line 'end')");
+  return o;
+}
+
+std::optional<Outcome> read_outcome(const std::string& path) {
+  const std::optional<std::string> text = read_small_file_if_present(path);
+  if (!text) return std::nullopt;
+  return parse_outcome(*text, path);
+}
+
+FileSum sum_file(const std::string& path) {
+  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
+  const int fd = opened.fd();
+  FileSum s;
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  // One block per thread, reused: a run's outcome sums two files, and many runs end each second.
+  thread_local std::vector<unsigned char> block(1 << 16);
+  for (;;) {
+    const posix::Result t = posix::read_full(fd, block.data(), block.size());
+    crc = ::crc32(crc, block.data(), static_cast<uInt>(t.bytes()));
+    s.bytes += t.bytes();
+    if (!t.ok()) {
+      (void)posix::close_fd(fd);
+      throw DataError("cannot read " + system_message(path, t.error));
+    }
+    if (t.bytes() < block.size()) break;
+  }
+  (void)posix::close_fd(fd);
+  s.crc32 = static_cast<std::uint32_t>(crc);
+  return s;
+}
+
+}  // namespace linex::util

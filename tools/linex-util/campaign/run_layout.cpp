@@ -1,0 +1,111 @@
+#include "linex-util/campaign/run_layout.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "files/posix_io.h"
+#include "linex-util/campaign/small_file.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/system_message.h"
+#include "linex-util/run_files/fresh_header.h"
+#include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
+
+namespace linex::util {
+
+namespace {
+
+// Size of a file, or -1 when it does not exist (DataError when it cannot be examined).
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  const posix::Result r = posix::status_of_entry(path.c_str(), &st);
+  if (r.error == ENOENT) return -1;
+  if (!r.ok()) throw DataError("cannot read " + system_message(path, r.error));
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void make_directory_if_missing(const std::string& path) {
+  const posix::Result r = posix::make_directory(path.c_str(), 0777);
+  if (!r.ok() && r.error != EEXIST) throw DataError("cannot create directory " + system_message(path, r.error));
+}
+
+}  // namespace
+
+RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
+  RunPaths p;
+  p.name = run_name(index);
+  p.dir = campaign_dir + "/runs/" + p.name;
+  p.list = p.dir + "/fort.11";
+  p.compact = p.dir + "/fort.12";
+  p.full = p.dir + "/fort.14";
+  p.header = p.dir + "/fort.93";
+  p.claim = p.dir + "/campaign.lock";
+  p.out = p.dir + "/campaign.out";
+  p.err = p.dir + "/campaign.err";
+  p.outcome = p.dir + "/campaign.outcome";
+  return p;
+}
+
+std::vector<unsigned char> fresh_header_bytes(const Window& w) {
+  return header_file_bytes(fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0));
+}
+
+bool has_output(const RunPaths& run) {
+  if (size_or_absent(run.outcome) >= 0) return true;
+  for (const std::string* p : {&run.out, &run.err, &run.compact, &run.full}) {
+    if (size_or_absent(*p) > 0) return true;
+  }
+  if (size_or_absent(run.header) < 0) return false;
+  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  return !facts.header || facts.header->nlines() != 0;
+}
+
+bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list) {
+  std::string target;
+  if (!posix::read_link(run.list.c_str(), target).ok() || target != list) return false;
+  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  if (!facts.header) return false;
+  const RunHeader fresh = fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0);
+  return facts.header->wlbeg() == fresh.wlbeg() && facts.header->wlend() == fresh.wlend() &&
+         facts.header->ratiolg() == fresh.ratiolg() && facts.header->ifvac() == fresh.ifvac();
+}
+
+void lay_out_run(const RunPaths& run, const Window& w, const std::string& list) {
+  make_directory_if_missing(run.dir.substr(0, run.dir.find_last_of('/')));
+  make_directory_if_missing(run.dir);
+  const std::vector<unsigned char> header = fresh_header_bytes(w);
+  OutputFile header_file(run.header, OutputFile::Sync::kLater);
+  header_file.write(header.data(), header.size());
+  OutputFile compact(run.compact, OutputFile::Sync::kLater);
+  OutputFile full(run.full, OutputFile::Sync::kLater);
+  OutputFile claim(run.claim, OutputFile::Sync::kLater);
+  for (OutputFile* f : {&header_file, &compact, &full, &claim}) f->commit();
+  // The link is made under a temporary name and renamed onto fort.11, so an old link is
+  // replaced in one step.
+  const std::string temporary = run.dir + "/.fort.11.tmp";
+  (void)posix::remove_file(temporary.c_str());
+  if (const posix::Result r = posix::make_symlink(list.c_str(), temporary.c_str()); !r.ok()) {
+    throw DataError("cannot link " + system_message(run.list, r.error));
+  }
+  if (const posix::Result r = posix::rename_file(temporary.c_str(), run.list.c_str()); !r.ok()) {
+    (void)posix::remove_file(temporary.c_str());
+    throw DataError("cannot link " + system_message(run.list, r.error));
+  }
+}
+
+void remove_run(const RunPaths& run) {
+  for (const std::string* p : {&run.list, &run.compact, &run.full, &run.header, &run.claim, &run.out, &run.err}) {
+    const posix::Result r = posix::remove_file(p->c_str());
+    if (!r.ok() && r.error != ENOENT) throw DataError("cannot remove " + system_message(*p, r.error));
+  }
+  if (const posix::Result r = posix::remove_directory(run.dir.c_str()); !r.ok() && r.error != ENOENT) {
+    throw DataError("cannot remove " + system_message(run.dir, r.error) +
+                    (r.error == ENOTEMPTY ? " (it holds files the campaign did not make)" : ""));
+  }
+}
+
+}  // namespace linex::util

@@ -1,0 +1,44 @@
+// A campaign's run directories: DIR/runs/NNNNNN/ holds the run's header fort.93, its line files
+// fort.12 and fort.14, a symbolic link fort.11 to the one line list, and the campaign's own
+// files: the claim (campaign.lock), the run's standard output and error (campaign.out,
+// campaign.err) and its outcome (campaign.outcome).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "linex-util/campaign/manifest.h"
+
+namespace linex::util {
+
+struct RunPaths {
+  std::string name;  // "000012"
+  std::string dir;   // DIR/runs/000012
+  std::string list, compact, full, header;  // fort.11, fort.12, fort.14, fort.93
+  std::string claim, out, err, outcome;
+};
+
+RunPaths run_paths(const std::string& campaign_dir, std::size_t index);
+
+// The bytes of the header file of a run of `w` that has not run yet (NLINES 0).
+std::vector<unsigned char> fresh_header_bytes(const Window& w);
+
+// Whether a run directory holds anything a run made: an outcome, standard output or error, a
+// line file that is not empty, or a header that is not a run header counting no line (NLINES 0).
+bool has_output(const RunPaths& run);
+
+// Whether the run directory is laid out for `w` and `list`: its header's window, resolution and
+// air or vacuum flag are those of `w`, and fort.11 links to `list`.
+bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list);
+
+// Makes the run directory (and DIR/runs) when missing, and writes its header for `w` with NLINES
+// 0, empty line files, the claim file, and fort.11 as a symbolic link to `list`, each beside its
+// target and renamed into place. Nothing is synced: the caller syncs the file system once.
+void lay_out_run(const RunPaths& run, const Window& w, const std::string& list);
+
+// Removes a run directory that has no output: the files the campaign lays out, then the
+// directory. DataError when it holds anything else.
+void remove_run(const RunPaths& run);
+
+}  // namespace linex::util

@@ -1,0 +1,102 @@
+#include "linex-util/campaign/run_resume.h"
+
+#include <cstring>
+
+#include "files/posix_io.h"
+#include "files/run_lock.h"
+#include "format/run_header.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/system_message.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
+
+namespace linex::util {
+
+namespace {
+
+// The header file holds exactly `fresh`.
+bool header_is(const InputFile& header, const std::vector<unsigned char>& fresh) {
+  if (header.size() != fresh.size()) return false;
+  std::vector<unsigned char> bytes(fresh.size());
+  const posix::Result t = posix::pread_full(header.fd(), bytes.data(), bytes.size(), 0);
+  return t.ok() && t.bytes() == bytes.size() && bytes == fresh;
+}
+
+void cut_to(const OpenedFile& f, std::uint64_t bytes) {
+  if (f.file->size() == bytes) return;
+  if (const posix::Result r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(bytes)); !r.ok()) {
+    throw DataError("cannot cut " + system_message(f.path, r.error));
+  }
+}
+
+void write_header(const OpenedFile& f, const std::vector<unsigned char>& fresh) {
+  posix::Result r = posix::pwrite_full(f.file->fd(), fresh.data(), fresh.size(), 0);
+  if (r.ok()) r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(fresh.size()));
+  if (!r.ok()) throw DataError("cannot write " + system_message(f.path, r.error));
+}
+
+std::string size_change(const OpenedFile& f, std::uint64_t to) {
+  return "cut " + f.path.substr(f.path.find_last_of('/') + 1) + " from " + std::to_string(f.file->size()) + " to " +
+         std::to_string(to) + " bytes";
+}
+
+}  // namespace
+
+Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fresh_header) {
+  Resumption r;
+  const auto access = InputFile::Access::kReadWrite;
+  const OpenedFile header = open_run_file(run.header, access);
+  const OpenedFile compact = open_run_file(run.compact, access);
+  const OpenedFile full = open_run_file(run.full, access);
+  for (const OpenedFile* f : {&header, &compact, &full}) {
+    if (!f->file) {
+      r.state = Resumption::State::kRefused;
+      r.what = f->error;
+      return r;
+    }
+    if (!f->regular()) {
+      r.state = Resumption::State::kRefused;
+      r.what = f->path + " is not a regular file";
+      return r;
+    }
+  }
+  // A run that never started: nothing to look into.
+  if (compact.file->size() == 0 && full.file->size() == 0 && header_is(*header.file, fresh_header)) {
+    for (const OpenedFile* f : {&header, &compact, &full}) {
+      if (held_by_other(f->file->fd())) r.state = Resumption::State::kRunning;
+    }
+    return r;
+  }
+  for (const OpenedFile* f : {&header, &compact, &full}) {
+    const int err = lock_exclusive(f->file->fd());
+    if (lock_conflict(err)) {
+      r.state = Resumption::State::kRunning;
+      return r;
+    }
+    if (err != 0) throw DataError("cannot lock " + system_message(f->path, err));
+  }
+
+  // The facts check reports, and repair's plan with the laid-out header's NLINES (0).
+  const LineFilesFacts facts = inspect_line_files(compact, full);
+  HeaderFacts laid_out;
+  laid_out.header = RunHeader::from_read_form(fresh_header.data() + 4);
+  const RepairPlan plan = plan_repair(laid_out, facts, run_files(run.dir));
+  if (plan.refusal) {
+    r.state = Resumption::State::kRefused;
+    r.what = "cannot put the run back to its start: " + *plan.refusal;
+    return r;
+  }
+  std::vector<std::string> done;
+  if (compact.file->size() != plan.compact_bytes) done.push_back(size_change(compact, plan.compact_bytes));
+  if (full.file->size() != plan.full_bytes) done.push_back(size_change(full, plan.full_bytes));
+  cut_to(compact, plan.compact_bytes);
+  cut_to(full, plan.full_bytes);
+  if (!header_is(*header.file, fresh_header)) {
+    write_header(header, fresh_header);
+    done.push_back("wrote fort.93 back as laid out");
+  }
+  for (const std::string& d : done) r.what += (r.what.empty() ? "" : ", ") + d;
+  return r;
+}
+
+}  // namespace linex::util
