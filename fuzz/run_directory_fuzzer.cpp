@@ -3,7 +3,7 @@
 // compact file and the full file, which follow in that order; the rest is the line list. Each is
 // inspected (run_inspection.h), read by dump's readers (record_file.h), and checked and dumped by
 // the commands themselves. What must hold: the facts agree with the files' sizes, a repair plan
-// keeps no more records than there are, nothing throws but DataError (with a readable message),
+// keeps no more records than there are and cuts only line files, nothing throws but DataError (with a readable message),
 // and no file changes.
 #include <algorithm>
 #include <cstddef>
@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RepairPlan plan = plan_repair(h, lf, run);
     if (!plan.refusal) {
       check(plan.keep <= lf.compact.records && plan.keep <= lf.full.records, "a repair keeps records that are there");
+      check(!lf.compact.foreign() && !lf.full.foreign(), "a repair cuts only line files");
     }
   });
   for (const char* name : kNames) {

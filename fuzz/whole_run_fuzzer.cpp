@@ -9,7 +9,7 @@
 //
 // Input: a flags byte, then the header, then the line list (all remaining bytes).
 //  flags bit 0   1: the header is built from fields, 0: raw bytes
-//  flags bit 1   the line files already hold a record each
+//  flags bit 1   the line files already hold a record each (refused unless NLINES counts it)
 //  flags bits 2-3  file size limit: none, 3000, 100000 or 2000 bytes
 //  built header  NLINES, IFVAC (int32), WLBEG, WLEND, RATIOLG (float64), a size code (uint16:
 //                below 0x8000 the payload is 2848 + code % 16 bytes, else code - 0x8000 bytes)
@@ -37,6 +37,7 @@
 #include <string>
 
 #include "format/byte_order.h"
+#include "format/line_records.h"
 #include "format/run_header.h"
 #include "fuzz_support.h"
 #include "run/driver.h"
@@ -313,9 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       before, after, end,
       {{11, g_dir + "/fort.11"}, {12, g_dir + "/fort.12"}, {14, g_dir + "/fort.14"}, {93, g_dir + "/fort.93"}});
 
-  // The first failures follow from the files alone: an unreadable header, then an empty list.
+  // The first failures follow from the files alone: an unreadable header, then old records that
+  // NLINES does not count, then an empty list.
   const int header_error = linex::testing::read_header_items(header, linex::RunHeader::kReadSize).error;
-  const int expected = header_error != 0 ? header_error : list.empty() ? 36 : -1;
+  const bool uncounted =
+      linex::testing::records_past_nlines(before.compact, linex::CompactLine::kSize, header) ||
+      linex::testing::records_past_nlines(before.full, linex::FullLineArea::kSize, header);
+  const int expected = header_error != 0 ? header_error : uncounted ? 32 : list.empty() ? 36 : -1;
   if (expected > 0 && end.exit_status != expected) {
     broken += "expected error " + std::to_string(expected) + ", got status " + std::to_string(end.exit_status) + "\n";
   }

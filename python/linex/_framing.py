@@ -125,13 +125,26 @@ def describe_fault(file, record, offset, payload_sizes):
     return None
 
 
+def record_start(tail, payload):
+    """True when the bytes ``tail`` (fewer than a record's) can be the start of a record of
+    ``payload`` bytes, as a write cut short leaves it: every byte of the two length words that
+    lies within them holds that word's byte (src/format/line_file_shape.h)."""
+    word = payload.to_bytes(WORD, "little")
+    trailer_at = WORD + payload
+    return (tail[:WORD] == word[:len(tail[:WORD])] and
+            tail[trailer_at:] == word[:len(tail[trailer_at:])])
+
+
 def fault_at(file, record_index, payload):
     """check's finding on record ``record_index`` (from 0) of a line file as (text, path,
-    record, byte offset), or None when the file ends there."""
+    record, byte offset, torn), or None when the file ends there. A fault that no cut-short
+    write leaves means the file is not a line file of its kind: it is not torn."""
     offset = record_index * (payload + 2 * WORD)
     fault = describe_fault(file, record_index + 1, offset, (payload,))
     if fault is None:
         return None
     text, torn = fault
-    kind = "ends in part of a record: " if torn else "damaged at "
-    return f"{file.path}: {kind}{text}", file.path, record_index + 1, offset
+    torn = torn and file.size - offset < payload + 2 * WORD and record_start(file.map[offset:file.size], payload)
+    name = "compact" if payload == _layout.COMPACT_PAYLOAD_BYTES else "full"
+    kind = "ends in part of a record: " if torn else f"not a {name} line file: "
+    return f"{file.path}: {kind}{text}", file.path, record_index + 1, offset, torn

@@ -165,10 +165,14 @@ class Run:
                     first_mismatch = start + int(differ.argmax()) + 1
         nc = nc if good_c is None else good_c
         nf = nf if good_f is None else good_f
-        problems = [fault for fault in (fault_at(self._compact_file, nc, COMPACT_PAYLOAD),
-                                        fault_at(self._full_file, nf, FULL_PAYLOAD)) if fault is not None]
-        problems += self._count_problems(nc, nf)
-        if first_mismatch is not None:
+        faults = [fault for fault in (fault_at(self._compact_file, nc, COMPACT_PAYLOAD),
+                                      fault_at(self._full_file, nf, FULL_PAYLOAD)) if fault is not None]
+        problems = [fault[:4] for fault in faults]
+        # Counts and pairs compare only between two line files, as check compares them.
+        line_files = all(torn for *_, torn in faults)
+        if line_files:
+            problems += self._count_problems(nc, nf)
+        if first_mismatch is not None and line_files:
             k = first_mismatch
             c, f = self._compact_file.array(COMPACT_DTYPE, k)[-1], self._full_file.array(FULL_DTYPE, k)[-1]
             cp, fp = self.files["compact"], self.files["full"]
@@ -202,14 +206,17 @@ class Run:
         nlines = self.header["NLINES"]
         if nlines < 0:
             found.append((f"{header}: NLINES {nlines} is negative: it counts no lines of the line files", header))
-        else:
-            counts = f"{cp} holds {nc} whole records, {fp} {nf}, the header's NLINES counts {nlines}"
-            if nc > nlines or nf > nlines:
-                found.append((f"records past NLINES: {counts}: a failed or killed run wrote lines that the "
-                              "header does not count", cp if nc > nlines else fp))
-            if nc < nlines or nf < nlines:
-                found.append((f"records missing: {counts}: lines that the header counts are gone",
-                              cp if nc < nlines else fp))
+        # linex's rule, from the files' sizes: a negative NLINES counts no record.
+        counted = max(nlines, 0)
+        past_c = self._compact_file.size // COMPACT_DTYPE.itemsize > counted
+        past_f = self._full_file.size // FULL_DTYPE.itemsize > counted
+        counts = f"{cp} holds {nc} whole records, {fp} {nf}, the header's NLINES counts {counted}"
+        if past_c or past_f:
+            found.append((f"records past NLINES: {counts}: a failed, stopped or killed run wrote lines that the "
+                          "header does not count, and linex refuses to run on them (error 32)", cp if past_c else fp))
+        if nc < counted or nf < counted:
+            found.append((f"records missing: {counts}: lines that the header counts are gone",
+                          cp if nc < counted else fp))
         return [(text, path, None, None) for text, path in found]
 
 

@@ -12,10 +12,12 @@ enum ErrorNumber : int {
   kErrFileNotFound = 29,       // connect: the file does not exist
   kErrOpenFailure = 30,        // connect: any other failure to open, or to lock a file
   kErrSameFile = 31,           // connect: the file is already connected to another data unit
+  kErrRecordsPastNlines = 32,  // a line file holds whole records the header's NLINES does not count
   kErrNoSuchRecord = 36,       // direct read of a record wholly beyond the end of the file
   kErrTooManyRecords = 37,     // the line list holds more records than 32-bit numbers count
   kErrWrite = 38,              // a write or truncation fails
   kErrRead = 39,               // a read or its positioning fails
+  kErrOutOfMemory = 41,        // memory could not be allocated
   kErrNoSuchDevice = 42,       // connect: no such device
   kErrFileName = 43,           // connect: a bad directory part, a name too long
   kErrReadOnly = 47,           // a write to a unit connected read only

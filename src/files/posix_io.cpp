@@ -29,6 +29,7 @@ constexpr SystemCalls kOperatingSystem{
     [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
     [](int fd, off_t length) { return ::ftruncate(fd, length); },
     [](int fd) { return ::fsync(fd); },
+    [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     [](int fd, int command, int flags) { return ::fcntl(fd, command, flags); },
     [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     [](int fd, struct stat* st) { return ::fstat(fd, st); },
@@ -79,7 +80,6 @@ constexpr SystemCalls kOperatingSystem{
       return ::sigtimedwait(set, info, timeout);
     },
     [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
-    [](pid_t pid, std::size_t size, cpu_set_t* set) { return ::sched_getaffinity(pid, size, set); },
 };
 
 // The table in use. Constant-initialised, so it is in place before any static constructor runs.
@@ -177,6 +177,10 @@ Result truncate_at(int fd, std::int64_t length) {
 
 Result sync_to_disk(int fd) {
   return retried_on_interrupt([&] { return g_calls.fsync(fd); });
+}
+
+Result change_mode(int fd, mode_t mode) {
+  return retried_on_interrupt([&] { return g_calls.fchmod(fd, mode); });
 }
 
 Result descriptor_flags(int fd) { return outcome(g_calls.fcntl_flags(fd, F_GETFD, 0)); }
@@ -386,13 +390,6 @@ Result send_signal(pid_t pid, int signal) { return outcome(g_calls.kill(pid, sig
 Result mask_signals(int how, const sigset_t& set, sigset_t* old) {
   const int error = g_calls.pthread_sigmask(how, &set, old);
   return {error == 0 ? 0 : -1, error};
-}
-
-int usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (g_calls.sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
 }
 
 Result wait_for_signal(const sigset_t& set, int timeout_ms) {

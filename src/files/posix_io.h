@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -53,6 +52,7 @@ struct SystemCalls {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*ftruncate)(int fd, off_t length);
   int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
   int (*fcntl_flags)(int fd, int command, int flags);          // F_GETFD, F_GETFL, F_SETFL
   int (*fcntl_lock)(int fd, int command, struct flock* lock);  // F_SETLK, F_OFD_SETLK, F_OFD_GETLK
   int (*fstat)(int fd, struct stat* st);
@@ -89,7 +89,6 @@ struct SystemCalls {
   int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* old);  // returns the errno value
   int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const struct timespec* timeout);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
-  int (*sched_getaffinity)(pid_t pid, std::size_t size, cpu_set_t* set);
 };
 
 // The operating system's own calls: the table in use unless a test replaced it.
@@ -142,6 +141,9 @@ Result truncate_at(int fd, std::int64_t length);
 
 // fsync(2), retried on EINTR.
 Result sync_to_disk(int fd);
+
+// fchmod(2), retried on EINTR.
+Result change_mode(int fd, mode_t mode);
 
 // fcntl(F_GETFD). value: the descriptor flags; error EBADF when `fd` is not open.
 Result descriptor_flags(int fd);
@@ -260,9 +262,6 @@ Result send_signal(pid_t pid, int signal);
 
 // pthread_sigmask(3) of the calling thread: SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
 Result mask_signals(int how, const sigset_t& set, sigset_t* old);
-
-// The processors this process may run on (sched_getaffinity(2)); 1 when that cannot be told.
-int usable_processors();
 
 // sigtimedwait(2) for one of the blocked signals of `set`, at most `timeout_ms` ms. value: the
 // signal taken, or 0 when the time ran out or a handled signal interrupted the wait.

@@ -14,7 +14,14 @@ namespace linex {
 // lock_conflict), anything else when locks cannot be taken on this file.
 int lock_exclusive(int fd);
 
-// True when `err`, returned by lock_exclusive, means another holder has the lock.
+// Takes a shared lock of the same kind on `fd` (open for reading) without waiting: it conflicts
+// with a run's lock, so no run starts on the file while it is held and none may hold it already,
+// but it needs no write access. For a process that only reads the file, or replaces it as a whole
+// (linex-util repair on the run header, init on the files it replaces). Returns as
+// lock_exclusive.
+int lock_shared(int fd);
+
+// True when `err`, returned by lock_exclusive or lock_shared, means another holder has the lock.
 bool lock_conflict(int err);
 
 // True when another open file description holds a lock on the file of `fd` that conflicts with

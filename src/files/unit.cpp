@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "files/system_errors.h"
 #include "files/unit_name.h"
 #include "format/record_frame.h"
+#include "format/write_batches.h"
 
 namespace linex {
 
@@ -56,7 +58,7 @@ void Unit::connect(std::int32_t number, const std::string& name, const ConnectSe
   seekable_ = is_seekable(fd_, st);
   if (settings.require_seekable && !seekable_) fail(kErrOrganization);
   position_after_connect(settings.position);
-  if (settings.whole_records) require_whole_last_record();
+  if (settings.line_file) require_whole_line_file(*settings.line_file);
 }
 
 void Unit::resolve_full_name(const std::string& name) {
@@ -136,25 +138,22 @@ void Unit::position_after_connect(ConnectSettings::Position position) {
   }
 }
 
-// A record ends with the length word its payload began with, so the file's last length word
-// names the payload length of the last record, and a whole last record has the same word in
-// front of that payload. A line file a killed run left in the middle of a record does not.
-void Unit::require_whole_last_record() const {
-  if (!truncatable_ || position_ == 0) return;
-  constexpr auto kWord = static_cast<std::int64_t>(kLengthWordBytes);
-  if (position_ < 2 * kWord) fail(kErrEndOfFile);
-  unsigned char trailer[kLengthWordBytes];
-  unsigned char leader[kLengthWordBytes];
-  const auto read_word = [&](unsigned char* word, std::int64_t at) {
-    const posix::Result t = posix::pread_full(fd_, word, kLengthWordBytes, at);
+// A killed run can leave a line file ending in part of a record; appended to, every record after
+// the tear would be lost to its readers. One read of the last record tells (line_file_shape.h),
+// however large the file. Pipes and devices have no end to examine.
+void Unit::require_whole_line_file(LineFileLayout layout) const {
+  if (!truncatable_) return;
+  const auto size = static_cast<std::uint64_t>(position_);
+  std::array<unsigned char, kFullRecordBytes> last{};
+  static_assert(kFullRecordBytes >= kCompactRecordBytes);
+  if (layout.record_bytes() > last.size()) fail(kErrEndOfFile);
+  if (bytes_after_whole_records(size, layout) == 0 && size > 0) {
+    const auto n = static_cast<std::size_t>(layout.record_bytes());
+    const posix::Result t = posix::pread_full(fd_, last.data(), n, static_cast<std::int64_t>(last_record_offset(size, layout)));
     if (!t.ok()) fail(kErrRead, t.error);
-    if (t.bytes() < kLengthWordBytes) fail(kErrEndOfFile);
-  };
-  read_word(trailer, position_ - kWord);
-  const LengthWord last = decode_length_word(trailer);
-  if (last.continued() || framed_size(last.length()) > static_cast<std::uint64_t>(position_)) fail(kErrEndOfFile);
-  read_word(leader, position_ - static_cast<std::int64_t>(framed_size(last.length())));
-  if (!trailer_matches(trailer, decode_length_word(leader))) fail(kErrEndOfFile);
+    if (t.bytes() < n) fail(kErrEndOfFile);
+  }
+  if (!whole_end(size, last.data(), layout)) fail(kErrEndOfFile);
 }
 
 void Unit::adopt(std::int32_t number, int fd, std::string display_name) {
@@ -209,15 +208,30 @@ void Unit::write_over(const void* bytes, std::size_t n) {
 
   const posix::Result t = posix::write_full(fd_, bytes, n);  // the descriptor's offset is position_
   if (!t.ok()) {
-    const posix::Result restored = posix::pwrite_full(fd_, old_bytes.data(), old_bytes.size(), position_);
-    const posix::Result cut = posix::truncate_at(fd_, old_size);
+    const bool restored = put_back(old_bytes, old_size, t.bytes());
     Failure failure = failure_here(kErrWrite, number_, full_name_, t.error);
-    if (!restored.ok() || !cut.ok()) failure.damaged = true;
+    failure.damaged = !restored;
     throw failure;
   }
   position_ += static_cast<std::int64_t>(n);
   if (const posix::Result r = posix::truncate_at(fd_, position_); !r.ok()) fail(kErrWrite, r.error);
   pending_truncation_ = false;
+}
+
+// Undoes a write_over() whose write stopped after `written` bytes: puts back the old bytes it
+// went over (only those: the bytes after it were never touched, and may lie beyond a file size
+// limit that refuses any write there) and cuts what it added past the old end. Then reads the
+// file back: true when it holds its old content again, whatever the steps reported.
+bool Unit::put_back(const std::vector<unsigned char>& old_bytes, std::int64_t old_size, std::size_t written) {
+  const std::size_t overwritten = std::min(written, old_bytes.size());
+  (void)posix::pwrite_full(fd_, old_bytes.data(), overwritten, position_);
+  if (position_ + static_cast<std::int64_t>(written) > old_size) (void)posix::truncate_at(fd_, old_size);
+
+  struct stat st {};
+  if (!posix::status_of(fd_, &st).ok() || st.st_size != old_size) return false;
+  std::vector<unsigned char> now(old_bytes.size());
+  const posix::Result t = posix::pread_full(fd_, now.data(), now.size(), position_);
+  return t.ok() && t.bytes() == now.size() && now == old_bytes;
 }
 
 void Unit::rewind() {

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/posix_io.h"
+#include "format/line_file_shape.h"
 
 namespace linex {
 
@@ -19,7 +21,9 @@ struct ConnectSettings {
   bool create = false;                 // create a missing file (console channels only)
   bool shared_lock = false;            // shared lock on byte 1 (the line list)
   bool require_seekable = false;       // a pipe, socket or terminal is an error (51)
-  bool whole_records = false;          // a regular file must end on a whole framed record (24)
+  // A line file of this layout: a regular file must be whole (format/line_file_shape.h), or the
+  // connect fails with 24.
+  std::optional<LineFileLayout> line_file;
   bool run_lock = false;               // hold the run lock on a regular file opened for writing (269)
   Position position = Position::kNone;
   // Units that may not be connected to the same regular file (31): two units on one file would
@@ -47,8 +51,9 @@ class Unit {
   std::int32_t number() const { return number_; }
   const std::string& full_name() const { return full_name_; }
   bool read_only() const { return read_only_; }
-  bool seekable() const { return seekable_; }
+  // A regular file (not a pipe, socket or device).
   bool regular() const { return truncatable_; }
+  bool seekable() const { return seekable_; }
 
   // Offset of the next write, tracked in memory so appends need no lseek.
   std::int64_t position() const { return position_; }
@@ -90,10 +95,11 @@ class Unit {
   void take_shared_lock();
   void take_run_lock(const struct stat& st);
   void position_after_connect(ConnectSettings::Position position);
-  void require_whole_last_record() const;
+  void require_whole_line_file(LineFileLayout layout) const;
 
   // write_record() over existing bytes, with pending truncation set.
   void write_over(const void* bytes, std::size_t n);
+  bool put_back(const std::vector<unsigned char>& old_bytes, std::int64_t old_size, std::size_t written);
 
   std::int32_t number_ = 0;
   std::string full_name_;

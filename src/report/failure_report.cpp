@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,9 +53,8 @@ void append_to_diagnostic_log(std::string_view text) {
   (void)posix::close_fd(fd);
 }
 
-}  // namespace
-
-void report_failure(const Failure& failure) {
+// The whole report, as report_failure() describes it.
+void write_report(const Failure& failure) {
   if (failure.sys_errno != 0) {
     // The program never calls setlocale, so the texts are those of the "C" locale.
     write_ignoring_errors(STDERR_FILENO, std::string("forrtl: ") + std::strerror(failure.sys_errno) + '\n');
@@ -70,5 +70,21 @@ void report_failure(const Failure& failure) {
   append_to_diagnostic_log(text);
   if (!environment_switch(kDisableDiagnosticDisplayVar)) write_ignoring_errors(STDERR_FILENO, text);
 }
+
+}  // namespace
+
+void report_failure(const Failure& failure) {
+  try {
+    write_report(failure);
+  } catch (const std::bad_alloc&) {
+    try {
+      write_ignoring_errors(STDERR_FILENO, message_line(failure.error, failure.unit, failure.file));
+    } catch (const std::bad_alloc&) {
+      report_out_of_memory();
+    }
+  }
+}
+
+void report_out_of_memory() { write_ignoring_errors(STDERR_FILENO, kOutOfMemoryLine); }
 
 }  // namespace linex

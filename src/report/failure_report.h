@@ -10,6 +10,12 @@ namespace linex {
 // standard error, the message line and the traceback block to the diagnostic log file and to
 // standard error, as the report switches say. Output errors are ignored: there is nowhere left
 // to report them. Closing the units and ending the process are the caller's.
+// When memory runs out while the report is made, it falls back to the message line alone, and
+// failing that to report_out_of_memory()'s line.
 void report_failure(const Failure& failure);
+
+// Writes "forrtl: severe (41): insufficient virtual memory" to standard error, allocating
+// nothing: the report of a run that ran out of memory and has none left to describe it.
+void report_out_of_memory();
 
 }  // namespace linex

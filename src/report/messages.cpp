@@ -14,10 +14,12 @@ std::string_view message_template(int error) {
     case kErrFileNotFound: return "file not found, unit %d, file %s";
     case kErrOpenFailure: return "open failure, unit %d, file %s";
     case kErrSameFile: return "file already connected to another unit, unit %d, file %s";
+    case kErrRecordsPastNlines: return "file holds records past NLINES, unit %d, file %s";
     case kErrNoSuchRecord: return "attempt to access non-existent record, unit %d, file %s";
     case kErrTooManyRecords: return "file holds more than 2147483647 records, unit %d, file %s";
     case kErrWrite: return "error during write, unit %d, file %s";
     case kErrRead: return "error during read, unit %d, file %s";
+    case kErrOutOfMemory: return "insufficient virtual memory";
     case kErrNoSuchDevice: return "no such device, unit %d, file %s";
     case kErrFileName: return "file name specification error, unit %d, file %s";
     case kErrReadOnly: return "write to READONLY file, unit %d, file %s";

@@ -27,6 +27,9 @@ std::string message_line(int error, std::int32_t unit, std::string_view file);
 inline constexpr std::string_view kDamagedFileLine =
     "forrtl: the file could not be restored to its content before the failed write and is damaged\n";
 
+// The report of a run that ran out of memory, when nothing more can be allocated to describe it.
+inline constexpr std::string_view kOutOfMemoryLine = "forrtl: severe (41): insufficient virtual memory\n";
+
 // The report body: the message line of `failure` (and kDamagedFileLine when the failure left the
 // file damaged), followed by `traceback` when `with_traceback`, cut to kMaxReportBytes (the cut
 // falls in the traceback; the message line is far shorter).

@@ -1,8 +1,12 @@
 #include "run/driver.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 
+#include "files/error_numbers.h"
 #include "files/failure.h"
 #include "files/run_header_io.h"
 #include "files/stop_request.h"
@@ -26,10 +30,10 @@ ConnectSettings line_list_settings() {
   return s;
 }
 
-ConnectSettings line_file_settings(const UnitTable& units) {
+ConnectSettings line_file_settings(const UnitTable& units, LineFileLayout layout) {
   ConnectSettings s;
   s.position = ConnectSettings::Position::kEnd;
-  s.whole_records = true;
+  s.line_file = layout;
   s.run_lock = true;
   s.distinct_from = {&units.line_list, &units.compact, &units.full};
   return s;
@@ -50,8 +54,8 @@ ConnectSettings header_settings(const UnitTable& units) {
 void connect_units(RunState& state) {
   UnitTable& units = state.units;
   units.line_list.connect(11, unit_file_name(11), line_list_settings());
-  units.compact.connect(12, unit_file_name(12), line_file_settings(units));
-  units.full.connect(14, unit_file_name(14), line_file_settings(units));
+  units.compact.connect(12, unit_file_name(12), line_file_settings(units, kCompactLayout));
+  units.full.connect(14, unit_file_name(14), line_file_settings(units, kFullLayout));
   state.line_files.attach(units.compact, units.full, state.full_line);
   state.line_list.attach(units.line_list);
 }
@@ -86,6 +90,9 @@ void run_sequence(RunState& state) {
   connect_units(state);
   state.units.header.connect(93, unit_file_name(93), header_settings(state.units));
   state.header = read_run_header(state.units.header);
+  // Records past NLINES were left by a failed, stopped or killed run: appended behind them, this
+  // run's lines would be counted as if they started where the header says.
+  state.line_files.refuse_records_past(state.header.nlines());
 
   const Window window = compute_window(state.header.wlbeg(), state.header.wlend(), state.header.ratiolg());
   state.full_line.prepare();
@@ -121,12 +128,51 @@ int end_failed_run(RunState& state, const Failure& raised) {
   end_by_signal(signal);
 }
 
+// Ends a run that ran out of memory, as a failure of its own (41, no unit) after settling the
+// line files as after any failure. What failed to be allocated has been released by then, so the
+// report mostly finds the little memory it needs; when not, it falls back to its message line.
+int end_out_of_memory(RunState& state) {
+  try {
+    return end_failed_run(state, failure_here(kErrOutOfMemory, 0, ""));
+  } catch (const std::bad_alloc&) {
+    try {
+      (void)state.line_files.settle();  // idempotent: what it wrote out is not queued again
+    } catch (const std::bad_alloc&) {
+      // Its own failure could not be described; the files end on whole records regardless.
+    }
+    state.units.close_all_quietly();
+    report_out_of_memory();
+  }
+  return kErrOutOfMemory;
+}
+
+struct RunStateRelease {
+  void operator()(RunState* state) const {
+    state->~RunState();
+    std::free(state);
+  }
+};
+using RunStatePointer = std::unique_ptr<RunState, RunStateRelease>;
+
+// The run's state, allocated without zeroing: the write queues' buffers are large and a run
+// touches only the pages its records fill. Null when memory is short, without throwing: that
+// short, even an exception object may not be allocatable (the library's own non-throwing new
+// throws and catches inside), and the run would end without a word.
+RunStatePointer allocate_run_state() {
+  static_assert(alignof(RunState) <= alignof(std::max_align_t));
+  void* memory = std::malloc(sizeof(RunState));
+  if (memory == nullptr) return nullptr;
+  return RunStatePointer(::new (memory) RunState);
+}
+
 }  // namespace
 
 int run() {
-  // Allocated without zeroing: the write queues' buffers are large and a run touches only the
-  // pages its records fill.
-  const auto state = std::make_unique_for_overwrite<RunState>();
+  const RunStatePointer state = allocate_run_state();
+  if (state == nullptr) {
+    report_out_of_memory();
+    return kErrOutOfMemory;
+  }
   try {
     run_sequence(*state);
     return 0;
@@ -136,6 +182,8 @@ int run() {
     // A transfer that a stop request cut short is no failure of its own.
     if (const int signal = stop_signal(); signal != 0) end_stopped_run(*state, signal);
     return end_failed_run(*state, raised);
+  } catch (const std::bad_alloc&) {
+    return end_out_of_memory(*state);
   }
 }
 

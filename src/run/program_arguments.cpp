@@ -40,7 +40,11 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when the run completed; otherwise the error number of the failure, which the\n"
     "report on standard error names (the shell sees it modulo 256); 2 for an unknown argument.\n"
     "A run stopped by SIGTERM, SIGINT or SIGHUP ends by that signal, its line files whole.\n"
-    "After a failed or killed run: 'linex-util check', then 'linex-util repair', then run again.\n"
+    "\n"
+    "After a failed, stopped or killed run the line files hold records that NLINES does not\n"
+    "count, or end in part of a record; run again as it is, linex refuses before writing\n"
+    "anything (error 32, or 24 for a torn file). Run 'linex-util check', then\n"
+    "'linex-util repair', then linex again.\n"
     "\n"
     "README.md in the source tree (installed as share/doc/linex/README.md) describes the files,\n"
     "the console lines and every error number; 'linex-util help' makes and reads run directories.\n";

@@ -298,7 +298,9 @@ TEST(FailureCases, FilesWithoutWritePermission) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.read_only) + " read only, lines selected: " + std::to_string(c.selected));
     RunDir dir;
-    dir.make_run(HeaderSpec{}, c.selected > 0 ? lines : std::vector<PackedLine>{line_at(iwl_of(500.0))});
+    HeaderSpec header_spec;
+    header_spec.nlines = 2;  // counts the records of earlier runs
+    dir.make_run(header_spec, c.selected > 0 ? lines : std::vector<PackedLine>{line_at(iwl_of(500.0))});
     dir.write("fort.12", filler_records(2, 32));
     dir.write("fort.14", filler_records(2, 224));
     for (const char* name : kDataFiles) dir.chmod(name, 0666);
@@ -321,7 +323,7 @@ TEST(FailureCases, FilesWithoutWritePermission) {
     }
     if (c.unit == 93) {
       // Everything before the header write happened, summaries included.
-      EXPECT_NE(r.out.find(std::to_string(c.new12) + " LINES WRITTEN ON TAPE 12\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(std::to_string(2 + c.new12) + " LINES WRITTEN ON TAPE 12\n"), std::string::npos) << r.out;
     }
   }
 }
@@ -385,10 +387,9 @@ TEST(FailureCases, FailingLineFileWrites) {
       // 862 full records fit in 200,000 bytes; 564 went out in the first transfer.
       {"full file reaches the size limit in the middle of the scan", 2000, {}, 200000, {}, 14, "fort.14",
        "File too large", 863, 862},
-      // The compact file (empty records of 8 zero bytes) has the room of 4 records left, the full
-      // file plenty.
-      {"compact file 4 records from the size limit", 2000, {}, 1000000, Bytes(1000000 - 4 * 40, 0), 12, "fort.12",
-       "File too large", 4, 4},
+      // The compact file has the room of 4 records left, the full file plenty.
+      {"compact file 4 records from the size limit", 2000, {}, 1000000, filler_records((1000000 - 4 * 40) / 40, 32),
+       12, "fort.12", "File too large", 4, 4},
   };
   std::map<std::size_t, std::pair<std::vector<Bytes>, std::vector<Bytes>>> references;
   for (const auto& c : cases) {
@@ -396,7 +397,9 @@ TEST(FailureCases, FailingLineFileWrites) {
     if (!references.contains(c.lines)) references[c.lines] = reference_records(selected_lines(c.lines));
     const auto& [ref12, ref14] = references.at(c.lines);
     RunDir dir;
-    dir.make_run(HeaderSpec{}, selected_lines(c.lines));
+    HeaderSpec header_spec;
+    header_spec.nlines = static_cast<std::int32_t>(c.fort12.size() / 40);  // counts the records of earlier runs
+    dir.make_run(header_spec, selected_lines(c.lines));
     dir.write("fort.12", c.fort12);
     const auto before = dir.snapshot();
     const RunFiles files_before = read_run_files(dir.path());
@@ -419,6 +422,47 @@ TEST(FailureCases, FailingLineFileWrites) {
     EXPECT_EQ(dir.read("fort.93"), before.at("fort.93"));
     EXPECT_EQ(r.out.find("LINES WRITTEN"), std::string::npos) << r.out;
   }
+}
+
+// Under every limit on its address space from the least that the program starts in (answers
+// --version) to one the run fits in, a run either completes or ends with error 41 and a clear
+// report, leaving every file as it was; it never aborts. The limits are walked in small steps, so
+// some of them leave the program just too little memory for its state.
+TEST(FailureCases, OutOfMemoryIsReportedAndChangesNothing) {
+  if (kAddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
+  RunDir dir;
+  HeaderSpec header_spec;
+  header_spec.nlines = 2;
+  dir.make_run(header_spec, selected_lines(50));
+  dir.write("fort.12", filler_records(2, 32));
+  dir.write("fort.14", filler_records(2, 224));
+  const auto before = dir.snapshot();
+  constexpr std::int64_t kStep = 16 << 10;
+  constexpr std::int64_t kMost = 256 << 20;
+  std::int64_t limit = 1 << 20;
+  for (;; limit += kStep) {
+    ASSERT_LT(limit, kMost) << "the program does not start under any limit";
+    RunOptions options;
+    options.address_space_limit = limit;
+    options.args = {"--version"};
+    if (dir.run(options).exit_status == 0) break;
+  }
+  int reported = 0;
+  for (; limit < kMost; limit += kStep) {
+    SCOPED_TRACE("address space limit " + std::to_string(limit) + " bytes");
+    RunOptions options;
+    options.address_space_limit = limit;
+    const RunResult r = dir.run(options);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    if (r.exit_status == 0) break;
+    ASSERT_EQ(r.exit_status, 41) << r.err;
+    EXPECT_EQ(r.err.rfind("forrtl: severe (41): insufficient virtual memory\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(dir.snapshot() == before);
+    ++reported;
+  }
+  EXPECT_LT(limit, kMost) << "the run never completed";
+  EXPECT_GT(reported, 0) << "no limit left the program too little memory for its state";
 }
 
 // The switches that shape the failure report, shown on a missing line list (error 29, which has a

@@ -103,17 +103,20 @@ TEST(FileLayer, LineFilesAreAppendedToWithoutTouchingWhatIsThere) {
   ASSERT_EQ(new12.size(), 3u * 40u);
   ASSERT_EQ(new14.size(), 3u * 232u);
 
-  // Existing records are never read, only appended to; their payloads may hold anything.
+  // Existing records are never read but for the last one's frame, only appended to; their
+  // payloads may hold anything. (Records of other sizes are no line file's: a torn file, 24.)
   const struct {
     Bytes old12, old14;
   } cases[] = {
       {filler_records(10, 32), filler_records(2, 224)},
-      {framed(Bytes(5, 0x01)), framed(Bytes(0))},
+      {framed(Bytes(32, 0xFF)), framed(Bytes(224, 0x00))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.old12.size());
     RunDir dir;
-    dir.make_run(HeaderSpec{}, selected_lines(3));
+    HeaderSpec header_spec;
+    header_spec.nlines = 10;  // counts the records of earlier runs
+    dir.make_run(header_spec, selected_lines(3));
     dir.write("fort.12", c.old12);
     dir.write("fort.14", c.old14);
     const RunResult r = dir.run();

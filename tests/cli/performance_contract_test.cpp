@@ -248,7 +248,9 @@ TEST(PerformanceContract, FailedWriteLeavesWholeRecordsInStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunDir dir;
-    dir.make_run(HeaderSpec{}, lines);
+    HeaderSpec header_spec;
+    header_spec.nlines = static_cast<std::int32_t>(c.prefilled12);  // counts the records of earlier runs
+    dir.make_run(header_spec, lines);
     const Bytes prefill = filler_records(c.prefilled12, CompactLine::kSize);
     dir.write("fort.12", prefill);
     const Bytes header = dir.read("fort.93");

@@ -151,17 +151,21 @@ class CaseMaker {
   }
 
   // An old line file: whole framed records of random bytes, sometimes with a stray tail that a
-  // killed run might have left.
+  // killed run might have left, or cut inside its last record where the cut may leave what looks
+  // like a length word (a payload of zeros).
   Bytes line_file(std::size_t payload) {
     Bytes file;
     const int records = chance(0.6) ? 0 : below(30);
+    const bool zeros = chance(0.1);
     for (int i = 0; i < records; ++i) {
-      const Bytes r = framed(garbage(payload));
+      const Bytes r = framed(zeros ? Bytes(payload, 0) : garbage(payload));
       file.insert(file.end(), r.begin(), r.end());
     }
     if (chance(0.05)) {
       const Bytes tail = garbage(static_cast<std::size_t>(1 + below(50)));
       file.insert(file.end(), tail.begin(), tail.end());
+    } else if (records > 0 && chance(0.05)) {
+      file.resize(file.size() - 1 - static_cast<std::size_t>(below(static_cast<int>(payload) + 7)));
     }
     return file;
   }
@@ -198,21 +202,27 @@ TEST(Property, RandomRunsKeepTheGuarantees) {
         {11, dir.file("fort.11")}, {12, dir.file("fort.12")}, {14, dir.file("fort.14")}, {93, dir.file("fort.93")}};
     EXPECT_EQ(run_invariant_violations(before, after, {r.exit_status, r.signal, r.err}, units), "");
 
-    // Where the outcome follows from what was built: a line file that does not end on a whole
-    // record ends the run at its connect, then a header that cannot be read, then an empty line
-    // list; otherwise only a file size limit may stop it.
+    // Where the outcome follows from what was built: a torn line file ends the run at its
+    // connect, then a header that cannot be read, then a line file holding records past NLINES,
+    // then an empty line list; otherwise only a file size limit may stop it.
     const HeaderRead header = read_header_items(before.header, RunHeader::kReadSize);
     int expected = 0;
     std::int32_t expected_unit = 0;
-    if (!ends_on_whole_record(before.compact)) {
+    if (!whole_line_file(before.compact, CompactLine::kSize)) {
       expected = 24;
       expected_unit = 12;
-    } else if (!ends_on_whole_record(before.full)) {
+    } else if (!whole_line_file(before.full, FullLineArea::kSize)) {
       expected = 24;
       expected_unit = 14;
     } else if (header.error != 0) {
       expected = header.error;
       expected_unit = 93;
+    } else if (records_past_nlines(before.compact, CompactLine::kSize, before.header)) {
+      expected = 32;
+      expected_unit = 12;
+    } else if (records_past_nlines(before.full, FullLineArea::kSize, before.header)) {
+      expected = 32;
+      expected_unit = 14;
     } else if (list.empty()) {
       expected = 36;
       expected_unit = 11;
@@ -240,11 +250,13 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
   const Bytes c = framed(Bytes(32, 3));
   const Bytes f = framed(Bytes(224, 4));
   HeaderSpec header_spec;
-  header_spec.nlines = 5;
+  header_spec.nlines = 1;
   const Bytes old93 = framed(header_payload(header_spec));
-  header_spec.nlines = 7;
+  header_spec.nlines = 3;
   header_spec.payload_size = 2856;
   const Bytes new93 = framed(header_payload(header_spec));
+  header_spec.nlines = 2;
+  const Bytes one_more93 = framed(header_payload(header_spec));
   const RunFiles before{old12, old14, old93};
   const RunFiles two_lines{concat(concat(old12, c), c), concat(concat(old14, f), f), new93};
   const std::string report38 = "forrtl: No space left on device\n"
@@ -253,21 +265,25 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
   const std::string report38_93 = "forrtl: severe (38): error during write, unit 93, file /r/fort.93\n";
   const std::string report38_93_damaged = report38_93 + std::string(kDamagedFileLine);
   const std::string report24_12 = "forrtl: severe (24): end-of-file during read, unit 12, file /r/fort.12\n";
+  const std::string report32_12 = "forrtl: severe (32): file holds records past NLINES, unit 12, file /r/fort.12\n";
   const RunFiles torn{concat(old12, Bytes(c.begin(), c.end() - 3)), old14, old93};
+  const RunFiles uncounted{concat(old12, c), old14, old93};  // 2 compact records, NLINES 1
   const struct {
     const char* what;
     RunFiles after;
     RunEnd end;
     bool holds;
-    bool from_torn = false;  // the compact file held a torn record before the run
+    const RunFiles* from = nullptr;  // the files before the run, when not `before`
   } cases[] = {
       {"completed with two lines", two_lines, {0, 0, ""}, true},
       {"failed after one compact record", {concat(old12, c), old14, old93}, {38, 0, report38}, true},
       {"failed before the header write", before, {24, 0, report24}, true},
       {"the header write failed, could not be undone, and says so", {old12, old14, {}}, {38, 0, report38_93_damaged}, true},
       {"the header write failed and emptied the header", {old12, old14, {}}, {38, 0, report38_93}, false},
-      {"a torn line file refused", torn, {24, 0, report24_12}, true, true},
-      {"a torn line file appended to", {concat(torn.compact, c), concat(old14, f), new93}, {0, 0, ""}, false, true},
+      {"a torn line file refused", torn, {24, 0, report24_12}, true, &torn},
+      {"a torn line file appended to", {concat(torn.compact, c), concat(old14, f), new93}, {0, 0, ""}, false, &torn},
+      {"records past NLINES refused", uncounted, {32, 0, report32_12}, true, &uncounted},
+      {"records past NLINES appended to", {concat(uncounted.compact, c), concat(old14, f), one_more93}, {0, 0, ""}, false, &uncounted},
       {"ended by a signal", before, {-1, 11, ""}, false},
       {"an exit status that is no error number", before, {5, 0, "forrtl: severe (5): x, unit 1, file y\n"}, false},
       {"a failure without a report", before, {38, 0, ""}, false},
@@ -283,7 +299,7 @@ TEST(Property, TheCheckerCatchesEachBrokenGuarantee) {
   for (const auto& c2 : cases) {
     SCOPED_TRACE(c2.what);
     const std::string found =
-        run_invariant_violations(c2.from_torn ? torn : before, c2.after, c2.end, {{12, "/r/fort.12"}, {14, "/r/fort.14"}, {93, "/r/fort.93"}});
+        run_invariant_violations(c2.from != nullptr ? *c2.from : before, c2.after, c2.end, {{12, "/r/fort.12"}, {14, "/r/fort.14"}, {93, "/r/fort.93"}});
     EXPECT_EQ(found.empty(), c2.holds) << found;
   }
 }

@@ -27,12 +27,14 @@ TEST(RunDirectorySafety, TwoUnitsOnOneFileAreRefusedBeforeAnythingIsWritten) {
     const char* link;   // fort.12 replaced by a link of this kind to fort.14: "hard", "symbolic"
     int unit;           // the later of the two connects, where the run ends
     const char* file;   // the name the report shows for it
+    int error = 31;
   } cases[] = {
       {"FORT12 names the full line file", "FORT12", "fort.14", nullptr, 14, "fort.14"},
       {"fort.12 a hard link of fort.14", nullptr, nullptr, "hard", 14, "fort.14"},
       {"fort.12 a symbolic link to fort.14", nullptr, nullptr, "symbolic", 14, "fort.14"},
       {"FORT12 names the line list", "FORT12", "fort.11", nullptr, 12, "fort.11"},
-      {"FORT14 names the run header", "FORT14", "fort.93", nullptr, 93, "fort.93"},
+      // Unit 14 connects before the header; a header file is no whole number of full records.
+      {"FORT14 names the run header", "FORT14", "fort.93", nullptr, 14, "fort.93", 24},
       {"FORT93 names the compact line file", "FORT93", "fort.12", nullptr, 93, "fort.12"},
   };
   for (const auto& c : cases) {
@@ -51,9 +53,8 @@ TEST(RunDirectorySafety, TwoUnitsOnOneFileAreRefusedBeforeAnythingIsWritten) {
     RunOptions options;
     if (c.var != nullptr) options.env[c.var] = c.value;
     const RunResult r = dir.run(options);
-    EXPECT_TRUE(ended_with(r, 31,
-                           "file already connected to another unit, unit " + std::to_string(c.unit) +
-                               ", file " + dir.file(c.file)));
+    const std::string text = c.error == 31 ? "file already connected to another unit" : "end-of-file during read";
+    EXPECT_TRUE(ended_with(r, c.error, text + ", unit " + std::to_string(c.unit) + ", file " + dir.file(c.file)));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.snapshot(), before);
   }
@@ -94,37 +95,52 @@ TEST(RunDirectorySafety, OneRunAtATimeOnTheSameFiles) {
 }
 
 // A killed run can leave a line file ending inside a record; appended to, the records after the
-// tear would be lost to every reader. Such a file ends the run at its connect (24).
-TEST(RunDirectorySafety, ATornLineFileIsRefused) {
-  const Bytes compact = filler_records(3, 32);
-  const Bytes full = filler_records(3, 224);
+// tear would be lost to every reader. A write cut short often ends in what looks like a length
+// word (a record's payload ends in zero bytes), so the last record of real line files is cut at
+// every byte: linex refuses each at its connect (24) and check reports it; repair refuses it,
+// changing nothing, when it is a record NLINES counts, and cuts it off when it lies past NLINES.
+// A sanitizer build, which starts each program several times slower, walks every fifth byte and
+// the bytes of the two length words; other builds walk every byte.
+TEST(RunDirectorySafety, ATearAtAnyByteIsRefused) {
+  const std::size_t stride = kAddressSanitizerBuild ? 5 : 1;
+  constexpr std::size_t kLines = 3;
+  RunDir clean;
+  make_clean_runs(clean, kLines, 1);
+  const auto whole = clean.snapshot();
+  HeaderSpec one_fewer;
+  one_fewer.nlines = kLines - 1;
+  const Bytes past_nlines_header = framed(header_payload(one_fewer));
   const struct {
-    const char* what;
-    Bytes compact, full;
-    int unit;  // 0: the run completes
-  } cases[] = {
-      {"whole records", compact, full, 0},
-      {"compact file cut inside a payload", Bytes(compact.begin(), compact.end() - 10), full, 12},
-      {"compact file cut inside the trailing length word", Bytes(compact.begin(), compact.end() - 2), full, 12},
-      {"full file with a partial record after whole ones", compact, concat(full, Bytes(100, 0xF0)), 14},
-      {"full file shorter than a record's frame", compact, Bytes(5, 0x07), 14},
-      {"full file's last length word names more bytes than there are", compact, concat(full, Bytes{0x10, 0, 0, 0}), 14},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunDir dir;
-    dir.make_run(HeaderSpec{}, selected_lines(3));
-    dir.write("fort.12", c.compact);
-    dir.write("fort.14", c.full);
-    const auto before = dir.snapshot();
-    const RunResult r = dir.run();
-    if (c.unit == 0) {
-      EXPECT_EQ(r.exit_status, 0) << r.err;
-      continue;
+    const char* name;
+    int unit;
+    std::size_t record_bytes;
+  } files[] = {{"fort.12", 12, kCompactRecordBytes}, {"fort.14", 14, kFullRecordBytes}};
+  RunDir dir;
+  for (const auto& f : files) {
+    const std::string path = "./" + std::string(f.name);
+    for (std::size_t kept = 1; kept < f.record_bytes; ++kept) {
+      const bool in_a_length_word = kept < 4 || kept > f.record_bytes - 4;
+      if (kept % stride != 0 && !in_a_length_word) continue;
+      SCOPED_TRACE(std::string(f.name) + " ends " + std::to_string(kept) + " bytes into its last record");
+      for (const auto& [name, bytes] : whole) dir.write(name, bytes);
+      const std::uint64_t torn_size = (kLines - 1) * f.record_bytes + kept;
+      dir.resize(f.name, torn_size);
+      const auto before = dir.snapshot();
+      EXPECT_TRUE(ended_with(dir.run(), 24, "end-of-file during read, unit " + std::to_string(f.unit) + ", file " +
+                                                dir.file(f.name)));
+      const RunResult check = util(dir, {"check"});
+      EXPECT_EQ(check.exit_status, 1);
+      EXPECT_NE(check.out.find("problem  " + path + ": ends in part of a record"), std::string::npos) << check.out;
+      const RunResult repair = util(dir, {"repair"});
+      EXPECT_EQ(repair.exit_status, 1);
+      EXPECT_NE(repair.err.find(path + " holds 2 whole records, fewer than the 3"), std::string::npos) << repair.err;
+      EXPECT_TRUE(dir.snapshot() == before);
+
+      dir.write("fort.93", past_nlines_header);
+      EXPECT_EQ(util(dir, {"repair"}).exit_status, 0);
+      EXPECT_EQ(dir.read("fort.12").size(), 2 * kCompactRecordBytes);
+      EXPECT_EQ(dir.read("fort.14").size(), 2 * kFullRecordBytes);
     }
-    const std::string name = c.unit == 12 ? "fort.12" : "fort.14";
-    EXPECT_TRUE(ended_with(r, 24, "end-of-file during read, unit " + std::to_string(c.unit) + ", file " + dir.file(name)));
-    EXPECT_EQ(dir.snapshot(), before);
   }
 }
 
@@ -143,18 +159,23 @@ TEST(RunDirectorySafety, ReportTargetsNeverWait) {
   }
 }
 
-// The header rewrite fails past the file size limit: the old header is put back byte for byte.
+// The header rewrite fails at the file size limit, wherever that lies: the old header is put back
+// byte for byte, and the report does not call it damaged. (A limit inside the old header used to
+// make putting back the bytes past it fail, though the write never reached them.)
 TEST(RunDirectorySafety, AFailedHeaderRewriteKeepsTheOldHeader) {
-  RunDir dir;
-  dir.make_run(HeaderSpec{}, {line_at(iwl_of(500.0))});  // window below the list: no line written
-  const auto before = dir.snapshot();
-  ASSERT_EQ(before.at("fort.93").size(), 2856u);  // the 2864-byte rewrite passes the limit
-  RunOptions options;
-  options.file_size_limit = 2860;
-  const RunResult r = dir.run(options);
-  EXPECT_TRUE(ended_with(r, 38, "error during write, unit 93, file " + dir.file("fort.93"), "File too large"));
-  EXPECT_EQ(r.err.find(kDamagedFileLine), std::string::npos);
-  EXPECT_EQ(dir.snapshot(), before);
+  for (const std::int64_t limit : {2860, 2856, 2000, 4}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, {line_at(iwl_of(500.0))});  // window below the list: no line written
+    const auto before = dir.snapshot();
+    ASSERT_EQ(before.at("fort.93").size(), 2856u);  // the 2864-byte rewrite passes the limit
+    RunOptions options;
+    options.file_size_limit = limit;
+    const RunResult r = dir.run(options);
+    EXPECT_TRUE(ended_with(r, 38, "error during write, unit 93, file " + dir.file("fort.93"), "File too large"));
+    EXPECT_EQ(r.err.find(kDamagedFileLine), std::string::npos);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
 }
 
 // A run stopped by SIGTERM, SIGINT or SIGHUP settles its line files (whole records, as many
@@ -172,6 +193,7 @@ TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
     RunDir dir;
     HeaderSpec header_spec;
     header_spec.wlend = 600.0;  // takes in every line
+    header_spec.nlines = 2;  // counts the records of earlier runs
     dir.make_run(header_spec, lines);
     dir.write("fort.12", filler_records(2, 32));
     dir.write("fort.14", filler_records(2, 224));
@@ -198,9 +220,10 @@ TEST(RunDirectorySafety, AStoppedRunSettlesItsLineFilesAndEndsByTheSignal) {
   EXPECT_GT(stopped, 0) << "every run finished before its signal";
 }
 
-// The way back after a kill: a run killed (SIGKILL) or stopped (SIGTERM) at any moment leaves
-// what `linex-util check` finds and `linex-util repair` mends, and a re-run then leaves exactly
-// the files of two clean runs.
+// The way back after a kill: a run killed (SIGKILL) or stopped (SIGTERM, SIGINT) at any moment
+// leaves what `linex-util check` finds and `linex-util repair` mends, and a re-run then leaves
+// exactly the files of two clean runs. A batch system resubmitting the job without a repair gets
+// a refusal that changes nothing: the re-run never appends behind lines the header does not count.
 TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
   HeaderSpec header_spec;
   header_spec.wlend = 600.0;  // takes in every line
@@ -217,7 +240,7 @@ TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
   const struct {
     int signal;
     int after_ms;
-  } cases[] = {{SIGKILL, 3}, {SIGKILL, 12}, {SIGKILL, 25}, {SIGTERM, 10}, {SIGTERM, 30}};
+  } cases[] = {{SIGKILL, 3}, {SIGKILL, 12}, {SIGKILL, 25}, {SIGTERM, 10}, {SIGINT, 30}};
   int stopped = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.after_ms) + " ms");
@@ -241,8 +264,17 @@ TEST(RunDirectorySafety, CheckRepairAndRerunAfterAKillGiveTheCleanRunsFiles) {
       EXPECT_EQ(records_of(after.compact).size(), records_of(after.full).size());
     }
 
-    const RunResult check = util(dir, {"check"});
     const bool changed = after.compact != before.compact || after.full != before.full;
+    if (changed) {
+      const auto stopped_files = dir.snapshot();
+      const RunResult resubmitted = dir.run();
+      const auto failure = reported_failure(resubmitted.err);
+      ASSERT_TRUE(failure) << resubmitted.err;
+      EXPECT_TRUE(failure->error == 32 || failure->error == 24) << resubmitted.err;
+      EXPECT_TRUE(dir.snapshot() == stopped_files);
+    }
+
+    const RunResult check = util(dir, {"check"});
     EXPECT_EQ(check.exit_status, changed ? 1 : 0) << check.out;
     const RunResult repair = util(dir, {"repair"});
     EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;

@@ -73,7 +73,7 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
   const Case cases[] = {
       {"torn compact file", [](const RunDir& d) { d.append("fort.12", slice(d, "fort.12", 0, 17)); },
        {"problem  ./fort.12: ends in part of a record: record 8001 (byte 320000): length word 32 but only 13 "
-        "bytes follow it; a run killed while writing leaves this; " + repair,
+        "bytes follow it; a run killed while writing leaves this, and linex refuses the file (error 24); " + repair,
         "next     " + repair}, 1},
       {"torn full file", [](const RunDir& d) { d.append("fort.14", slice(d, "fort.14", 0, 100)); },
        {"./fort.14: ends in part of a record: record 8001", repair}, 1},
@@ -91,7 +91,8 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
          d.append("fort.14", slice(d, "fort.14", 0, 5 * kFullRecordBytes));
        },
        {"records past NLINES: ./fort.12 holds 8005 whole records, ./fort.14 8005, the header's NLINES counts "
-        "8000: a failed or killed run wrote lines that the header does not count; " + repair},
+        "8000: a failed, stopped or killed run wrote lines that the header does not count, and linex refuses "
+        "to run on them (error 32); " + repair},
        1},
       {"pair mismatch",
        [](const RunDir& d) {
@@ -122,8 +123,10 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
       {"torn header", [](const RunDir& d) { d.resize("fort.93", 100); },
        {"problem  ./fort.93: not one whole record: record 1 (byte 0): length word 2856 but only 96 bytes follow it"},
        1},
+      // linex counts a negative NLINES as none, and refuses the records.
       {"negative NLINES", [&](const RunDir& d) { d.write("fort.93", header(-3, 400.0, 410.0, 500000.0)); },
-       {"./fort.93: NLINES -3 is negative"}, 1},
+       {"./fort.93: NLINES -3 is negative", "records past NLINES: ./fort.12 holds 8000 whole records, ./fort.14 "
+        "8000, the header's NLINES counts 0"}, 2},
       {"window out of order, no grid step",
        [&](const RunDir& d) { d.write("fort.93", header(kLines, 420.0, 410.0, INFINITY)); },
        {"./fort.93: the window WLBEG 420 .. WLEND 410 nm is not finite and ordered",
@@ -147,7 +150,8 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
 }
 
 // DIR need not be the working directory; FORTnn names a unit's file as it does for linex, a
-// relative name taken in DIR; a device in place of a line file is not read.
+// relative name taken in DIR; a device in place of a line file is not read, and the last line
+// says so rather than that all checks hold.
 TEST(UtilCheckTest, ReadsTheFilesLinexWouldUse) {
   RunDir dir;
   make_clean_run(dir);
@@ -163,6 +167,9 @@ TEST(UtilCheckTest, ReadsTheFilesLinexWouldUse) {
   EXPECT_NE(r.out.find("ok       " + dir.path() + "/c.bin: 8000 compact line records, all whole"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("note     /dev/null: not a regular file"), std::string::npos) << r.out;
+  // What was not read is not said to hold.
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+            "all checks of the files read hold; not checked: /dev/null\n");
 }
 
 }  // namespace

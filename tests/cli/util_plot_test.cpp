@@ -192,6 +192,41 @@ TEST(UtilPlotTest, StickSpectrumOfARunWithItsWindow) {
 
 // An element keeps its colour whatever else the plot holds; its stages share it and differ by
 // the stroke; different elements differ.
+// The lighter band is where linex really takes lines: lines packed 0.01 nm apart through the
+// window and far beyond it, run through linex, and the first and last lines it wrote lie inside
+// the band the caption gives, each within a line spacing of its edge. In air the band is the
+// vacuum one converted, about 0.14 nm lower at 400 nm than 1 nm beyond each end.
+TEST(UtilPlotTest, TheLighterBandIsWhereLinexTakesLines) {
+  for (const bool vacuum : {false, true}) {
+    SCOPED_TRACE(vacuum ? "vacuum" : "air");
+    RunDir dir;
+    HeaderSpec header_spec;  // the window 400..410 nm
+    header_spec.ifvac = vacuum ? 1 : 0;
+    std::vector<PackedLine> lines;
+    for (int i = 0; i < 1800; ++i) lines.push_back(line_at(iwl_of(396.0 + 0.01 * i)));
+    dir.make_run(header_spec, lines);
+    ASSERT_EQ(dir.run().exit_status, 0);
+    ASSERT_EQ(util(dir, {"plot", "fort.14", "-o", "spectrum.svg"}).exit_status, 0);
+    const std::string svg = text_of(dir.read("spectrum.svg"));
+    const std::string caption = "lighter: the lines linex takes, ";
+    const std::size_t at = svg.find(caption);
+    ASSERT_NE(at, std::string::npos) << svg.substr(0, 2000);
+    const double lo = std::stod(svg.substr(at + caption.size()));
+    const double hi = std::stod(svg.substr(svg.find("\xE2\x80\x93", at) + 3));
+    const std::vector<Bytes> written = records_of(dir.read("fort.14"));
+    ASSERT_GT(written.size(), 100u);
+    const double first = FullLineArea::decode(written.front().data()).wlout;
+    const double last = FullLineArea::decode(written.back().data()).wlout;
+    constexpr double kRounding = 0.00005;  // the caption's four decimals
+    EXPECT_GE(first, lo - kRounding);
+    EXPECT_LT(first, lo + 0.0101);
+    EXPECT_LE(last, hi + kRounding);
+    EXPECT_GT(last, hi - 0.0101);
+    EXPECT_NEAR(lo, vacuum ? 399.0 : 398.887, 0.001);
+    EXPECT_NEAR(hi, vacuum ? 411.0 : 410.884, 0.001);
+  }
+}
+
 TEST(UtilPlotTest, ElementColoursAreFixed) {
   RunDir dir;
   // Iron among many calcium lines, then a little iron beside sodium and titanium.

@@ -26,10 +26,14 @@ TEST(MessageLine, RendersEveryErrorNumber) {
       {28, "forrtl: severe (28): CLOSE error, unit 10, file /data/run%d%s%%x.dat\n"},
       {29, "forrtl: severe (29): file not found, unit 10, file /data/run%d%s%%x.dat\n"},
       {30, "forrtl: severe (30): open failure, unit 10, file /data/run%d%s%%x.dat\n"},
+      {31, "forrtl: severe (31): file already connected to another unit, unit 10, file "
+           "/data/run%d%s%%x.dat\n"},
+      {32, "forrtl: severe (32): file holds records past NLINES, unit 10, file /data/run%d%s%%x.dat\n"},
       {36, "forrtl: severe (36): attempt to access non-existent record, unit 10, file "
            "/data/run%d%s%%x.dat\n"},
       {38, "forrtl: severe (38): error during write, unit 10, file /data/run%d%s%%x.dat\n"},
       {39, "forrtl: severe (39): error during read, unit 10, file /data/run%d%s%%x.dat\n"},
+      {41, "forrtl: severe (41): insufficient virtual memory\n"},
       {42, "forrtl: severe (42): no such device, unit 10, file /data/run%d%s%%x.dat\n"},
       {43, "forrtl: severe (43): file name specification error, unit 10, file "
            "/data/run%d%s%%x.dat\n"},
@@ -48,6 +52,11 @@ TEST(MessageLine, RendersEveryErrorNumber) {
   for (const MessageCase& c : cases) {
     EXPECT_EQ(message_line(c.error, 10, kOddName), c.want) << c.error;
   }
+}
+
+// The report written when nothing more can be allocated is the message line of error 41.
+TEST(MessageLine, OutOfMemoryLineIsTheMessageLineOf41) {
+  EXPECT_EQ(message_line(41, 0, ""), kOutOfMemoryLine);
 }
 
 TEST(MessageLine, ShowsSignedUnitNumbers) {

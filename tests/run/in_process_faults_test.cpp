@@ -24,9 +24,12 @@ namespace {
 // records as 128 KiB hold) and one of 308.
 constexpr std::size_t kLines = 2000;
 
-// A run directory whose line files already hold two records each, which no failure may touch.
+// A run directory whose line files already hold two records each, which NLINES counts and no
+// failure may touch.
 void prepare(const RunDir& dir) {
-  dir.make_run(HeaderSpec{}, selected_lines(kLines));
+  HeaderSpec header_spec;
+  header_spec.nlines = 2;
+  dir.make_run(header_spec, selected_lines(kLines));
   dir.write("fort.12", filler_records(2, 32));
   dir.write("fort.14", filler_records(2, 224));
 }

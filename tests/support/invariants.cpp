@@ -153,17 +153,23 @@ HeaderRead read_header_items(const Bytes& file, std::size_t items_size) {
 }
 
 const std::vector<int>& permitted_exit_statuses() {
-  static const std::vector<int> statuses = {0,  9,  20, 24, 28, 29, 30,  31,  36,  37,
-                                            38, 39, 42, 43, 47, 51, 67, 108, 120, kErrLocked % 256};
+  static const std::vector<int> statuses = {0,  9,  20, 24, 28, 29, 30, 31,  32,  36,  37,
+                                            38, 39, 41, 42, 43, 47, 51, 67, 108, 120, kErrLocked % 256};
   return statuses;
 }
 
-bool ends_on_whole_record(const Bytes& file) {
+bool whole_line_file(const Bytes& file, std::size_t payload) {
+  const std::size_t record = payload + 8;
+  if (file.size() % record != 0) return false;
   if (file.empty()) return true;
-  if (file.size() < 8) return false;
-  const std::int64_t n = load_i32(file.data() + file.size() - 4);
-  if (n < 0 || static_cast<std::uint64_t>(n) > file.size() - 8) return false;
-  return load_i32(file.data() + file.size() - 8 - n) == n;
+  const unsigned char* last = file.data() + file.size() - record;
+  return load_le32(last) == payload && load_le32(last + 4 + payload) == payload;
+}
+
+bool records_past_nlines(const Bytes& file, std::size_t payload, const Bytes& header) {
+  const HeaderRead h = read_header_items(header, RunHeader::kReadSize);
+  const std::int64_t nlines = h.error == 0 ? load_i32(h.items.data() + RunHeader::kNlines) : 0;
+  return static_cast<std::int64_t>(file.size() / (payload + 8)) > std::max<std::int64_t>(nlines, 0);
 }
 
 std::string run_invariant_violations(const RunFiles& before, const RunFiles& after,
@@ -200,12 +206,20 @@ std::string run_invariant_violations(const RunFiles& before, const RunFiles& aft
     }
   }
 
-  if (!ends_on_whole_record(before.compact) || !ends_on_whole_record(before.full)) {
-    if (end.exit_status == 0) out << "completed on a line file that did not end on a whole record\n";
+  const auto refused = [&](const char* why) {
+    if (end.exit_status == 0) out << "completed on " << why << '\n';
     if (after.compact != before.compact || after.full != before.full || after.header != before.header) {
-      out << "changed the files although a line file did not end on a whole record\n";
+      out << "changed the files although " << why << '\n';
     }
     return out.str();
+  };
+  if (!whole_line_file(before.compact, CompactLine::kSize) || !whole_line_file(before.full, FullLineArea::kSize)) {
+    return refused("a line file was torn");
+  }
+  if (read_header_items(before.header, RunHeader::kReadSize).error == 0 &&
+      (records_past_nlines(before.compact, CompactLine::kSize, before.header) ||
+       records_past_nlines(before.full, FullLineArea::kSize, before.header))) {
+    return refused("a line file held records past NLINES");
   }
 
   const std::int64_t compact = appended_records("fort.12", before.compact, after.compact,

@@ -57,9 +57,14 @@ struct HeaderRead {
 };
 HeaderRead read_header_items(const Bytes& file, std::size_t items_size);
 
-// True when `file` is empty or ends on a whole framed record: its last length word n has the same
-// length word n + 4 bytes before it, in front of the payload it claims.
-bool ends_on_whole_record(const Bytes& file);
+// True when the line file `file`, whose records have payloads of `payload` bytes, is whole: a
+// whole number of framed records (payload + 8 bytes each), the last one framed by two length
+// words that both hold `payload`. Anything else is a torn file.
+bool whole_line_file(const Bytes& file, std::size_t payload);
+
+// True when the line file `file` holds more whole records (of `payload` bytes) than the header
+// `header` (a header file, readable) counts in NLINES; a negative NLINES counts none.
+bool records_past_nlines(const Bytes& file, std::size_t payload, const Bytes& header);
 
 // The line in a failure report that says a failed rewrite left its file damaged.
 inline constexpr std::string_view kDamagedFileLine =
@@ -77,8 +82,8 @@ inline constexpr std::string_view kDamagedFileLine =
 //  - Failed: the compact file holds as many records of this run as the full file or exactly one
 //    more, and the header file is unchanged unless the failure was a write to it (38, unit 93)
 //    whose report says the file is damaged.
-//  - A line file that did not end on a whole record is refused: the run fails and changes no
-//    file.
+//  - A torn line file (see whole_line_file) is refused: the run fails and changes no file.
+//  - So is a line file holding records past NLINES, when the header can be read.
 std::string run_invariant_violations(const RunFiles& before, const RunFiles& after,
                                      const RunEnd& end,
                                      const std::map<std::int32_t, std::string>& unit_files = {});

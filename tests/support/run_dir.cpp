@@ -80,7 +80,10 @@ Bytes concat(Bytes a, const Bytes& b) {
 
 Bytes filler_records(std::size_t n, std::size_t payload_size) {
   Bytes out;
-  for (std::size_t i = 0; i < n; ++i) out = concat(out, framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i))));
+  for (std::size_t i = 0; i < n; ++i) {
+    const Bytes record = framed(Bytes(payload_size, static_cast<unsigned char>(0xA0 + i)));
+    out.insert(out.end(), record.begin(), record.end());
+  }
   return out;
 }
 
@@ -244,6 +247,19 @@ void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status) {
   }
 }
 
+namespace {
+
+// True when a directory entry of `dir` has a name that starts with `prefix`.
+bool entry_present(const std::string& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 RunResult RunDir::run(const RunOptions& options) const {
   std::map<std::string, std::string> env;
   env["PATH"] = "/usr/bin:/bin";
@@ -307,6 +323,11 @@ RunResult RunDir::run(const RunOptions& options) const {
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(251);
     }
+    if (options.address_space_limit) {
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.address_space_limit);
+      if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(251);
+    }
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // survives execve
     switch_user_in_child(uid);
     ::execve(program.c_str(), argv.data(), envp.data());
@@ -320,11 +341,20 @@ RunResult RunDir::run(const RunOptions& options) const {
   const bool have_out = options.stdout_mode != RunOptions::Stdout::kBrokenPipe;
   int open_count = have_out ? 2 : 1;
   if (!have_out) fds[0].fd = -1;
-  const auto started = std::chrono::steady_clock::now();
+  auto started = std::chrono::steady_clock::now();
   bool signal_pending = options.send.signal != 0;
+  bool waiting_for_entry = signal_pending && !options.send_once_present.empty();
   while (open_count > 0) {
     int timeout_ms = -1;
-    if (signal_pending) {
+    if (waiting_for_entry) {
+      if (entry_present(path_, options.send_once_present)) {
+        waiting_for_entry = false;
+        started = std::chrono::steady_clock::now();
+      } else {
+        timeout_ms = 1;
+      }
+    }
+    if (signal_pending && !waiting_for_entry) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       timeout_ms = std::max(0, options.send.after_ms - static_cast<int>(elapsed.count()));
       if (timeout_ms == 0) {

@@ -58,6 +58,7 @@ struct RunOptions {
   // root, as the test's own user otherwise (which has no such power to begin with).
   bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
+  std::optional<std::int64_t> address_space_limit;  // RLIMIT_AS, bytes
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
   std::vector<std::string> args;
@@ -66,11 +67,14 @@ struct RunOptions {
   std::optional<unsigned> deadline_seconds;
   std::string cwd;                         // working directory; default: the run directory
   std::string stdin_file;                  // standard input reads this file; default /dev/null
-  // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none).
+  // Sends `signal` to the program `after_ms` milliseconds after it was started (0: none), or,
+  // with `send_once_present`, after_ms after a directory entry whose name starts with it
+  // appeared in the run directory (looked for every millisecond).
   struct Signal {
     int signal = 0;
     int after_ms = 0;
   } send;
+  std::string send_once_present;
 };
 
 struct RunResult {
@@ -149,6 +153,20 @@ void expect_no_sanitizer_report(const RunResult& r, int sanitizer_status);
 
 // The bytes of a file as text.
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// True in an AddressSanitizer build: its programs reserve terabytes of address space for the
+// sanitizer's shadow memory, so a limit on address space tells nothing about their memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerBuild = true;
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
 
 // The user id tests running as root switch to, to run without root's power over file
 // permissions.

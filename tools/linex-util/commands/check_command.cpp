@@ -10,6 +10,7 @@
 
 #include "files/run_lock.h"
 #include "format/iwl_scale.h"
+#include "format/line_file_shape.h"
 #include "format/window.h"
 #include "format/write_batches.h"
 #include "linex-util/commands/command_line.h"
@@ -36,17 +37,19 @@ constexpr const char* kHelp =
     "  run header (fort.93)   one whole record; WLBEG..WLEND finite and ordered; RATIOLG positive\n"
     "                         and finite; NLINES not negative\n"
     "  line files (fort.12,   every record whole and framed with its payload size (32 and 224\n"
-    "  fort.14)               bytes); both hold NLINES records; record k of one and record k of\n"
-    "                         the other describe the same line (same ISPX and ENLO)\n"
+    "  fort.14)               bytes), the last one not torn; both hold NLINES records, not more\n"
+    "                         (linex refuses records past NLINES); record k of one and record k\n"
+    "                         of the other describe the same line (same ISPX and ENLO)\n"
     "  line list (fort.11)    whole 16-byte records sorted by wavelength; the header's window\n"
     "                         overlaps it\n"
+    "  all four               no two of them one file (linex refuses that)\n"
     "\n"
     "Each line starts with ok, note or problem; a problem says what to do, and a last line says\n"
     "whether 'linex-util repair' mends the line files. When a run holds the run directory's lock,\n"
     "a note says so: its files are changing. A file that is not a regular file (a device or a\n"
-    "pipe) is not read.\n"
+    "pipe) is not read, and the last line names it instead of saying that all checks hold.\n"
     "\n"
-    "Exit status: 0 when every check holds, 1 when something is wrong, 2 on bad usage.\n";
+    "Exit status: 0 when every check made holds, 1 when something is wrong, 2 on bad usage.\n";
 
 // Longest distance a killed run leaves the compact file ahead of the full file.
 constexpr std::uint64_t kBatchRecords = kMostRecordsAheadAfterKill;
@@ -80,7 +83,8 @@ std::string nm(double v) { return fixed(v, 4); }
 // The header's values, when they are usable for comparisons.
 struct HeaderValues {
   bool window_ok = false;
-  std::optional<std::uint64_t> nlines;
+  std::optional<std::int32_t> nlines_field;  // NLINES as the header holds it, when it was read
+  std::optional<std::uint64_t> nlines;       // NLINES as a count, when it is not negative
   double wlbeg = 0.0, wlend = 0.0, ratiolg = 0.0;
 };
 
@@ -92,6 +96,7 @@ HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Contex
   }
   const RunHeader& h = *facts.header;
   const std::string& path = c.files.header;
+  v.nlines_field = h.nlines();
   v.wlbeg = h.wlbeg();
   v.wlend = h.wlend();
   v.ratiolg = h.ratiolg();
@@ -137,24 +142,25 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
   const std::string& fp = c.files.full;
   for (const auto& [f, path, kind] : {std::tuple{&facts.compact, &cp, "compact"}, std::tuple{&facts.full, &fp, "full"}}) {
     if (!f->checked) {
-      if (f->unchecked.find("not a regular file") != std::string::npos) {
-        out.note(f->unchecked + ": not checked");
-      } else {
+      if (!f->not_regular) {
         out.problem(f->unchecked + "; linex needs the " + std::string(kind) + " line file to exist");
       }
       continue;
     }
-    const std::vector<std::size_t> sizes{f == &facts.compact ? CompactLine::kSize : FullLineArea::kSize};
-    if (f->fault && f->fault->torn) {
+    const std::vector<std::size_t> sizes{f->layout.payload_bytes};
+    if (f->torn) {
       out.problem(*path + ": ends in part of a record: " + f->fault->describe(sizes) +
-                  "; a run killed while writing leaves this; " + advice);
+                  "; a run killed while writing leaves this, and linex refuses the file (error 24); " + advice);
     } else if (f->fault) {
-      out.problem(*path + ": damaged at " + f->fault->describe(sizes) + "; " + advice);
+      out.problem(*path + ": not a " + std::string(kind) + " line file: " + f->fault->describe(sizes) +
+                  "; it may be another file, which 'linex-util repair' leaves alone: name the right file, or "
+                  "make the run directory again");
     } else {
       out.ok(*path + ": " + count_text(f->records) + " " + kind + " line records, all whole");
     }
   }
-  if (!facts.compact.checked || !facts.full.checked) return;
+  // Counts compare only between two line files.
+  if (!facts.compact.checked || !facts.full.checked || facts.compact.foreign() || facts.full.foreign()) return;
 
   const std::uint64_t nc = facts.compact.records;
   const std::uint64_t nf = facts.full.records;
@@ -173,19 +179,22 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
                 ": no run of linex leaves this; " + advice);
   }
 
-  if (header.nlines) {
-    const std::uint64_t n = *header.nlines;
+  if (header.nlines_field) {
+    // linex's rule, from the files' sizes: a negative NLINES counts no record.
+    const std::int32_t field = *header.nlines_field;
+    const std::uint64_t n = counted_records(field);
     const std::string counts = cp + " holds " + count_text(nc) + " whole records, " + fp + " " + count_text(nf) +
                                ", the header's NLINES counts " + count_text(n);
-    if (nc > n || nf > n) {
+    if (facts.compact.past(field) || facts.full.past(field)) {
       out.problem("records past NLINES: " + counts +
-                  ": a failed or killed run wrote lines that the header does not count; " + advice);
+                  ": a failed, stopped or killed run wrote lines that the header does not count, and linex "
+                  "refuses to run on them (error 32); " + advice);
     }
     if (nc < n || nf < n) {
       out.problem("records missing: " + counts +
                   ": lines that the header counts are gone; 'linex-util repair' cannot bring them back");
     }
-    if (nc == n && nf == n && !facts.compact.fault && !facts.full.fault) {
+    if (header.nlines && nc == n && nf == n && !facts.compact.fault && !facts.full.fault) {
       out.ok(cp + " and " + fp + " hold the " + count_text(n) + " records that NLINES counts");
     }
   }
@@ -206,9 +215,7 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
 void report_list(Findings& out, const ListFacts& facts, const HeaderValues& header, const Context& c) {
   const std::string& path = c.files.list;
   if (!facts.checked) {
-    if (facts.unchecked.find("not a regular file") != std::string::npos) {
-      out.note(facts.unchecked + ": not checked");
-    } else {
+    if (!facts.not_regular) {
       out.problem(facts.unchecked + "; linex needs the packed line list: make it with 'linex-util pack'");
     }
     return;
@@ -280,6 +287,17 @@ void run_check(const std::vector<std::string>& raw) {
       break;
     }
   }
+  if (const auto shared = shared_file(run_file_roles(list, compact, full, header))) {
+    out.problem(*shared + ": linex refuses to run on it (error 31); name each file once");
+  }
+  // Files that are not regular files (a device, a pipe) are not read: the last line says so.
+  std::vector<std::string> not_checked;
+  for (const OpenedFile* f : {&compact, &full, &list}) {
+    if (f->file && !f->regular()) {
+      out.note(f->path + ": not a regular file (a device, pipe or socket): not checked");
+      not_checked.push_back(f->path);
+    }
+  }
   const HeaderFacts header_facts = inspect_header(header);
   const HeaderValues values = report_header(out, header_facts, c);
   const LineFilesFacts line_facts = inspect_line_files(compact, full);
@@ -290,7 +308,13 @@ void run_check(const std::vector<std::string>& raw) {
   report_list(out, inspect_list(list), values, c);
 
   if (out.problems() == 0) {
-    std::printf("all checks hold\n");
+    if (not_checked.empty()) {
+      std::printf("all checks hold\n");
+    } else {
+      std::string names;
+      for (const std::string& n : not_checked) names += (names.empty() ? "" : ", ") + n;
+      std::printf("all checks of the files read hold; not checked: %s\n", names.c_str());
+    }
     return;
   }
   if (plan.needed(line_facts)) {

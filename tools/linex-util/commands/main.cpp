@@ -4,6 +4,7 @@
 // status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/shown_text.h"
+#include "linex-util/run_files/temporary_files.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ int finish_output() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  linex::util::remove_temporary_files_on_stop_signals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview(stderr);
@@ -89,6 +92,11 @@ int main(int argc, char** argv) {
     return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
   } catch (const linex::util::DataError& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
+    return kDataFailure;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is gone with its temporary file; the targets are as they were.
+    std::fprintf(stderr, "linex-util%s: out of memory; the files it was writing are left as they were\n",
+                 context.c_str());
     return kDataFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());

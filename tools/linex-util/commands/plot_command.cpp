@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/run_header.h"
+#include "format/value_tables.h"
+#include "format/window.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
@@ -38,8 +41,10 @@ constexpr const char* kHelp =
     "            long dashes V and up\n"
     "  legend    element and stage with the number of lines; with very many species the ones\n"
     "            with the fewest lines are drawn in grey as 'N more species'\n"
-    "  shading   the run's window WLBEG..WLEND from the header, and lighter the 1 nm on either\n"
-    "            side from which linex also takes lines; dashed lines mark the window's edges\n"
+    "  shading   the run's window WLBEG..WLEND from the header, and lighter the band linex takes\n"
+    "            lines from: 1 nm beyond each end in vacuum wavelengths, so in an air run, drawn\n"
+    "            on the air axis, it reaches further below the window than above it (at 500 nm,\n"
+    "            about 1.14 and 0.86 nm); dashed lines mark the window's edges\n"
     "  labels    species and wavelength of the strongest lines, above the frame\n"
     "  x axis    in air or in vacuum as the lines are: each record holds both its output\n"
     "            wavelength and its vacuum wavelength, and they are equal only in a vacuum run;\n"
@@ -53,17 +58,37 @@ struct HeaderInfo {
   std::int32_t ifvac = 0;
 };
 
+// The window of a run header, with the band linex takes lines from: IWLLO..IWLHI on the line
+// list's (vacuum) scale, converted to air wavelengths as the run converts its lines when it runs
+// in air.
+PlotWindow run_window(const RunHeader& h) {
+  PlotWindow w{h.wlbeg(), h.wlend()};
+  const Window taken = compute_window(h.wlbeg(), h.wlend(), h.ratiolg());
+  w.taken_lo_nm = vacuum_nm_of_iwl(taken.iwllo);
+  w.taken_hi_nm = vacuum_nm_of_iwl(taken.iwlhi);
+  w.air = h.ifvac() == 0;
+  if (w.air) {
+    w.taken_lo_nm = vacair(w.taken_lo_nm);
+    w.taken_hi_nm = vacair(w.taken_hi_nm);
+  }
+  return w;
+}
+
 HeaderInfo read_header(const std::string& path) {
   std::optional<HeaderInfo> info;
   read_sequential_file(path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, {},
                        [&](std::uint64_t, const std::vector<unsigned char>& p) {
                          const RunHeader h = RunHeader::from_read_form(p.data());
-                         info = HeaderInfo{{h.wlbeg(), h.wlend()}, h.ifvac()};
+                         info = HeaderInfo{run_window(h), h.ifvac()};
                          return false;
                        });
   if (!info) throw DataError(path + ": not a " + std::string(kind_description(FileKind::kHeader)) + ": empty file");
-  if (!std::isfinite(info->window.begin_nm) || !std::isfinite(info->window.end_nm)) {
+  const PlotWindow& w = info->window;
+  if (!std::isfinite(w.begin_nm) || !std::isfinite(w.end_nm)) {
     throw DataError(path + ": the window WLBEG..WLEND is not finite");
+  }
+  if (!std::isfinite(w.taken_lo_nm) || !std::isfinite(w.taken_hi_nm)) {
+    throw DataError(path + ": the window WLBEG..WLEND lies where no line can be: WLBEG must exceed 1 nm");
   }
   return *info;
 }

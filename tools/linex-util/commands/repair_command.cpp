@@ -29,12 +29,16 @@ constexpr const char* kHelp =
     "appended after them goes, including a record it left torn. It does so only when both\n"
     "files hold at least NLINES whole records and record k of one and record k of the other\n"
     "describe the same line for every k up to NLINES; otherwise it changes nothing and says\n"
-    "why. The line list and the run header are never changed. A run of linex after a repair\n"
-    "leaves the files a run after clean runs leaves.\n"
+    "why. A line file that is not whole records of its layout (40 bytes for fort.12, 232 for\n"
+    "fort.14), followed at most by the start of one that a write cut short, may be any other\n"
+    "file and is never cut; nor are two of the run's files that are one file. The line list and\n"
+    "the run header are never changed. A run of linex after a repair leaves the files a run\n"
+    "after clean runs leaves.\n"
     "\n"
     "The files are those linex would use when run in DIR (see 'linex-util check --help').\n"
     "While a run holds the run directory's lock, repair refuses; it holds the lock itself while\n"
-    "it cuts, so no run starts meanwhile. It needs write access to fort.12, fort.14 and fort.93.\n"
+    "it cuts, so no run starts meanwhile. It needs write access to fort.12 and fort.14, and\n"
+    "reads fort.93.\n"
     "\n"
     "  --dry-run    say what would be cut, and change nothing\n"
     "\n"
@@ -79,16 +83,26 @@ void run_repair(const std::vector<std::string>& raw) {
   const bool dry_run = args.flag("dry-run");
   const RunFiles files = run_files(dir);
 
-  // A dry run only looks, so it must not take the lock: a run starting meanwhile would fail.
+  // A dry run only looks, so it must not take the lock: a run starting meanwhile would fail. The
+  // header is only read, never written: a shared lock on it keeps runs out all the same.
   const auto access = dry_run ? InputFile::Access::kRead : InputFile::Access::kReadWrite;
-  const OpenedFile header = open_run_file(files.header, access);
+  const OpenedFile header = open_run_file(files.header, InputFile::Access::kRead);
   const OpenedFile compact = open_run_file(files.compact, access);
   const OpenedFile full = open_run_file(files.full, access);
   for (const OpenedFile* f : {&compact, &full, &header}) {
     if (!f->file) refuse(dir, f->error);
+  }
+  // The line list is only compared with the others: a line file that is the list or the header
+  // is no line file to cut.
+  const OpenedFile list = open_run_file(files.list, InputFile::Access::kRead);
+  if (const auto shared = shared_file(run_file_roles(list, compact, full, header))) {
+    refuse(dir, *shared + ", which linex refuses (error 31)");
+  }
+  for (const OpenedFile* f : {&compact, &full, &header}) {
     if (!f->regular()) continue;
-    const int err = dry_run ? 0 : lock_exclusive(f->file->fd());
-    if (lock_conflict(err) || (dry_run && held_by_other(f->file->fd()))) {
+    const int fd = f->file->fd();
+    const int err = dry_run ? 0 : f == &header ? lock_shared(fd) : lock_exclusive(fd);
+    if (lock_conflict(err) || (dry_run && held_by_other(fd))) {
       refuse(dir, "a run is in progress (" + f->path + " is locked by another process)");
     }
     if (err != 0) refuse(dir, "cannot lock " + system_message(f->path, err));

@@ -18,9 +18,15 @@ struct PlotLine {
   std::int32_t ispx = 0;  // species index, as the line files hold it
 };
 
+// The run's window from its header, and the band of wavelengths linex takes lines from: 1 nm
+// beyond each end on the line list's scale, which is vacuum wavelength. On the axis of an air run
+// that band is the vacuum one converted to air, so it does not sit 1 nm beyond each end.
 struct PlotWindow {
-  double begin_nm = 0.0;
-  double end_nm = 0.0;
+  double begin_nm = 0.0;     // WLBEG, on the axis's scale
+  double end_nm = 0.0;       // WLEND
+  double taken_lo_nm = 0.0;  // the band linex takes, on the axis's scale
+  double taken_hi_nm = 0.0;
+  bool air = false;          // an air run: the band is converted from vacuum wavelengths
 };
 
 struct PlotInput {

@@ -37,7 +37,6 @@ constexpr double kTop = 160.0;     // the frame; the band above it holds the lin
 constexpr double kBottom = 580.0;
 constexpr double kTickLength = 5.0;
 constexpr std::size_t kMaxLabels = 14;
-constexpr double kMarginNm = 1.0;  // linex takes lines from 1 nm beyond each end of the window
 
 constexpr double kLegendLeft = kRight + 14.0;
 constexpr double kLegendFirstRow = kTop + 30.0;
@@ -58,8 +57,9 @@ Range wavelength_range(const PlotInput& in) {
     hi = std::max(hi, l.wavelength_nm);
   }
   if (in.window) {
-    lo = std::min(lo, std::min(in.window->begin_nm, in.window->end_nm) - kMarginNm);
-    hi = std::max(hi, std::max(in.window->begin_nm, in.window->end_nm) + kMarginNm);
+    const PlotWindow& w = *in.window;
+    lo = std::min({lo, w.begin_nm, w.end_nm, w.taken_lo_nm, w.taken_hi_nm});
+    hi = std::max({hi, w.begin_nm, w.end_nm, w.taken_lo_nm, w.taken_hi_nm});
   }
   if (!(lo <= hi)) return {0.0, 1.0};
   const double pad = hi > lo ? (hi - lo) * 0.02 : 0.5;
@@ -92,8 +92,9 @@ std::string subtitle(const PlotInput& in) {
 std::string window_caption(const PlotWindow& w) {
   const double a = std::min(w.begin_nm, w.end_nm);
   const double b = std::max(w.begin_nm, w.end_nm);
-  return "shaded: run window " + en_dash_range(a, b) + " nm; lighter: the 1 nm on each side that linex also takes, " +
-         en_dash_range(a - kMarginNm, b + kMarginNm) + " nm";
+  const std::string taken = en_dash_range(w.taken_lo_nm, w.taken_hi_nm) + " nm";
+  return "shaded: run window " + en_dash_range(a, b) + " nm; lighter: the lines linex takes, " +
+         (w.air ? taken + " in air (1 nm beyond each end in vacuum wavelengths)" : taken + " (1 nm beyond each end)");
 }
 
 std::string window_shading(const PlotWindow& w, const PlotFrame& f) {
@@ -105,7 +106,7 @@ std::string window_shading(const PlotWindow& w, const PlotFrame& f) {
     return "<rect x=\"" + num(a) + "\" y=\"" + num(f.top) + "\" width=\"" + num(std::max(0.0, b - a)) +
            "\" height=\"" + num(f.bottom - f.top) + "\" fill=\"" + fill + "\"/>\n";
   };
-  return "<g id=\"window\">\n" + rect(lo - kMarginNm, hi + kMarginNm, "#f2f4f9") + rect(lo, hi, "#e6edf8") + "</g>\n";
+  return "<g id=\"window\">\n" + rect(w.taken_lo_nm, w.taken_hi_nm, "#f2f4f9") + rect(lo, hi, "#e6edf8") + "</g>\n";
 }
 
 std::string window_edges(const PlotWindow& w, const PlotFrame& f) {

@@ -29,6 +29,8 @@ InputFile::InputFile(std::string path, Access access) : path_(std::move(path)) {
   }
   regular_ = S_ISREG(st.st_mode);
   size_ = regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
 }
 
 InputFile::~InputFile() {

@@ -25,12 +25,19 @@ class InputFile {
   // Size in bytes when the file was opened; 0 for anything but a regular file.
   std::uint64_t size() const { return size_; }
   bool regular() const { return regular_; }
+  // True when `other` is the same regular file (same device and inode: a hard or symbolic link
+  // counts), as linex tells two units on one file.
+  bool same_regular_file(const InputFile& other) const {
+    return regular_ && other.regular_ && device_ == other.device_ && inode_ == other.inode_;
+  }
 
  private:
   std::string path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
   bool regular_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 }  // namespace linex::util

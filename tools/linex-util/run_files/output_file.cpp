@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "files/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/temporary_files.h"
 
 namespace linex::util {
 
@@ -24,7 +26,8 @@ std::string directory_of(const std::string& path) {
 }
 
 // A name in the target's directory no other process or earlier call uses; created with
-// O_EXCL, so a clash is detected rather than overwritten. value: the descriptor.
+// O_EXCL, so a clash is detected rather than overwritten. The name is registered before the file
+// is created, so that a stop signal arriving at any moment finds it. value: the descriptor.
 posix::Result create_temporary(const std::string& target, std::string& name) {
   static std::atomic<unsigned> counter{0};
   const std::string dir = directory_of(target);
@@ -32,11 +35,32 @@ posix::Result create_temporary(const std::string& target, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = dir + "/." + base + ".tmp-" + std::to_string(posix::process_id()) + "-" +
            std::to_string(counter.fetch_add(1));
+    if (!register_temporary_file(name.c_str())) return {-1, EMFILE};
     // Mode 0666 less the umask, as for any newly created file.
     const posix::Result created = posix::open_file(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created.ok()) return created;
+    unregister_temporary_file(name.c_str());
     if (created.error != EEXIST) return created;
   }
   return {-1, EEXIST};
+}
+
+// The permission bits of the file `target` names, when it is a regular file: a file replaced
+// keeps them (a list kept private stays private).
+std::optional<mode_t> permissions_of(const std::string& target) {
+  struct stat st {};
+  if (!posix::status_of_path(target.c_str(), &st).ok() || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
+}
+
+// Syncs the directory that holds `path`, so that a rename in it survives a crash. 0, or the errno
+// value; a file system that cannot sync a directory (EINVAL) has nothing to sync.
+int sync_directory_of(const std::string& path) {
+  const posix::Result opened = posix::open_file(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (!opened.ok()) return opened.error;
+  const posix::Result synced = posix::sync_to_disk(opened.fd());
+  (void)posix::close_fd(opened.fd());
+  return synced.ok() || synced.error == EINVAL ? 0 : synced.error;
 }
 
 }  // namespace
@@ -55,7 +79,10 @@ OutputFile::OutputFile(std::string target, Sync sync) : target_(std::move(target
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) (void)posix::close_fd(fd_);
-  if (!published_) (void)posix::remove_file(temporary_.c_str());  // best effort: nothing to report to
+  if (!published_ && !temporary_.empty()) {
+    (void)posix::remove_file(temporary_.c_str());  // best effort: nothing to report to
+    unregister_temporary_file(temporary_.c_str());
+  }
 }
 
 void OutputFile::write(const void* data, std::size_t size) {
@@ -77,6 +104,11 @@ void OutputFile::flush_buffer() {
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
+  if (const std::optional<mode_t> mode = permissions_of(target_)) {
+    if (const posix::Result r = posix::change_mode(fd_, *mode); !r.ok()) {
+      throw DataError("cannot write " + system_message(target_, r.error));
+    }
+  }
   if (const posix::Result r = sync_ == Sync::kEach ? posix::sync_to_disk(fd_) : posix::Result{}; !r.ok()) {
     throw DataError("cannot write " + system_message(target_, r.error));
   }
@@ -92,6 +124,10 @@ void OutputFile::publish() {
     throw DataError("cannot write " + system_message(target_, r.error));
   }
   published_ = true;
+  unregister_temporary_file(temporary_.c_str());
+  if (const int err = sync_ == Sync::kEach ? sync_directory_of(target_) : 0; err != 0) {
+    throw DataError("cannot sync the directory of " + system_message(target_, err));
+  }
 }
 
 }  // namespace linex::util

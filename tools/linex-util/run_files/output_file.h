@@ -1,7 +1,8 @@
 // Writing a file all at once or not at all: the bytes go to a temporary file in the target's
-// directory, which replaces the target by rename() only when everything was written and synced.
-// A failure, or destruction without commit(), removes the temporary file and leaves the target
-// as it was.
+// directory, which replaces the target by rename() only when everything was written and synced;
+// the directory is synced after the rename, so the new file survives a crash. A file replaced
+// keeps its permission bits. A failure, destruction without commit(), or a stop signal
+// (temporary_files.h) removes the temporary file and leaves the target as it was.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,8 @@ namespace linex::util {
 
 class OutputFile {
  public:
-  // kLater: finish() does not sync the file; the caller syncs the whole file system (one
-  // syncfs for many small files) before it relies on them.
+  // kLater: finish() does not sync the file, nor publish() its directory; the caller syncs the
+  // whole file system (one syncfs for many small files) before it relies on them.
   enum class Sync { kEach, kLater };
   explicit OutputFile(std::string target, Sync sync = Sync::kEach);
   ~OutputFile();

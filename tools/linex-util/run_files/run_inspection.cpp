@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/posix_io.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
+#include "linex-util/common/errors.h"
 #include "linex-util/common/progress.h"
+#include "linex-util/common/system_message.h"
 
 namespace linex::util {
 
@@ -24,6 +27,18 @@ std::string unreadable(const OpenedFile& f) {
 constexpr std::uint64_t kProgressEvery = 1 << 16;
 
 bool same_word(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, 4) == 0; }
+
+// A fault the stream calls a tear is one when the bytes after the whole records are the start of
+// a record of the layout: a file that ends in three bytes of text is not a torn line file.
+bool ends_in_record_start(const InputFile& file, const FramingFault& fault, LineFileLayout layout) {
+  const std::uint64_t tail = file.size() - fault.offset;
+  if (tail >= layout.record_bytes()) return false;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
+  const posix::Result r = posix::pread_full(file.fd(), bytes.data(), bytes.size(), static_cast<std::int64_t>(fault.offset));
+  if (!r.ok()) throw DataError("cannot read " + system_message(file.path(), r.error));
+  if (r.bytes() < bytes.size()) throw DataError("cannot read " + file.path() + ": file shrank while being read");
+  return record_start(bytes.data(), bytes.size(), layout);
+}
 
 }  // namespace
 
@@ -57,8 +72,12 @@ HeaderFacts inspect_header(const OpenedFile& header) {
 
 LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& full) {
   LineFilesFacts facts;
+  facts.compact.layout = kCompactLayout;
+  facts.full.layout = kFullLayout;
   facts.compact.unchecked = unreadable(compact);
   facts.full.unchecked = unreadable(full);
+  facts.compact.not_regular = compact.file && !compact.regular();
+  facts.full.not_regular = full.file && !full.regular();
   std::optional<SequentialRecordStream> cs, fs;
   if (facts.compact.unchecked.empty()) cs.emplace(*compact.file, std::vector<std::size_t>{CompactLine::kSize});
   if (facts.full.unchecked.empty()) fs.emplace(*full.file, std::vector<std::size_t>{FullLineArea::kSize});
@@ -92,6 +111,7 @@ LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& f
     out.size = o.file->size();
     out.records = s->records();
     out.fault = s->fault();
+    out.torn = out.fault && out.fault->torn && ends_in_record_start(*o.file, *out.fault, out.layout);
   };
   settle(facts.compact, cs, compact);
   settle(facts.full, fs, full);
@@ -101,6 +121,7 @@ LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& f
 ListFacts inspect_list(const OpenedFile& list) {
   ListFacts facts;
   facts.unchecked = unreadable(list);
+  facts.not_regular = list.file && !list.regular();
   if (!facts.unchecked.empty()) return facts;
   const InputFile& file = *list.file;
   facts.checked = true;
@@ -128,6 +149,20 @@ ListFacts inspect_list(const OpenedFile& list) {
   return facts;
 }
 
+std::optional<std::string> shared_file(const std::vector<RunFileRole>& in_connect_order) {
+  for (std::size_t later = 1; later < in_connect_order.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      const RunFileRole& a = in_connect_order[earlier];
+      const RunFileRole& b = in_connect_order[later];
+      if (a.file->file && b.file->file && b.file->file->same_regular_file(*a.file->file)) {
+        return std::string(b.role) + " " + b.file->path + " is the same file as " + a.role + " " + a.file->path +
+               " (one name twice, or a hard or symbolic link)";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files) {
   RepairPlan plan;
   if (!header.header) {
@@ -143,6 +178,12 @@ RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, c
   for (const auto& [f, path] : {std::pair{&facts.compact, &files.compact}, std::pair{&facts.full, &files.full}}) {
     if (!f->checked) {
       plan.refusal = f->unchecked;
+      return plan;
+    }
+    if (f->foreign()) {
+      const std::vector<std::size_t> sizes{f->layout.payload_bytes};
+      plan.refusal = *path + " is not a " + std::string(f == &facts.compact ? "compact" : "full") +
+                     " line file: " + f->fault->describe(sizes) + "; it may be another file, and repair cuts only line files";
       return plan;
     }
     if (f->records < plan.keep) {

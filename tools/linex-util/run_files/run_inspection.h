@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "format/line_file_shape.h"
 #include "format/run_header.h"
 #include "linex-util/run_files/record_stream.h"
 #include "linex-util/run_files/run_files.h"
@@ -25,11 +27,22 @@ struct HeaderFacts {
 HeaderFacts inspect_header(const OpenedFile& header);
 
 struct LineFileFacts {
+  LineFileLayout layout;
   bool checked = false;        // opened, a regular file, and read to its end or first fault
   std::string unchecked;       // why not: the open's error, or that it is no regular file
+  bool not_regular = false;    // unchecked because it is a device, pipe or socket
   std::uint64_t size = 0;      // bytes
   std::uint64_t records = 0;   // whole, correctly framed records before any fault
   std::optional<FramingFault> fault;
+  // The fault is a tear: whole records of the layout, then the start of one that a write cut
+  // short (format/line_file_shape.h), which linex refuses (24) and repair may cut off.
+  bool torn = false;
+
+  // A fault that no cut-short write leaves: the file is not whole records of its layout, and may
+  // be any other file, which nothing may cut.
+  bool foreign() const { return checked && fault && !torn; }
+  // Holds more whole records than `nlines` counts, which linex refuses (32).
+  bool past(std::int32_t nlines) const { return checked && records_past(size, layout, nlines); }
 };
 
 // The first pair of records (record k of the compact file, record k of the full file) whose
@@ -54,6 +67,7 @@ LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& f
 struct ListFacts {
   bool checked = false;       // opened, a regular file, and read
   std::string unchecked;      // why not
+  bool not_regular = false;   // unchecked because it is a device, pipe or socket
   std::uint64_t size = 0;     // bytes
   std::uint64_t records = 0;  // whole 16-byte records
   std::int32_t first_iwl = 0, last_iwl = 0;  // of records 1 and `records`, when there are any
@@ -66,6 +80,24 @@ struct ListFacts {
 };
 
 ListFacts inspect_list(const OpenedFile& list);
+
+// One of the run's files and what it is to the run, in words ("the full line file").
+struct RunFileRole {
+  const char* role;
+  const OpenedFile* file;
+};
+
+// The first of the run's files (given in linex's connect order: list, compact, full, header) that
+// is the same regular file as one before it, in words, or nothing. linex refuses such a run
+// (31): two units on one file would overwrite each other's records.
+std::optional<std::string> shared_file(const std::vector<RunFileRole>& in_connect_order);
+
+// The run's four files in linex's connect order, with their roles.
+inline std::vector<RunFileRole> run_file_roles(const OpenedFile& list, const OpenedFile& compact,
+                                               const OpenedFile& full, const OpenedFile& header) {
+  return {{"the line list", &list}, {"the compact line file", &compact}, {"the full line file", &full},
+          {"the run header", &header}};
+}
 
 // Cutting both line files back to the header's NLINES records, when they hold at least that
 // many whole records whose pairs agree.
@@ -80,7 +112,9 @@ struct RepairPlan {
   }
 };
 
-// `files` names the files in the refusal's words.
+// Refused when a line file is not whole records of its layout followed at most by a tear (it may
+// be any other file), and when the records NLINES counts are not all there and paired. `files`
+// names the files in the refusal's words.
 RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files);
 
 }  // namespace linex::util
