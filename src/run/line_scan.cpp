@@ -25,11 +25,9 @@ class Pending {
     const std::size_t n = n_;
     n_ = 0;
     if (n == 0) return;
-    CompactLine compact[kConversionBatch];
-    FullLineArea::Line fields[kConversionBatch];
-    convert_lines(lines_, ispx_, n, constants, tablog, compact, fields);
+    convert_lines(lines_, ispx_, n, constants, tablog, compact_, fields_);
     for (std::size_t k = 0; k < n; ++k) {
-      out.append(compact[k], fields[k]);
+      out.append(compact_[k], fields_[k]);
       header.set_nlines(wrapping_add32(header.nlines(), 1));
     }
   }
@@ -38,6 +36,9 @@ class Pending {
   PackedLine lines_[kConversionBatch];
   std::int32_t ispx_[kConversionBatch];
   std::size_t n_ = 0;
+  // The converted values, kept here so that they are not set to zero afresh for every batch.
+  CompactLine compact_[kConversionBatch];
+  FullLineArea::Line fields_[kConversionBatch];
 };
 
 }  // namespace
