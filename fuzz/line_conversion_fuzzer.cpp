@@ -15,6 +15,7 @@
 #include "format/byte_order.h"
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
+#include "format/numeric.h"
 #include "format/species.h"
 #include "format/value_tables.h"
 #include "fuzz_support.h"
@@ -89,9 +90,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the compact record decodes to what was encoded");
   check(linex::load_le32(c + linex::CompactLine::kSpare) == 0, "the compact record's spare is 0");
 
+  // The batch conversion gives the same bits as the line-by-line one, wherever the line stands in
+  // a batch and whatever its neighbours are.
+  const std::size_t n = 1 + in[31] % linex::kConversionBatch;
+  const std::size_t at = in[30] % n;
+  linex::PackedLine lines[linex::kConversionBatch];
+  std::int32_t indexes[linex::kConversionBatch];
+  for (std::size_t k = 0; k < n; ++k) {
+    lines[k] = line;
+    lines[k].iwl = linex::wrapping_add32(line.iwl, static_cast<std::int32_t>(k) - static_cast<std::int32_t>(at));
+    lines[k].ixgf = static_cast<std::uint16_t>(line.ixgf + 7 * k);
+    indexes[k] = ispx;
+  }
+  linex::CompactLine batch_compact[linex::kConversionBatch];
+  linex::FullLineArea::Line batch_full[linex::kConversionBatch];
+  linex::convert_lines(lines, indexes, n, run, g_tablog, batch_compact, batch_full);
+  unsigned char c_batch[linex::CompactLine::kSize];
+  unsigned char c_single[linex::CompactLine::kSize];
+  batch_compact[at].encode(c_batch);
+  compact.encode(c_single);
+  check(std::memcmp(c_batch, c_single, sizeof c_batch) == 0, "a batch converts the compact record bit for bit");
+
   linex::FullLineArea area;
   area.prepare();
+  unsigned char f_batch[linex::FullLineArea::kSize];
+  unsigned char f_single[linex::FullLineArea::kSize];
+  area.encode(batch_full[at], f_batch);
+  area.encode(full, f_single);
+  check(std::memcmp(f_batch, f_single, sizeof f_batch) == 0, "a batch converts the full record bit for bit");
+
   area.set_line(full);
+  check(std::memcmp(area.bytes(), f_single, sizeof f_single) == 0, "encode() writes what set_line() sets");
   const linex::FullLineArea::Line f2 = linex::FullLineArea::decode(area.bytes());
   check(same_bits(f2.wlout, full.wlout) && same_bits(f2.enlod, full.enlod) &&
             same_bits(f2.enupd, full.enupd) && same_bits(f2.wlvacd, full.wlvacd) &&

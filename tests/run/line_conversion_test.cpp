@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -119,6 +120,53 @@ TEST_F(LineConversionTest, LinesAgreeWithSeparateModel) {
     EXPECT_EQ(full_.enupd, c.enupd);
     EXPECT_EQ(full_.wlvacd, c.wlvacd);
     EXPECT_EQ(static_cast<double>(full_.loggf), c.loggf);
+  }
+}
+
+// A batch converts every line to exactly the records convert_line() gives it, whatever the batch's
+// size and the line's place in it: lines across the list's range, in air and in vacuum, with
+// indexes at and beyond the table's ends.
+TEST(LineConversionBatchTest, BatchesGiveTheLineByLineRecordsBitForBit) {
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (const ConversionConstants& run : {kAirRun, kVacuumRun}) {
+    for (std::size_t n = 1; n <= kConversionBatch; ++n) {
+      PackedLine lines[kConversionBatch];
+      std::int32_t ispx[kConversionBatch];
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t r = next();
+        lines[k].iwl = 8000000 + static_cast<std::int32_t>(r % 8000000);
+        lines[k].ispc = -3521;
+        lines[k].ixen = static_cast<std::uint16_t>(r >> 16);
+        lines[k].ixgf = static_cast<std::uint16_t>(r >> 24);
+        lines[k].ixd1 = static_cast<std::uint16_t>(r >> 32);
+        lines[k].ixd2 = static_cast<std::uint16_t>(r >> 40);
+        lines[k].ixd3 = static_cast<std::uint16_t>(r >> 48);
+        ispx[k] = static_cast<std::int32_t>(1 + r % 594);
+      }
+      CompactLine compact[kConversionBatch];
+      FullLineArea::Line full[kConversionBatch];
+      convert_lines(lines, ispx, n, run, Tablog{}, compact, full);
+      FullLineArea area;
+      area.prepare();
+      for (std::size_t k = 0; k < n; ++k) {
+        CompactLine c;
+        FullLineArea::Line f;
+        convert_line(lines[k], ispx[k], run, Tablog{}, c, f);
+        unsigned char expected[CompactLine::kSize + FullLineArea::kSize];
+        unsigned char actual[CompactLine::kSize + FullLineArea::kSize];
+        c.encode(expected);
+        area.encode(f, expected + CompactLine::kSize);
+        compact[k].encode(actual);
+        area.encode(full[k], actual + CompactLine::kSize);
+        EXPECT_EQ(std::memcmp(expected, actual, sizeof actual), 0) << "batch of " << n << ", line " << k;
+      }
+    }
   }
 }
 
