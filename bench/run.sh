@@ -8,7 +8,8 @@
 # runs of the start-up scenarios, default 50), LINEX_BENCH_KEEP=1 keeps the run directories,
 # LINEX_BENCH_LINEX times another linex binary (e.g. an older build) in place of the one built,
 # LINEX_BENCH_CHECK_RECORDS sets the list size of the check scenario (default 15,000,000: about
-# 3.3 GB of line files). `bench/run.sh check` runs the check scenario alone.
+# 3.3 GB of line files), LINEX_BENCH_PEER_RUNS the timed runs of the Fortran peer (default 3; 0
+# leaves it out). `bench/run.sh check` runs the check scenario alone.
 set -euo pipefail
 only=${1:-all}
 
@@ -18,12 +19,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-7}
 start_runs=${LINEX_BENCH_START_RUNS:-50}
+peer_runs=${LINEX_BENCH_PEER_RUNS:-3}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
 fi
 cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-floor linex-bench-time >/dev/null
+cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-floor linex-bench-time \
+  linex-bench-isptab >/dev/null
 linex=${LINEX_BENCH_LINEX:-$build/linex}
 util=$build/tools/linex-util
 gen=$build/bench/linex-bench-gen
@@ -32,6 +35,15 @@ timer=$build/bench/linex-bench-time
 
 make_work_dir "$build" bench-work
 
+# The peer: the same job as a plain Fortran program (bench/peer/straight_peer.f90), built with
+# the same rule against fused multiply-adds; its output is checked against linex's below.
+peer=""
+if [ "$peer_runs" -gt 0 ] && command -v gfortran >/dev/null; then
+  peer=$work/straight_peer
+  gfortran -O2 -ffp-contract=off -o "$peer" "$root/bench/peer/straight_peer.f90"
+  "$build/bench/linex-bench-isptab" >"$work/isptab.txt"
+fi
+
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 cc -O2 -o "$work/empty" "$work/empty.c"
 
@@ -39,7 +51,7 @@ cc -O2 -o "$work/empty" "$work/empty.c"
 # previous run's outputs are deleted and the file system synced first, so no run pays for the
 # write-back of another.
 fresh() {
-  rm -f "$1/fort.12" "$1/fort.14" "$1/floor.12" "$1/floor.14"
+  rm -f "$1/fort.12" "$1/fort.14" "$1/floor.12" "$1/floor.14" "$1/isptab.txt"
   : >"$1/fort.12"
   : >"$1/fort.14"
   cp "$1/fort.93.orig" "$1/fort.93"
@@ -68,8 +80,22 @@ transfers() {
        END { print n + 0, b + 0, r + 0, w + 0 }' "$1/transfers.txt"
 }
 
+# Read and write calls of one linex run in $1 (strace -c): "READS WRITES".
+call_counts() {
+  fresh "$1"
+  (cd "$1" && strace -f -c -o "$1/calls.txt" "$linex" >/dev/null)
+  awk '$NF ~ /^p?read(64)?$/ { r += $4 } $NF == "write" { w += $4 } END { print r + 0, w + 0 }' "$1/calls.txt"
+}
+
+# min/median/max of column $2 of file $1, as "MIN..MEDIAN..MAX".
+spread() {
+  echo "$(sort -g -k"$2" "$1" | head -1 | awk -v c="$2" '{ print $c }')..$(median "$1" "$2")..$(sort -g -k"$2" "$1" | tail -1 | awk -v c="$2" '{ print $c }')"
+}
+
 table=$work/table.txt
 : >"$table"
+stream_table=$work/stream-table.txt
+: >"$stream_table"
 row() { printf '%s\n' "$*" >>"$table"; }
 
 # A scenario whose work is moving bytes: linex against reading the scanned records and writing
@@ -95,8 +121,9 @@ stream_scenario() {
   full_bytes=$(stat -c %s "$dir/fort.14")
   local out_bytes=$((compact_bytes + full_bytes))
   local floor_args=("$dir/fort.11" "$offset" "$length" "$dir/floor.12" "$compact_bytes" "$dir/floor.14" "$full_bytes")
-  local sums
+  local sums sums_files
   sums=$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" "$dir/out.txt" | sha256sum | cut -c1-16)
+  sums_files=$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" | sha256sum | cut -c1-16)
 
   local calls reads rss_linex rss_floor
   calls=$(syscalls "$dir")
@@ -115,12 +142,33 @@ stream_scenario() {
     fresh "$dir"
     "$timer" "$t_floor" "$floor" "${floor_args[@]}"
   done
+  # The peer, fewer times (it takes seconds); its files must equal linex's.
+  local t_peer=$dir/times.peer pw="-" peer_ratio="-"
+  : >"$t_peer"
+  if [ -n "$peer" ]; then
+    for ((i = 0; i < peer_runs; i++)); do
+      fresh "$dir"
+      cp "$work/isptab.txt" "$dir/isptab.txt"
+      (cd "$dir" && "$timer" "$t_peer" "$peer" >/dev/null)
+    done
+    if [ "$(cat "$dir/fort.12" "$dir/fort.14" "$dir/fort.93" | sha256sum | cut -c1-16)" != \
+         "$(printf '%s' "$sums_files")" ]; then
+      echo "the peer's files differ from linex's in $name" >&2
+      exit 1
+    fi
+    pw=$(median "$t_peer" 1)
+  fi
+  local counts
+  counts=$(call_counts "$dir")
   fresh "$dir"
   rm -f "$dir/fort.11"
 
   local lw lc fw fc
   lw=$(median "$t_linex" 1); lc=$(median "$t_linex" 0)
   fw=$(median "$t_floor" 1); fc=$(median "$t_floor" 0)
+  [ "$pw" = "-" ] || peer_ratio=$(awk -v a="$lw" -v b="$pw" 'BEGIN { printf "%.3f", a / b }')
+  echo "$name $(spread "$t_linex" 1) $(median "$t_linex" 2) $(median "$t_linex" 3) $(spread "$t_floor" 1)" \
+    "$(awk -v a="$lw" -v b="$fw" 'BEGIN { printf "%.2f", a / b }') $pw $peer_ratio $counts" >>"$stream_table"
   row "$name" "$lines" "$lw" "$lc" "$fw" "$fc" \
     "$(awk -v a="$lw" -v b="$fw" 'BEGIN { printf "%.2f", a / b }')" \
     "$(awk -v n="$lines" -v t="$lw" 'BEGIN { printf "%.3g", n / t }')" \
@@ -235,8 +283,19 @@ check_scenario 4-check --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --sele
   cat "$table"
 } | column -t
 echo
-echo "floor: scenarios 1, 2 read the scanned records and write the output bytes in 128 KiB" \
-  "transfers; scenarios 3, 0 start an empty C program. CPU is user + system time; max_read and" \
-  "max_write are the largest transfers on fort.11 and on fort.12/fort.14, in bytes."
+echo "floor: scenarios 1, 2 read the scanned records and write the two line files' bytes into two" \
+  "files in 128 KiB transfers; scenarios 3, 0 start an empty C program. CPU is user + system" \
+  "time; max_read and max_write are the largest transfers on fort.11 and on fort.12/fort.14, in" \
+  "bytes."
+echo
+{
+  echo "scenario linex_wall_s(min..median..max) linex_user_s linex_sys_s floor_wall_s(min..median..max)" \
+    "wall_ratio peer_wall_s linex_over_peer read_calls write_calls"
+  cat "$stream_table"
+} | column -t
+echo
+echo "peer: the same job as a plain Fortran program (bench/peer/straight_peer.f90, gfortran -O2)," \
+  "whose files equal linex's; medians of $peer_runs runs. Calls are linex's read and write system" \
+  "calls, all files."
 echo
 print_check_table

@@ -1,5 +1,6 @@
 #include "report/traceback.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -72,7 +73,11 @@ TracebackFrame describe(void* address) {
                        std::string(kUnknown)};
   auto code = reinterpret_cast<std::uintptr_t>(address);
   Dl_info info{};
-  if (::dladdr(address, &info) != 0) {
+  if (::dladdr(address, &info) == 0) {
+    // No dynamic linker knows the address: in a statically linked program every frame lies in
+    // the program itself, which goes by the name it was started under.
+    if (*program_invocation_short_name != '\0') frame.image = program_invocation_short_name;
+  } else {
     if (info.dli_fname != nullptr && *info.dli_fname != '\0') {
       frame.image = std::string(without_directory(info.dli_fname));
     }
