@@ -46,8 +46,9 @@ constexpr std::string_view kUsage =
     "anything (error 32, or 24 for a torn file). Run 'linex-util check', then\n"
     "'linex-util repair', then linex again.\n"
     "\n"
-    "README.md in the source tree (installed as share/doc/linex/README.md) describes the files,\n"
-    "the console lines and every error number; 'linex-util help' makes and reads run directories.\n";
+    "README.md in the source tree (installed as share/doc/linex/README.md) describes the files\n"
+    "and the tools; docs/console.md beside it explains the console lines, docs/failures.md every\n"
+    "error number. 'linex-util help' makes and reads run directories.\n";
 
 bool write_all(int fd, std::string_view text) {
   return posix::write_full(fd, text.data(), text.size()).ok();

@@ -365,6 +365,32 @@ TEST(UtilCampaignTest, DamagedRunsArePutBackToTheirStart) {
   }
 }
 
+// A run whose files repair would not touch (a line file that is not one) is not run: it ends
+// failed with the reason, its files as they were, and the other runs go on.
+TEST(UtilCampaignTest, ARunRepairRefusesIsNotRunAndKeepsItsFiles) {
+  RunDir dir;
+  make_campaign(dir);
+  const std::string foreign = "a text someone saved here\n";
+  dir.write_text(run_dir("c", 2) + "/fort.12", foreign);
+  const Bytes header = dir.read(run_dir("c", 2) + "/fort.93");
+
+  RunResult r = util(dir, {"campaign", "run", "c", "-j", "2"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(": 5 runs: 4 done, 1 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nfailed   000002  402..403 nm  not run: cannot put the run back to its start: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(text_of(dir.read(run_dir("c", 2) + "/fort.12")), foreign);
+  EXPECT_TRUE(dir.read(run_dir("c", 2) + "/fort.93") == header);
+  EXPECT_NE(outcome_sans_time(dir, run_dir("c", 2)).find("end not-run\n"), std::string::npos);
+
+  // Still refused on the next run, and counted as not done.
+  r = util(dir, {"campaign", "run", "c"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(": 5 runs: 0 done, 1 failed, 4 done before"), std::string::npos) << r.out;
+  EXPECT_EQ(util(dir, {"campaign", "status", "c"}).exit_status, 1);
+}
+
 TEST(UtilCampaignTest, AChangedListIsRefused) {
   RunDir dir;
   make_campaign(dir);
