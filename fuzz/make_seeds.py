@@ -156,7 +156,8 @@ seed_texts("vald_reader", {
     "cut_short": VALD_SHORT[:VALD_SHORT.index("'MgH")],
 })
 seed_texts("nist_reader", {"several_spectra": NIST, "one_spectrum": NIST_ONE})
-seed_texts("csv_reader", {"list": CSV, "semicolons": CSV_OTHER})
+seed_texts("csv_line_reader", {"list": CSV, "semicolons": CSV_OTHER})
+seed_texts("parallel_csv_reader", {"list": CSV, "semicolons": CSV_OTHER})
 
 
 # run_directory: the sizes of the header, compact and full files (16 bits each), the three

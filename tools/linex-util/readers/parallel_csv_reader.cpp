@@ -29,10 +29,11 @@ bool read_part(const CsvReader& reader, const std::string& path, std::uint64_t b
 }
 
 // All rows, in two halves at once when that pays.
-void read_rows(const CsvReader& reader, LineSource& source, const std::string& path, LineCollector& collector) {
+void read_rows(const CsvReader& reader, LineSource& source, const std::string& path, std::uint64_t smallest_halved,
+               LineCollector& collector) {
   const std::optional<std::uint64_t> size = source.regular_file_size();
   const std::uint64_t start = source.offset();
-  if (!size || *size < start || *size - start < kSmallestHalved || std::thread::hardware_concurrency() < 2) {
+  if (!size || *size < start || *size - start < smallest_halved || std::thread::hardware_concurrency() < 2) {
     reader.read_rows(source, collector);
     return;
   }
@@ -61,8 +62,13 @@ void read_rows(const CsvReader& reader, LineSource& source, const std::string& p
 }  // namespace
 
 void read_csv_file(LineSource& source, const std::string& path, const CsvOptions& options, LineCollector& collector) {
+  read_csv_file_halving_from(kSmallestHalved, source, path, options, collector);
+}
+
+void read_csv_file_halving_from(std::uint64_t smallest_halved, LineSource& source, const std::string& path,
+                                const CsvOptions& options, LineCollector& collector) {
   const CsvReader reader(source, options);
-  read_rows(reader, source, path, collector);
+  read_rows(reader, source, path, smallest_halved, collector);
   // Optical and near-infrared lists in Angstrom read as nm lie beyond 2 um; a list of only such
   // lines in nm is rare enough to ask.
   const double shortest = collector.tally().inputs.back().shortest_nm;

@@ -3,6 +3,7 @@
 // the second half's lines are added behind the first half's, as one reader would have added them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "linex-util/pack/line_collector.h"
@@ -17,5 +18,10 @@ namespace linex::util {
 // pass, so the message names the same first bad line as reading in one pass does.
 // A list in nm whose every line lies above 2000 nm earns a note that it may be in Angstrom.
 void read_csv_file(LineSource& source, const std::string& path, const CsvOptions& options, LineCollector& collector);
+
+// read_csv_file, reading in halves files from `smallest_halved` bytes on (read_csv_file: 8 MiB):
+// tests and fuzzing hold small files read in halves to what one pass reads.
+void read_csv_file_halving_from(std::uint64_t smallest_halved, LineSource& source, const std::string& path,
+                                const CsvOptions& options, LineCollector& collector);
 
 }  // namespace linex::util
