@@ -1,5 +1,6 @@
-// The conversion's own cost per line, without files: convert_line() one line at a time against
-// convert_lines() in batches, over a million selected lines spread like the benchmark's list.
+// The conversion's own cost per line, without files: convert_line() one line at a time (batches
+// of one) against convert_lines() in full batches, over a million selected lines spread like the
+// benchmark's list.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

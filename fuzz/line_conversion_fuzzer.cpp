@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the compact record decodes to what was encoded");
   check(linex::load_le32(c + linex::CompactLine::kSpare) == 0, "the compact record's spare is 0");
 
-  // The batch conversion gives the same bits as the line-by-line one, wherever the line stands in
-  // a batch and whatever its neighbours are.
+  // A batch gives the line the same bits as converting it alone, wherever the line stands in the
+  // batch and whatever its neighbours are.
   const std::size_t n = 1 + in[31] % linex::kConversionBatch;
   const std::size_t at = in[30] % n;
   linex::PackedLine lines[linex::kConversionBatch];

@@ -23,58 +23,10 @@ static_assert(kLightSpeedNmPerS == 299792462472282112.0);
 
 }  // namespace
 
-void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
-                  const Tablog& tablog, CompactLine& compact, FullLineArea::Line& full) {
-  // Every narrowing to 32 bits below is deliberate and happens exactly where written; the files
-  // are compared bit for bit.
-  const double wl_vacuum = vacuum_nm_of_iwl(line.iwl);                         // nm
-  const double wavenumber = kWavenumberNumerator / wl_vacuum;                  // cm^-1
-  const double wl_out = run.ifvac == 0 ? vacair(wl_vacuum) : wl_vacuum;        // nm
-
-  const float gf = tablog[line.ixgf];
-  // log10(gf) in 64 bits rounded once to 32 bits; a pure function of the index, so tabulated.
-  const float loggf = tablog.log10_of(line.ixgf);
-  const float frequency = narrow_to_float(kLightSpeedNmPerS / wl_vacuum);  // Hz
-
-  const float enlo = tablog[line.ixen];  // cm^-1
-  const double enlod = static_cast<double>(enlo);
-  const double enupd = wavenumber + enlod;
-
-  const float d1 = tablog[line.ixd1];
-  const float d2 = tablog[line.ixd2];
-  const float d3 = tablog[line.ixd3];
-  const float damping_denominator = kDampingFactor * frequency;
-
-  const std::int32_t grid_index =
-      to_int32(std::log(wl_out) / run.ratiolg + kRoundingOffset);
-  const std::int32_t kpos = wrapping_add32(wrapping_sub32(grid_index, run.igrid0), 1);
-
-  const float gf_scaled = gf * kGfFactor;
-
-  compact.kpos = kpos;
-  compact.gfnu = gf_scaled / frequency;
-  compact.ispx = ispx;
-  compact.enlo = enlo;
-  compact.d1nu = d1 / damping_denominator;
-  compact.d2nu = d2 / damping_denominator;
-  compact.d3nu = d3 / damping_denominator;
-
-  full.wlout = wl_out;
-  full.enlod = enlod;
-  full.enupd = enupd;
-  full.wlvacd = wl_vacuum;
-  full.ispx = ispx;
-  full.d1 = d1;
-  full.d2 = d2;
-  full.d3 = d3;
-  full.loggf = loggf;
-  full.spcode = species_code(ispx);
-  full.enlo = enlo;
-  full.gf = gf;
-}
-
 void convert_lines(const PackedLine* lines, const std::int32_t* ispx, std::size_t n, const ConversionConstants& run,
                    const Tablog& tablog, CompactLine* compact, FullLineArea::Line* full) {
+  // Every narrowing to 32 bits below is deliberate and happens exactly where written; the files
+  // are compared bit for bit.
   double wl_vacuum[kConversionBatch];
   double wl_out[kConversionBatch];
   float frequency[kConversionBatch];

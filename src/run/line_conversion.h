@@ -16,20 +16,22 @@ struct ConversionConstants {
   double ratiolg = 0.0;     // natural-log step of the output wavelength grid
 };
 
-// Converts `line`, whose species index `ispx` (>= 1) the caller has already looked up, into the
-// CLINE values and the per-line LINDAT fields.
-void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
-                  const Tablog& tablog, CompactLine& compact, FullLineArea::Line& full);
-
 // Most lines convert_lines() takes at once.
 inline constexpr std::size_t kConversionBatch = 8;
 
-// convert_line() for lines[k], ispx[k], k < n <= kConversionBatch, into compact[k] and full[k]:
-// every value is the result of the same operations in the same order, so the records are the
-// same bit for bit. The lines go through the conversion step by step together, so the processor
-// can overlap the long operations (exp, log, the divisions) of independent lines instead of
-// waiting on each line's chain of them.
+// Converts lines[k], whose species index ispx[k] (>= 1) the caller has already looked up, into
+// the CLINE values compact[k] and the per-line LINDAT fields full[k], for k < n <=
+// kConversionBatch. Each line's values are the same bit for bit whatever the batch holds besides
+// it. The lines go through the conversion step by step together, so the processor can overlap the
+// long operations (exp, log, the divisions) of independent lines instead of waiting on each
+// line's chain of them.
 void convert_lines(const PackedLine* lines, const std::int32_t* ispx, std::size_t n, const ConversionConstants& run,
                    const Tablog& tablog, CompactLine* compact, FullLineArea::Line* full);
+
+// One line: a batch of one.
+inline void convert_line(const PackedLine& line, std::int32_t ispx, const ConversionConstants& run,
+                         const Tablog& tablog, CompactLine& compact, FullLineArea::Line& full) {
+  convert_lines(&line, &ispx, 1, run, tablog, &compact, &full);
+}
 
 }  // namespace linex

@@ -1,5 +1,4 @@
 // linex-util's command line: help, and usage errors (exit status 2, nothing written).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +8,6 @@
 
 namespace linex::testing {
 namespace {
-
-std::size_t entry_count(const std::string& dir) {
-  std::size_t n = 0;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d ? ::readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") ++n;
-  }
-  if (d) ::closedir(d);
-  return n;
-}
 
 TEST(UtilCommandsTest, Help) {
   struct Case {
@@ -104,7 +92,7 @@ TEST(UtilCommandsTest, UsageErrors) {
     EXPECT_EQ(r.exit_status, 2) << c.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(entry_count(dir.path()), 0u) << c.err;
+    EXPECT_EQ(directory_entries(dir.path()).size(), 0u) << c.err;
   }
   RunDir dir;
   const RunResult r = util(dir, {});

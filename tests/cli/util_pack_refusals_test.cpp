@@ -1,11 +1,10 @@
 // linex-util pack never destroys what it was given: each refusal, through the real binary,
 // leaves every file as it was, writes nothing beside them, and says what it found in words (never
 // the raw bytes of a binary input).
-#include <dirent.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -15,18 +14,6 @@
 
 namespace linex::testing {
 namespace {
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d ? ::readdir(d) : nullptr) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  if (d) ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::string kCsv = "wavelength_nm,species,loggf,elo_cm1\n500.1,26.00,-1,1000\n";
 const std::string kVald =
@@ -106,7 +93,7 @@ TEST(UtilPackRefusalsTest, NothingIsChanged) {
     if (std::string(c.name).find("symbolic") != std::string::npos) {
       ASSERT_EQ(::symlink("x.csv", dir.file("x.lnk").c_str()), 0);
     }
-    const std::vector<std::string> before = entries(dir.path());
+    const std::vector<std::string> before = directory_entries(dir.path());
     const auto contents = dir.snapshot();
     RunOptions o;
     o.program = LINEX_UTIL_BINARY;
@@ -118,7 +105,7 @@ TEST(UtilPackRefusalsTest, NothingIsChanged) {
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
     EXPECT_NE(r.err.find("linex-util pack: " + std::string(c.message)), std::string::npos) << r.err;
     EXPECT_TRUE(printable(r.err)) << r.err;
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(directory_entries(dir.path()), before);
     EXPECT_TRUE(dir.snapshot() == contents);
   }
 }

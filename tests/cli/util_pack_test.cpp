@@ -1,5 +1,4 @@
 // linex-util pack, checked through the files it writes and through whole runs of linex.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,18 +48,6 @@ std::vector<PackedLine> packed_lines(const Bytes& file) {
   return out;
 }
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d ? ::readdir(d) : nullptr) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  if (d) ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A packed line list of two lines, as an output that pack may replace.
 const Bytes kOldList = packed_list({{12429219, -3520, 19384, 15384, 24384, 11384, 9384},
                                     {12429300, -3510, 19384, 15384, 24384, 11384, 9384}});
@@ -79,7 +66,7 @@ void expect_refused(const std::string& file, const std::string& content, const s
   EXPECT_NE(r.err.find("linex-util pack: " + message), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(dir.read("out") == kOldList);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{file, "out"}));
+  EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{file, "out"}));
 }
 
 constexpr const char* kHeader = "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3,select\n";

@@ -123,9 +123,9 @@ TEST_F(LineConversionTest, LinesAgreeWithSeparateModel) {
   }
 }
 
-// A batch converts every line to exactly the records convert_line() gives it, whatever the batch's
-// size and the line's place in it: lines across the list's range, in air and in vacuum, with
-// indexes at and beyond the table's ends.
+// A batch converts every line to exactly the records the line gets converted alone, whatever the
+// batch's size and the line's place in it (no value of one line reaches another): lines across the
+// list's range, in air and in vacuum, with indexes at and beyond the table's ends.
 TEST(LineConversionBatchTest, BatchesGiveTheLineByLineRecordsBitForBit) {
   std::uint64_t x = 0x9E3779B97F4A7C15ull;
   const auto next = [&x] {

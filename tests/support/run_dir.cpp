@@ -1,5 +1,6 @@
 #include "support/run_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -85,6 +86,18 @@ Bytes filler_records(std::size_t n, std::size_t payload_size) {
     out.insert(out.end(), record.begin(), record.end());
   }
   return out;
+}
+
+std::vector<std::string> directory_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  while (const dirent* e = d ? ::readdir(d) : nullptr) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  if (d) ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<Bytes> records_of(const Bytes& file) {

@@ -51,6 +51,9 @@ Bytes filler_records(std::size_t n, std::size_t payload_size);
 // Splits a sequential record file into its payloads; fails the test on bad framing.
 std::vector<Bytes> records_of(const Bytes& file);
 
+// The names in directory `dir` but "." and "..", sorted; none when it cannot be read.
+std::vector<std::string> directory_entries(const std::string& dir);
+
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to a minimal environment (PATH, HOME)
   std::vector<std::string> unset;          // removed from it
