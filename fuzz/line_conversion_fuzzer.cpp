@@ -98,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t indexes[linex::kConversionBatch];
   for (std::size_t k = 0; k < n; ++k) {
     lines[k] = line;
-    lines[k].iwl = linex::wrapping_add32(line.iwl, static_cast<std::int32_t>(k) - static_cast<std::int32_t>(at));
-    lines[k].ixgf = static_cast<std::uint16_t>(line.ixgf + 7 * k);
     indexes[k] = ispx;
+    if (k == at) continue;  // the line itself, among neighbours that differ from it
+    lines[k].iwl = linex::wrapping_add32(line.iwl, static_cast<std::int32_t>(k) - static_cast<std::int32_t>(at));
+    lines[k].ixgf = static_cast<std::uint16_t>(line.ixgf + 7 * (k + 1));
   }
   linex::CompactLine batch_compact[linex::kConversionBatch];
   linex::FullLineArea::Line batch_full[linex::kConversionBatch];
