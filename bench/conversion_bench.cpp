@@ -69,7 +69,7 @@ void BM_LineByLine(benchmark::State& state) {
       benchmark::DoNotOptimize(full);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.lines.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.lines.size()));
 }
 BENCHMARK(BM_LineByLine)->Arg(0)->Arg(1);
 
@@ -86,7 +86,7 @@ void BM_Batched(benchmark::State& state) {
       benchmark::DoNotOptimize(full);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.lines.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.lines.size()));
 }
 BENCHMARK(BM_Batched)->Arg(0)->Arg(1);
 
