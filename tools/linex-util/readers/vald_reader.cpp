@@ -1,5 +1,6 @@
 #include "linex-util/readers/vald_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -61,9 +62,11 @@ bool is_molecule(std::string_view name) {
     if (i + 1 < name.size() && name[i + 1] >= 'a' && name[i + 1] <= 'z' && element_of_symbol(name.substr(i, 2))) length = 2;
     if (!element_of_symbol(name.substr(i, length))) return false;
     i += length;
+    // Only "one atom or several" matters, so the count and the sum stop at 2: a run of digits of
+    // any length is read without overflow.
     int count = 0;
-    while (i < name.size() && is_ascii_digit(name[i])) count = count * 10 + (name[i++] - '0');
-    atoms += count == 0 ? 1 : count;
+    while (i < name.size() && is_ascii_digit(name[i])) count = std::min(count * 10 + (name[i++] - '0'), 2);
+    atoms = std::min(atoms + (count == 0 ? 1 : count), 2);
   }
   return atoms >= 2;
 }
