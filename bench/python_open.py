@@ -1,10 +1,12 @@
 """One timed pass of the Python package over a run directory, for bench/python_open.sh.
 
-    python3 bench/python_open.py DIR [--trace] [--what column|all|frame]
+    python3 bench/python_open.py DIR [--trace] [--what column|all|frame|touch] [--bytes N]
 
 Opens and validates DIR (linex.open_run), then decodes the full line file: ``column`` (the
 default) one column, wlout_nm, and its mean; ``all`` every column (Run.lines()); ``frame``
-every column as a pandas DataFrame (Run.lines(as_frame=True)). Prints "SECONDS PEAK_BYTES LINES
+every column as a pandas DataFrame (Run.lines(as_frame=True)); ``touch`` none of that, but
+allocates N bytes (--bytes, the size of the table of every column) and writes to each of its
+pages: what any table of that size costs a fresh process before a value is in it. Prints "SECONDS PEAK_BYTES LINES
 CPU_SECONDS RESULT_BYTES": the wall time of that work, the tracemalloc peak during it (0 without
 --trace, which slows Python's own allocations and so is measured in a run of its own), the
 number of lines, the CPU time of the work (user + system), and the size of what it returns (the
@@ -18,6 +20,7 @@ import tracemalloc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
 import linex  # noqa: E402
+import numpy as np  # noqa: E402
 
 
 def decode(run, what):
@@ -33,9 +36,21 @@ def decode(run, what):
     return len(frame), int(frame.memory_usage(index=True).sum())
 
 
+def touch(size):
+    """A fresh array of ``size`` bytes, one byte written in each page."""
+    memory = np.empty(size, np.uint8)
+    memory[::4096] = 1
+    return memory.nbytes
+
+
 def main():
     directory, trace = sys.argv[1], "--trace" in sys.argv[2:]
     what = sys.argv[sys.argv.index("--what") + 1] if "--what" in sys.argv else "column"
+    if what == "touch":
+        start, cpu = time.perf_counter(), time.process_time()
+        size = touch(int(sys.argv[sys.argv.index("--bytes") + 1]))
+        print(f"{time.perf_counter() - start:.4f} 0 0 {time.process_time() - cpu:.4f} {size}")
+        return
     if what == "frame":
         import pandas  # noqa: F401  (imported before the clock starts, as numpy is)
     if trace:

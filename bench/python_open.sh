@@ -38,8 +38,13 @@ mkdir -p "$dir"
 "$util" check "$dir" >/dev/null
 kinds="column all"
 if "$python" -c "import pandas" 2>/dev/null; then kinds="$kinds frame"; else echo "no pandas: the frame is not timed"; fi
+# The table of every column's size, for touch: a fresh array of that size, each page written.
+table_bytes=$("$python" "$root/bench/python_open.py" "$dir" --what all | awk '{ print $5 }')
+options() { if [ "$1" = touch ]; then echo "--what touch --bytes $table_bytes"; else echo "--what $1"; fi; }
+kinds="$kinds touch"
 for what in $kinds; do
-  "$python" "$root/bench/python_open.py" "$dir" --what "$what" >/dev/null
+  # shellcheck disable=SC2046
+  "$python" "$root/bench/python_open.py" "$dir" $(options "$what") >/dev/null
   : >"$work/times.$what"
   : >"$work/inside.$what"
 done
@@ -47,7 +52,9 @@ done
 for ((i = 0; i < runs; i++)); do
   "$timer" "$work/times.check" "$util" check "$dir" >/dev/null
   for what in $kinds; do
-    "$timer" "$work/times.$what" "$python" "$root/bench/python_open.py" "$dir" --what "$what" >>"$work/inside.$what"
+    # shellcheck disable=SC2046
+    "$timer" "$work/times.$what" "$python" "$root/bench/python_open.py" "$dir" $(options "$what") \
+      >>"$work/inside.$what"
   done
 done
 
@@ -60,7 +67,8 @@ echo
   echo "decoded python_process_wall_s inside_wall_s inside_cpu_s ratio_to_check tracemalloc_peak_MiB" \
     "result_MiB peak_to_result python_rss_KiB"
   for what in $kinds; do
-    "$python" "$root/bench/python_open.py" "$dir" --what "$what" --trace >"$work/trace.$what"
+    # shellcheck disable=SC2046
+    "$python" "$root/bench/python_open.py" "$dir" $(options "$what") --trace >"$work/trace.$what"
     read -r _ peak _ _ result <"$work/trace.$what"
     inside=$(median "$work/inside.$what" 1)
     echo "$what $(median "$work/times.$what" 1) $inside $(median "$work/inside.$what" 4)" \
@@ -77,6 +85,8 @@ echo "medians of $runs runs, alternating. Each row: linex.open_run (validating b
   "column as a DataFrame, Run.lines(as_frame=True). python_process_wall_s adds starting Python and" \
   "importing numpy (and pandas for frame). check reads fort.11, fort.12, fort.14 and fort.93 whole." \
   "ratio_to_check: inside_wall_s / check's wall. result_MiB: what lines() returns (nbytes, or the" \
-  "frame's memory_usage with its index); peak_to_result: the tracemalloc peak over it."
+  "frame's memory_usage with its index); peak_to_result: the tracemalloc peak over it." \
+  "touch: no decoding, a fresh array of the size of all's table with each page written: the" \
+  "part of all's time that any table of that size costs a fresh process on this machine."
 echo "goals: column ratio_to_check <= 2 and tracemalloc_peak_MiB <= 64; all ratio_to_check <= 6 and" \
   "peak_to_result <= 1.5; frame ratio_to_check <= 10."

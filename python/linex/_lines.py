@@ -47,6 +47,7 @@ class FullTable:
     def __init__(self, length, names, as_frame, with_run=False):
         self.length, self.names, self.as_frame = length, names, as_frame
         self.filled = 0
+        self.wide = False  # an ISPX outside the species table was met
         self.parts = []  # (run, rows) filled from each file, for a campaign's index
         species = "species" in names
         self.stored = [n for n in names if n not in ("record", "species")]
@@ -59,7 +60,7 @@ class FullTable:
             self.coders = {n: _text.TextCodes() for n in TEXTS if n in self.columns}
         else:
             fields = ([("run", np.int32)] if with_run else []) + [(n, _array_type(n)) for n in names]
-            self.table = np.empty(length, fields)
+            self.table = _empty(length, fields)
             self.columns = {n: self.table[n] for n in self.stored}
             self.record = self.table["record"] if "record" in names else None
             self.run = self.table["run"] if with_run else None
@@ -92,6 +93,11 @@ class FullTable:
                     coder.add(_text.rows_of(block, n, record_bytes, offset, kind.itemsize), target[rows])
             if self.ispx is not None and "ispx" not in self.columns:
                 self.ispx[rows] = records["ispx"]
+            if self.ispx is not None and not self.as_frame and not self.wide:
+                # While the block is at hand; an ISPX beyond the table widens the column at the end.
+                names, wide = _text.species_of(self.ispx[rows])
+                self.table["species"][rows] = names
+                self.wide = bool(wide.any())
         self.filled = start + count
         self.parts.append((run, count))
 
@@ -100,13 +106,12 @@ class FullTable:
         if self.as_frame:
             return self._frame()
         table = self.table
-        if self.ispx is not None:
-            names, wide = _text.species_of(self.ispx)
-            if wide.any():
-                table = _widened(table, "species", _text.WIDEST_SPECIES)
-                table["species"] = _text.names_wide(self.ispx)
-            else:
-                table["species"] = names
+        if not self.wide:
+            return table
+        table = _widened(table, "species", _text.WIDEST_SPECIES)
+        step = 1 << 16  # so that no temporary grows with the table
+        for at in range(0, self.length, step):
+            table["species"][at:at + step] = _text.names_wide(self.ispx[at:at + step])
         return table
 
     def _frame(self):
@@ -139,9 +144,17 @@ class FullTable:
 def _widened(table, name, kind):
     """A copy of the structured array ``table`` with field ``name`` of type ``kind``."""
     fields = [(n, kind if n == name else table.dtype[n]) for n in table.dtype.names]
-    wider = np.empty(len(table), fields)
+    wider = _empty(len(table), fields)
     for n in table.dtype.names:
         if n != name:
             wider[n] = table[n]
     return wider
 
+
+
+def _empty(length, fields):
+    """An unfilled structured array of ``length`` elements of ``fields``. Allocated as bytes:
+    numpy would zero a new array with a str field first (a pass over memory that is about to be
+    written whole), which on the project's machine doubled the cost of the table's memory."""
+    dtype = np.dtype(fields)
+    return np.empty(length * dtype.itemsize, np.uint8).view(dtype)
