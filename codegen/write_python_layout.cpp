@@ -145,33 +145,31 @@ class Writer {
   // import where no bytecode is kept). `convert` ("int" or "") is applied to each word.
   void words(const char* name, const std::vector<std::string>& values, std::size_t per_line, const char* convert) {
     line(std::string(name) + " = tuple(" + (*convert ? std::string(convert) + "(word) for word in " : "") + "\"\"\"");
+    rows(values, per_line, ' ');
+    line("\"\"\".split())");
+  }
+
+  // The same for texts that may hold blanks but no comma: separated by commas.
+  void texts(const char* name, const std::vector<std::string>& values, std::size_t per_line) {
+    line(std::string(name) + " = tuple(text for row in \"\"\"");
+    rows(values, per_line, ',');
+    line("\"\"\".splitlines() if row for text in row.split(\",\"))");
+  }
+
+ private:
+  // `values`, `per_line` to a line, separated by `separator`.
+  void rows(const std::vector<std::string>& values, std::size_t per_line, char separator) {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      text += (i % per_line == 0 ? "" : " ") + values[i];
+      if (i % per_line != 0) text += separator;
+      text += values[i];
       if (i % per_line == per_line - 1 || i + 1 == values.size()) {
         line(text);
         text.clear();
       }
     }
-    line("\"\"\".split())");
   }
 
-  // A tuple of texts that may hold blanks but no comma, `per_line` to a line, separated by
-  // commas, in the same kind of text as words().
-  void texts(const char* name, const std::vector<std::string>& values, std::size_t per_line) {
-    line(std::string(name) + " = tuple(text for row in \"\"\"");
-    std::string row;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      row += (i % per_line == 0 ? "" : ",") + values[i];
-      if (i % per_line == per_line - 1 || i + 1 == values.size()) {
-        line(row);
-        row.clear();
-      }
-    }
-    line("\"\"\".splitlines() if row for text in row.split(\",\"))");
-  }
-
- private:
   std::FILE* out_;
 };
 

@@ -65,7 +65,8 @@ class FullTable:
             self.record = self.table["record"] if "record" in names else None
             self.run = self.table["run"] if with_run else None
             self.coders = {}
-        # The ISPX of every row, for the species names computed at the end.
+        # The ISPX of every row, for the species: a frame's Categorical, and the names of a
+        # column widened at the end.
         self.ispx = None
         if species:
             self.ispx = self.columns["ispx"] if "ispx" in self.columns else np.empty(length, np.int32)
@@ -149,7 +150,6 @@ def _widened(table, name, kind):
         if n != name:
             wider[n] = table[n]
     return wider
-
 
 
 def _empty(length, fields):

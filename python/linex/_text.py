@@ -67,12 +67,14 @@ class TextCodes:
 
 
 def escaped_text(values):
-    """The texts of ``values`` (a numpy array of bytes, such as ``lines()["text64"]``, or a
-    sequence of bytes) as ``linex-util dump --csv`` writes them: a str array, each byte outside
-    printable ASCII, and the backslash, written \\xNN. Every byte counts, trailing NULs too."""
+    """The texts of ``values`` (a numpy array of fixed-width bytes, such as ``lines()["text64"]``)
+    as ``linex-util dump --csv`` writes them: a str array of the same shape, each byte outside
+    printable ASCII, and the backslash, written \\xNN. Every byte counts, trailing NULs too
+    (which numpy drops from an element it hands out as bytes: pass arrays, not elements)."""
+    if not isinstance(values, np.ndarray) or values.dtype.kind != "S":
+        kind = values.dtype if isinstance(values, np.ndarray) else type(values).__name__
+        raise TypeError(f"escaped_text takes a numpy array of bytes (an 'S' array), not {kind}")
     values = np.ascontiguousarray(values)
-    if values.dtype.kind != "S":
-        raise TypeError(f"escaped_text takes bytes (numpy 'S' arrays), not {values.dtype}")
     shape, width = values.shape, values.dtype.itemsize
     flat = values.reshape(-1)
     if width == 0 or len(flat) == 0:
