@@ -1,5 +1,5 @@
-"""What other processes and odd files do to an open Run: a cut under it, a run or a repair
-while it is open, a FIFO, a device, a link, a header counting more lines than there are."""
+"""What other processes and odd files do to a Run: a cut under it, a run or a repair while it
+is open, a run in progress when it opens, a FIFO, a device or a link in place of a file."""
 
 import contextlib
 import fcntl
