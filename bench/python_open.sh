@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Python package against linex-util check on a run directory of 4,000,000 lines: opening
-# and validating it and computing one column over every line (bench/python_open.py), beside
-# check over the same directory, both from a warm page cache (an untimed pass of each first).
-# Goals: the package's time at most 2x check's, its tracemalloc peak at most 64 MiB.
+# and validating it and decoding the full line file (bench/python_open.py) into one column,
+# into every column, and into every column as a DataFrame, beside check over the same
+# directory, all from a warm page cache (an untimed pass of each first). Goals: one column at
+# most 2x check's time with a tracemalloc peak of at most 64 MiB; every column at most 6x
+# check's time with a peak at most 1.5x the table's own size; the DataFrame at most 10x.
 #
 # Environment: LINEX_BENCH_BUILD (build directory, default build-bench), LINEX_BENCH_DIR (where
 # the run directory goes, default a fresh directory in the build directory; about 1.2 GB),
@@ -29,34 +31,57 @@ mkdir -p "$dir"
 (cd "$dir" && "$build/linex" >/dev/null)
 
 "$util" check "$dir" >/dev/null
-"$python" "$root/bench/python_open.py" "$dir" >/dev/null
+kinds="column all"
+if "$python" -c "import pandas" 2>/dev/null; then kinds="$kinds frame"; else echo "no pandas: the frame is not timed"; fi
+# The table of every column's size, for touch: a fresh array of that size, each page written.
+table_bytes=$("$python" "$root/bench/python_open.py" "$dir" --what all | awk '{ print $5 }')
+options() { if [ "$1" = touch ]; then echo "--what touch --bytes $table_bytes"; else echo "--what $1"; fi; }
+kinds="$kinds touch"
+for what in $kinds; do
+  # shellcheck disable=SC2046
+  "$python" "$root/bench/python_open.py" "$dir" $(options "$what") >/dev/null
+  : >"$work/times.$what"
+  : >"$work/inside.$what"
+done
 : >"$work/times.check"
-: >"$work/times.python"
-: >"$work/inside.python"
 for ((i = 0; i < runs; i++)); do
   "$timer" "$work/times.check" "$util" check "$dir" >/dev/null
-  "$timer" "$work/times.python" "$python" "$root/bench/python_open.py" "$dir" >>"$work/inside.python"
+  for what in $kinds; do
+    # shellcheck disable=SC2046
+    "$timer" "$work/times.$what" "$python" "$root/bench/python_open.py" "$dir" $(options "$what") \
+      >>"$work/inside.$what"
+  done
 done
-"$python" "$root/bench/python_open.py" "$dir" --trace >"$work/trace.python"
 
 check_wall=$(median "$work/times.check" 1)
 check_cpu=$(median "$work/times.check" 0)
-python_wall=$(median "$work/times.python" 1)
-inside=$(median "$work/inside.python" 1)
-inside_cpu=$(median "$work/inside.python" 4)
-rss=$(median "$work/times.python" 4)
-read -r _ peak count _ <"$work/trace.python"
 line_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
+echo "lines $lines, line files $line_bytes bytes; linex-util check: wall $check_wall s, CPU $check_cpu s"
+echo
 {
-  echo "lines line_file_bytes check_wall_s check_cpu_s python_process_wall_s python_open_column_s" \
-    "python_open_column_cpu_s ratio_to_check tracemalloc_peak_MiB python_rss_KiB"
-  echo "$count $line_bytes $check_wall $check_cpu $python_wall $inside $inside_cpu" \
-    "$(awk -v a="$inside" -v b="$check_wall" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1048576 }')" "$rss"
+  echo "decoded python_process_wall_s inside_wall_s inside_cpu_s ratio_to_check tracemalloc_peak_MiB" \
+    "result_MiB peak_to_result python_rss_KiB"
+  for what in $kinds; do
+    # shellcheck disable=SC2046
+    "$python" "$root/bench/python_open.py" "$dir" $(options "$what") --trace >"$work/trace.$what"
+    read -r _ peak _ _ result <"$work/trace.$what"
+    inside=$(median "$work/inside.$what" 1)
+    echo "$what $(median "$work/times.$what" 1) $inside $(median "$work/inside.$what" 4)" \
+      "$(awk -v a="$inside" -v b="$check_wall" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1048576 }')" \
+      "$(awk -v r="$result" 'BEGIN { printf "%.1f", r / 1048576 }')" \
+      "$(awk -v p="$peak" -v r="$result" 'BEGIN { printf "%.2f", p / r }')" "$(median "$work/times.$what" 4)"
+  done
 } | column -t
 echo
-echo "medians of $runs runs, alternating. python_open_column_s: linex.open_run (validating both" \
-  "line files) and one decoded column over every line, inside the process (wall; _cpu_s: user +" \
-  "system); python_process_wall_s adds starting Python and importing numpy. check reads fort.11," \
-  "fort.12, fort.14 and fort.93 whole. ratio_to_check: python_open_column_s / check_wall_s."
-echo "goals: ratio_to_check <= 2, tracemalloc_peak_MiB <= 64 (the mapped file pages are not Python's)."
+echo "medians of $runs runs, alternating. Each row: linex.open_run (validating both line files) and" \
+  "the full line file decoded, inside one Python process (wall; _cpu_s: user + system):" \
+  "column: one column (wlout_nm) and its mean; all: every column, Run.lines(); frame: every" \
+  "column as a DataFrame, Run.lines(as_frame=True). python_process_wall_s adds starting Python and" \
+  "importing numpy (and pandas for frame). check reads fort.11, fort.12, fort.14 and fort.93 whole." \
+  "ratio_to_check: inside_wall_s / check's wall. result_MiB: what lines() returns (nbytes, or the" \
+  "frame's memory_usage with its index); peak_to_result: the tracemalloc peak over it." \
+  "touch: no decoding, a fresh array of the size of all's table with each page written: the" \
+  "part of all's time that any table of that size costs a fresh process on this machine."
+echo "goals: column ratio_to_check <= 2 and tracemalloc_peak_MiB <= 64; all ratio_to_check <= 6 and" \
+  "peak_to_result <= 1.5; frame ratio_to_check <= 10."

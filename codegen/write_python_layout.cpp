@@ -3,7 +3,8 @@
 //   linex-python-layout DIR
 //
 // Writes DIR/_layout.py (record layouts, framing, run header fields, the IWL scale, ISPTAB and
-// the species codes by row, the names and meanings of dump's columns) and DIR/_tablog.npy (TABLOG's
+// the species codes by row, the species names by index, the names and meanings of dump's
+// columns) and DIR/_tablog.npy (TABLOG's
 // 65536 float32 entries) from the C++ definitions that linex and linex-util use, so that the
 // package never holds a hand-made copy of them. Both files are committed under python/linex/,
 // so installing the package needs no C++ build; the test python_layout_up_to_date fails when
@@ -144,18 +145,31 @@ class Writer {
   // import where no bytecode is kept). `convert` ("int" or "") is applied to each word.
   void words(const char* name, const std::vector<std::string>& values, std::size_t per_line, const char* convert) {
     line(std::string(name) + " = tuple(" + (*convert ? std::string(convert) + "(word) for word in " : "") + "\"\"\"");
+    rows(values, per_line, ' ');
+    line("\"\"\".split())");
+  }
+
+  // The same for texts that may hold blanks but no comma: separated by commas.
+  void texts(const char* name, const std::vector<std::string>& values, std::size_t per_line) {
+    line(std::string(name) + " = tuple(text for row in \"\"\"");
+    rows(values, per_line, ',');
+    line("\"\"\".splitlines() if row for text in row.split(\",\"))");
+  }
+
+ private:
+  // `values`, `per_line` to a line, separated by `separator`.
+  void rows(const std::vector<std::string>& values, std::size_t per_line, char separator) {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      text += (i % per_line == 0 ? "" : " ") + values[i];
+      if (i % per_line != 0) text += separator;
+      text += values[i];
       if (i % per_line == per_line - 1 || i + 1 == values.size()) {
         line(text);
         text.clear();
       }
     }
-    line("\"\"\".split())");
   }
 
- private:
   std::FILE* out_;
 };
 
@@ -222,6 +236,13 @@ void write_layout(std::FILE* out) {
   }
   w.words("ISPTAB_BY_ROW", isptab, 16, "int");
   w.words("SPECIES_BY_ROW", species, 10, "");
+  w.line();
+  w.line("# By species index ISPX 0.." + std::to_string(linex::kLastSpeciesIndex) +
+         ": the species as dump's species column names it (\"Fe II\");");
+  w.line("# any other ISPX is \"ISPX \" and its number.");
+  std::vector<std::string> names;
+  for (std::int32_t ispx = 0; ispx <= linex::kLastSpeciesIndex; ++ispx) names.push_back(linex::species_name(ispx));
+  w.texts("SPECIES_NAME_BY_ISPX", names, 10);
   w.line();
   w.line("# The columns of linex-util dump --csv for the three kinds of line records, what each means,");
   w.line("# and the same for the run header's fields; COLUMN_HELP is dump --help's text of them.");

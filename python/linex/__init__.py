@@ -3,9 +3,14 @@
     import linex
     run = linex.open_run("run")          # fort.11, fort.12, fort.14, fort.93 of the directory
     run.header["NLINES"]                 # the run header's fields, as linex-util dump shows them
-    run.full["wlout_nm"]                 # the full line file, mapped: one element per record
+    run.full["wlout_nm"]                 # the full line file: one element per record
     lines = run.lines(as_frame=True)     # decoded as dump --kind full --csv, as a DataFrame
     packed = linex.read_line_list("run/fort.11")
+    run.close()                          # or: with linex.open_run("run") as run: ...
+
+    campaign = linex.open_campaign("big")  # a campaign of linex-util
+    campaign.status                      # as linex-util campaign status --csv
+    lines = campaign.lines()             # the lines of its done runs, with a run column
 
 Column names and values are those of ``linex-util dump --csv``; COLUMNS says what each column
 means (the text of ``linex-util dump --help``). numpy is the only dependency; pandas is used
@@ -15,13 +20,17 @@ for ``as_frame=True``.
 import types as _types
 
 from . import _layout
+from ._campaign import Campaign, open_campaign
 from ._errors import DamagedRunError
+from ._files import RunInProgressError
 from ._line_list import read_line_list
 from ._run import Run, open_run
+from ._text import escaped_text
 
 __version__ = _layout.VERSION
 
-__all__ = ["COLUMNS", "COLUMN_HELP", "DamagedRunError", "HEADER_FIELDS", "Run", "open_run", "read_line_list"]
+__all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "Run", "RunInProgressError",
+           "escaped_text", "open_campaign", "open_run", "read_line_list"]
 
 # For each kind of line record ("list", "compact", "full"): column name -> what it means.
 COLUMNS = _types.MappingProxyType(

@@ -1,23 +1,25 @@
-"""The files as record arrays: mapped for direct access, read in blocks for a pass over all.
+"""The files as record arrays, read with pread: in blocks for a pass over all, whole for the arrays.
 
 A sequential record file's record is a little-endian int32 length word, the payload, and the
 same length word again; a file of line records holds records of one payload size, so record k
 (from 0) starts at byte k * (payload + 8). Its framing is checked for a block of records at a
 time, as columns of an int32 view of the block, without reading any payload into Python.
 
-A pass over every record reads the file in blocks into one reused buffer, as linex-util check
-does, rather than touching the pages of a mapping: on the project's machine reading runs at
-about 10 GB/s, while a mapping's first touch of its pages costs about 0.5 s per GB.
+Nothing is mapped: a mapped page that another process cuts off the file's end kills the process
+that touches it (SIGBUS), and linex-util repair, a campaign's resume or any other program may
+cut a run's line files. What the package hands out is read into memory, so a file that shrinks
+under it raises DamagedRunError at worst. Reading is also the faster pass on the project's
+machine: about 10 GB/s through pread, while a mapping's first touch of its pages costs about
+0.5 s per GB.
 """
 
-import mmap
 import os
-import stat
 
 import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
+from ._files import NotRegularFile, lock_shared, open_regular
 
 WORD = _layout.LENGTH_WORD_BYTES
 
@@ -27,38 +29,56 @@ CHUNK_RECORDS = 8192
 
 
 class RecordFile:
-    """An open file of records: its size, a read-only mapping (None when empty), and reads of
-    whole records in blocks."""
+    """An open regular file of records: its size when opened, reads of whole records in blocks
+    or as arrays, and (with ``lock``) the shared form of the run lock while it is open."""
 
-    def __init__(self, path):
+    def __init__(self, path, lock=False):
         self.path = path
-        self.fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
         try:
-            st = os.fstat(self.fd)
-            if not stat.S_ISREG(st.st_mode):
-                raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path)
-            self.size = st.st_size
-            self.map = mmap.mmap(self.fd, self.size, access=mmap.ACCESS_READ) if self.size else None
+            self.fd, self.size = open_regular(path)
+        except NotRegularFile:
+            raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
+        try:
+            self.locked = lock_shared(self.fd, path) if lock else False
         except BaseException:
-            os.close(self.fd)
-            self.fd = -1
+            self.close()
             raise
 
-    def __del__(self):
+    def close(self):
+        """Closes the file, which drops its lock."""
         if getattr(self, "fd", -1) >= 0:
             os.close(self.fd)
             self.fd = -1
 
+    def __del__(self):
+        self.close()
+
+    def read_into(self, buffer, offset):
+        """Fills ``buffer`` (a writable bytes-like object) from byte ``offset``; DamagedRunError
+        when the file ends first (it shrank since it was opened)."""
+        view = memoryview(buffer).cast("B")
+        while len(view):
+            n = os.preadv(self.fd, [view], offset)
+            if n == 0:
+                raise DamagedRunError([f"{self.path}: the file shrank while being read"], self.path)
+            view, offset = view[n:], offset + n
+
+    def read(self, offset, size):
+        """``size`` bytes from byte ``offset``, as bytes."""
+        buffer = bytearray(size)
+        self.read_into(buffer, offset)
+        return bytes(buffer)
+
     def array(self, dtype, count):
-        """The first ``count`` elements of ``dtype`` over the mapping: read only, no copy."""
-        if count == 0:
-            empty = np.zeros(0, dtype)
-            empty.flags.writeable = False
-            return empty
-        return np.frombuffer(self.map, dtype, count=count)
+        """The first ``count`` elements of ``dtype``, read into a read-only array of their own."""
+        values = np.empty(count, dtype)
+        if count:
+            self.read_into(values.view(np.uint8), 0)
+        values.flags.writeable = False
+        return values
 
     def int32(self, offset):
-        return int(np.frombuffer(self.map, "<i4", count=1, offset=offset)[0])
+        return int.from_bytes(self.read(offset, 4), "little", signed=True)
 
     def blocks(self, record_bytes, count):
         """(first record, bytes of the next whole records) for records 0..count-1, at most
@@ -69,12 +89,7 @@ class RecordFile:
         buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
         for first in range(0, count, per_block):
             size = min(per_block, count - first) * record_bytes
-            view, offset = memoryview(buffer)[:size], first * record_bytes
-            while len(view):
-                n = os.preadv(self.fd, [view], offset)
-                if n == 0:
-                    raise DamagedRunError([f"{self.path}: the file shrank while being read"], self.path)
-                view, offset = view[n:], offset + n
+            self.read_into(buffer[:size], first * record_bytes)
             yield first, buffer[:size]
 
 
@@ -144,7 +159,8 @@ def fault_at(file, record_index, payload):
     if fault is None:
         return None
     text, torn = fault
-    torn = torn and file.size - offset < payload + 2 * WORD and record_start(file.map[offset:file.size], payload)
+    torn = (torn and file.size - offset < payload + 2 * WORD and
+            record_start(file.read(offset, file.size - offset), payload))
     name = "compact" if payload == _layout.COMPACT_PAYLOAD_BYTES else "full"
     kind = "ends in part of a record: " if torn else f"not a {name} line file: "
     return f"{file.path}: {kind}{text}", file.path, record_index + 1, offset, torn

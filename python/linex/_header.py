@@ -6,14 +6,15 @@ import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from ._framing import WORD, RecordFile, describe_fault
+from ._framing import WORD, describe_fault
 
 
-def read_header(path):
-    """The header's fields as a read-only mapping, named and valued as ``linex-util dump --kind
-    header`` shows them: ints, np.float32 and floats. Raises DamagedRunError when the file holds
-    no whole first record of at least a header's read form, as check reports it."""
-    file = RecordFile(path)
+def read_header(file):
+    """The header's fields in ``file`` (a RecordFile) as a read-only mapping, named and valued as
+    ``linex-util dump --kind header`` shows them: ints, np.float32 and floats. Raises
+    DamagedRunError when the file holds no whole first record of at least a header's read form,
+    as check reports it. Reads no more than a header's written form, whatever the record's size."""
+    path = file.path
     if file.size == 0:
         raise DamagedRunError([f"{path}: empty, no header record"], path)
     fault = describe_fault(file, 1, 0, ())
@@ -24,7 +25,7 @@ def read_header(path):
         raise DamagedRunError(
             [f"{path}: its record has a payload of {size} bytes, fewer than the "
              f"{_layout.HEADER_READ_BYTES} of a run header"], path)
-    payload = np.frombuffer(file.map, np.uint8, count=size, offset=WORD)
+    payload = np.frombuffer(file.read(WORD, min(size, _layout.HEADER_WRITTEN_BYTES)), np.uint8)
     fields = {"payload_bytes": size, "form": "written" if size == _layout.HEADER_WRITTEN_BYTES else "read"}
     for name, kind, offset, count in _layout.HEADER_FIELDS:
         kind = np.dtype(kind)

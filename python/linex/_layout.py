@@ -623,6 +623,71 @@ k=3260 k=3261 k=3262 k=3263 k=3264 k=3265 k=3266 k=3267 k=3268 k=3269
 k=3270 k=3271 k=3272 k=3273 k=3274 k=3275 k=3276
 """.split())
 
+# By species index ISPX 0..594: the species as dump's species column names it ("Fe II");
+# any other ISPX is "ISPX " and its number.
+SPECIES_NAME_BY_ISPX = tuple(text for row in """
+ISPX 0,H I,H II,ISPX 3,ISPX 4,ISPX 5,ISPX 6,He I,He II,He III
+ISPX 10,ISPX 11,ISPX 12,Li I,Li II,Li III,Li IV,ISPX 17,ISPX 18,Be I
+Be II,Be III,Be IV,Be V,ISPX 24,B I,B II,B III,B IV,B V
+B VI,C I,C II,C III,C IV,C V,C VI,N I,N II,N III
+N IV,N V,N VI,O I,O II,O III,O IV,O V,O VI,F I
+F II,F III,F IV,F V,F VI,Ne I,Ne II,Ne III,Ne IV,Ne V
+Ne VI,Na I,Na II,Na III,Na IV,Na V,Na VI,Mg I,Mg II,Mg III
+Mg IV,Mg V,Mg VI,Al I,Al II,Al III,Al IV,Al V,Al VI,Si I
+Si II,Si III,Si IV,Si V,Si VI,P I,P II,P III,P IV,P V
+P VI,S I,S II,S III,S IV,S V,S VI,Cl I,Cl II,Cl III
+Cl IV,Cl V,ISPX 102,Ar I,Ar II,Ar III,Ar IV,Ar V,ISPX 108,K I
+K II,K III,K IV,K V,ISPX 114,Ca I,Ca II,Ca III,Ca IV,Ca V
+Ca VI,Sc I,Sc II,Sc III,Sc IV,Sc V,Sc VI,Ti I,Ti II,Ti III
+Ti IV,Ti V,Ti VI,V I,V II,V III,V IV,V V,V VI,Cr I
+Cr II,Cr III,Cr IV,Cr V,Cr VI,Mn I,Mn II,Mn III,Mn IV,Mn V
+Mn VI,Fe I,Fe II,Fe III,Fe IV,Fe V,Fe VI,Co I,Co II,Co III
+Co IV,Co V,Co VI,Ni I,Ni II,Ni III,Ni IV,Ni V,Ni VI,Cu I
+Cu II,Cu III,ISPX 172,ISPX 173,ISPX 174,Zn I,Zn II,Zn III,ISPX 178,ISPX 179
+ISPX 180,Ga I,Ga II,Ga III,ISPX 184,ISPX 185,ISPX 186,Ge I,Ge II,Ge III
+ISPX 190,ISPX 191,ISPX 192,As I,As II,As III,ISPX 196,ISPX 197,ISPX 198,Se I
+Se II,Se III,ISPX 202,ISPX 203,ISPX 204,Br I,Br II,Br III,ISPX 208,ISPX 209
+ISPX 210,Kr I,Kr II,Kr III,ISPX 214,ISPX 215,ISPX 216,Rb I,Rb II,Rb III
+ISPX 220,ISPX 221,ISPX 222,Sr I,Sr II,Sr III,ISPX 226,ISPX 227,ISPX 228,Y I
+Y II,Y III,ISPX 232,ISPX 233,ISPX 234,Zr I,Zr II,Zr III,ISPX 238,ISPX 239
+40.99,Nb I,Nb II,Nb III,ISPX 244,ISPX 245,41.99,Mo I,Mo II,Mo III
+ISPX 250,ISPX 251,42.99,Tc I,Tc II,Tc III,ISPX 256,ISPX 257,43.99,Ru I
+Ru II,Ru III,ISPX 262,ISPX 263,44.99,Rh I,Rh II,Rh III,ISPX 268,ISPX 269
+45.99,Pd I,Pd II,Pd III,ISPX 274,ISPX 275,46.99,Ag I,Ag II,Ag III
+ISPX 280,ISPX 281,47.99,Cd I,Cd II,Cd III,ISPX 286,ISPX 287,48.99,In I
+In II,In III,ISPX 292,ISPX 293,49.99,Sn I,Sn II,Sn III,ISPX 298,Ca VII
+50.99,Sb I,Sb II,Sb III,ISPX 304,Sc VII,51.99,Te I,Te II,Te III
+ISPX 310,Ti VII,52.99,I I,I II,I III,ISPX 316,V VII,53.99,Xe I
+Xe II,Xe III,ISPX 322,Cr VII,54.99,Cs I,Cs II,Cs III,ISPX 328,Mn VII
+55.99,Ba I,Ba II,Ba III,ISPX 334,Fe VII,56.99,La I,La II,La III
+ISPX 340,Co VII,57.99,Ce I,Ce II,Ce III,ISPX 346,Ni VII,58.99,Pr I
+Pr II,Pr III,ISPX 352,ISPX 353,59.99,Nd I,Nd II,Nd III,ISPX 358,Ca VIII
+60.99,Pm I,Pm II,Pm III,ISPX 364,Sc VIII,61.99,Sm I,Sm II,Sm III
+ISPX 370,Ti VIII,62.99,Eu I,Eu II,Eu III,ISPX 376,V VIII,63.99,Gd I
+Gd II,Gd III,ISPX 382,Cr VIII,64.99,Tb I,Tb II,Tb III,ISPX 388,Mn VIII
+65.99,Dy I,Dy II,Dy III,ISPX 394,Fe VIII,66.99,Ho I,Ho II,Ho III
+ISPX 400,Co VIII,67.99,Er I,Er II,Er III,ISPX 406,Ni VIII,68.99,Tm I
+Tm II,Tm III,ISPX 412,ISPX 413,69.99,Yb I,Yb II,Yb III,ISPX 418,Ca IX
+70.99,Lu I,Lu II,Lu III,ISPX 424,Sc IX,71.99,Hf I,Hf II,Hf III
+ISPX 430,Ti IX,72.99,Ta I,Ta II,Ta III,ISPX 436,V IX,73.99,W I
+W II,W III,ISPX 442,Cr IX,74.99,Re I,Re II,Re III,ISPX 448,Mn IX
+75.99,Os I,Os II,Os III,ISPX 454,Fe IX,76.99,Ir I,Ir II,Ir III
+ISPX 460,Co IX,77.99,Pt I,Pt II,Pt III,ISPX 466,Ni IX,78.99,Au I
+Au II,Au III,ISPX 472,ISPX 473,79.99,Hg I,Hg II,Hg III,ISPX 478,Ca X
+80.99,Tl I,Tl II,Tl III,ISPX 484,Sc X,81.99,Pb I,Pb II,Pb III
+ISPX 490,Ti X,82.99,Bi I,Bi II,Bi III,ISPX 496,V X,83.99,Po I
+Po II,Po III,ISPX 502,Cr X,84.99,At I,At II,At III,ISPX 508,Mn X
+85.99,Rn I,Rn II,Rn III,ISPX 514,Fe X,86.99,Fr I,Fr II,Fr III
+ISPX 520,Co X,87.99,Ra I,Ra II,Ra III,ISPX 526,Ni X,88.99,Ac I
+Ac II,Ac III,ISPX 532,ISPX 533,89.99,Th I,Th II,Th III,ISPX 538,ISPX 539
+90.99,Pa I,Pa II,Pa III,ISPX 544,ISPX 545,91.99,U I,U II,U III
+ISPX 550,ISPX 551,92.99,Np I,Np II,Np III,ISPX 556,ISPX 557,93.99,Pu I
+Pu II,Pu III,ISPX 562,ISPX 563,94.99,Am I,Am II,Am III,ISPX 568,ISPX 569
+95.99,Cm I,Cm II,Cm III,ISPX 574,ISPX 575,96.99,Bk I,Bk II,Bk III
+ISPX 580,ISPX 581,97.99,Cf I,Cf II,Cf III,ISPX 586,ISPX 587,98.99,Es I
+Es II,Es III,ISPX 592,ISPX 593,99.99
+""".splitlines() if row for text in row.split(","))
+
 # The columns of linex-util dump --csv for the three kinds of line records, what each means,
 # and the same for the run header's fields; COLUMN_HELP is dump --help's text of them.
 COLUMNS = {
@@ -633,9 +698,9 @@ COLUMNS = {
         ("gf", "gf, the oscillator strength times the lower level's statistical weight"),
         ("loggf", "log10 of gf"),
         ("elo_cm1", "lower-level energy, cm^-1"),
-        ("damp1", "the three damping constants (units above)"),
-        ("damp2", "the three damping constants (units above)"),
-        ("damp3", "the three damping constants (units above)"),
+        ("damp1", "the three damping constants: damp1 in s^-1, damp2 and damp3 in s^-1 cm^3"),
+        ("damp2", "the three damping constants: damp1 in s^-1, damp2 and damp3 in s^-1 cm^3"),
+        ("damp3", "the three damping constants: damp1 in s^-1, damp2 and damp3 in s^-1 cm^3"),
         ("select", "1 when the record is marked for conversion, 0 when linex skips it"),
         ("ispx", "the species index ISPX linex writes for it (6 per element: 6(Z-1) + stage + 1 for an ordinary species); 0 = none, linex skips the line"),
     ),
@@ -643,7 +708,7 @@ COLUMNS = {
         ("record", "the record's number in the file, from 1"),
         ("kpos", "position on the run's output wavelength grid: 1 is the first grid point at or above WLBEG, each step a factor 1 + 1/R in wavelength; 0 or less for a line in the 1 nm margin below the window"),
         ("gfnu", "gf x 0.01502 / nu, nu the line's frequency in s^-1"),
-        ("ispx", "species index, as above"),
+        ("ispx", "the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an ordinary species)"),
         ("enlo_cm1", "lower-level energy, cm^-1"),
         ("d1nu", "the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no unit, d2nu and d3nu are in cm^3"),
         ("d2nu", "the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no unit, d2nu and d3nu are in cm^3"),
@@ -657,15 +722,16 @@ COLUMNS = {
         ("enupd_cm1", "upper-level energy, cm^-1: the lower one plus the line's wavenumber"),
         ("text64", "64 characters reserved for a line label; linex leaves them blank"),
         ("wlvacd_nm", "vacuum wavelength, nm"),
-        ("ispx", "species index, as above"),
+        ("ispx", "the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an ordinary species)"),
         ("d1", "the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3"),
         ("d2", "the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3"),
         ("d3", "the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3"),
         ("tag", "4 characters, 'K' and three blanks in every record: a fixed mark"),
         ("loggf", "log10 of gf"),
-        ("spcode", "species code Z.ss as a number, from ispx (26.01 = Fe II); a species in the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a special species) reads Z.99"),
+        ("spcode", "species code Z.ss from ispx (26.01 = Fe II), a 32-bit float: 26.01 is stored as 26.0100002; a species in the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a special species) reads Z.99"),
         ("enlo_cm1", "lower-level energy, cm^-1, as a 32-bit value"),
-        ("gf", "gf"),
+        ("gf", "gf, the oscillator strength times the lower level's statistical weight"),
+        ("species", "the species of ispx as people write it: element and stage in Roman numerals (Fe II); Z.99 for a special species; ISPX N for an index that no species has"),
     ),
 }
 HEADER_FIELD_MEANINGS = {
@@ -701,7 +767,8 @@ COLUMN_HELP = (
     "  gf             gf, the oscillator strength times the lower level's statistical weight\n"
     "  loggf          log10 of gf\n"
     "  elo_cm1        lower-level energy, cm^-1\n"
-    "  damp1..damp3   the three damping constants (units above)\n"
+    "  damp1..damp3   the three damping constants: damp1 in s^-1, damp2 and damp3 in\n"
+    "                 s^-1 cm^3\n"
     "  select         1 when the record is marked for conversion, 0 when linex skips it\n"
     "  ispx           the species index ISPX linex writes for it (6 per element: 6(Z-1) +\n"
     "                 stage + 1 for an ordinary species); 0 = none, linex skips the line\n"
@@ -711,7 +778,8 @@ COLUMN_HELP = (
     "                 point at or above WLBEG, each step a factor 1 + 1/R in wavelength;\n"
     "                 0 or less for a line in the 1 nm margin below the window\n"
     "  gfnu           gf x 0.01502 / nu, nu the line's frequency in s^-1\n"
-    "  ispx           species index, as above\n"
+    "  ispx           the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an\n"
+    "                 ordinary species)\n"
     "  enlo_cm1       lower-level energy, cm^-1\n"
     "  d1nu..d3nu     the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no\n"
     "                 unit, d2nu and d3nu are in cm^3\n"
@@ -724,15 +792,19 @@ COLUMN_HELP = (
     "  enupd_cm1      upper-level energy, cm^-1: the lower one plus the line's wavenumber\n"
     "  text64         64 characters reserved for a line label; linex leaves them blank\n"
     "  wlvacd_nm      vacuum wavelength, nm\n"
-    "  ispx           species index, as above\n"
+    "  ispx           the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an\n"
+    "                 ordinary species)\n"
     "  d1, d2, d3     the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3\n"
     "  tag            4 characters, 'K' and three blanks in every record: a fixed mark\n"
     "  loggf          log10 of gf\n"
-    "  spcode         species code Z.ss as a number, from ispx (26.01 = Fe II); a species in\n"
-    "                 the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a\n"
-    "                 special species) reads Z.99\n"
+    "  spcode         species code Z.ss from ispx (26.01 = Fe II), a 32-bit float: 26.01\n"
+    "                 is stored as 26.0100002; a species in the sixth place of its element\n"
+    "                 (stage 5 of Z 5-16 and 20-28, or a special species) reads Z.99\n"
     "  enlo_cm1       lower-level energy, cm^-1, as a 32-bit value\n"
-    "  gf             gf\n"
+    "  gf             gf, the oscillator strength times the lower level's statistical weight\n"
+    "  species        the species of ispx as people write it: element and stage in Roman\n"
+    "                 numerals (Fe II); Z.99 for a special species; ISPX N for an index\n"
+    "                 that no species has\n"
     "\n"
     "Fields of a run header (fort.93), one row each:\n"
     "  payload_bytes, form  2848 bytes ('read' form, as a header reaches linex) or 2856\n"

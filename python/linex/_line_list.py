@@ -56,7 +56,7 @@ def _wavelengths(iwl):
 def read_line_list(path, as_frame=False, validate=True):
     """Decodes the packed line list ``path`` into the columns of ``linex-util dump --kind list
     --csv``, with the same names and values: a structured array, or a pandas DataFrame with
-    ``as_frame=True``.
+    ``as_frame=True`` (indexed by ``record``; ``species`` a Categorical).
 
     The file is read in blocks and decoded a block at a time, vectorised. With ``validate``
     (the default) a size that is no multiple of 16 and an unsorted list raise DamagedRunError,
@@ -64,6 +64,13 @@ def read_line_list(path, as_frame=False, validate=True):
     """
     path = os.fspath(path)
     file = RecordFile(path)
+    try:
+        return _decode(file, path, as_frame, validate)
+    finally:
+        file.close()
+
+
+def _decode(file, path, as_frame, validate):
     record_bytes = PACKED_DTYPE.itemsize
     count = file.size // record_bytes
     if validate and file.size % record_bytes:
@@ -71,8 +78,9 @@ def read_line_list(path, as_frame=False, validate=True):
             [f"{path}: size {file.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
             path, count + 1, count * record_bytes)
     tablog, log10, ispx, species = (_table(name) for name in ("tablog", "log10", "ispx", "species"))
-    kinds = {"record": np.int64, "wavelength_nm": np.float64, "species": species.dtype, "loggf": np.float64,
-             "select": np.int8, "ispx": np.int32}
+    # In a frame the species column holds rows until it becomes a Categorical of their names.
+    kinds = {"record": np.int64, "wavelength_nm": np.float64, "species": np.int32 if as_frame else species.dtype,
+             "loggf": np.float64, "select": np.int8, "ispx": np.int32}
     names = column_names("list")
     table, columns = make_table(count, [(name, kinds.get(name, tablog.dtype)) for name in names], as_frame)
     previous = None  # IWL of the record before the block
@@ -87,7 +95,7 @@ def read_line_list(path, as_frame=False, validate=True):
         row = np.abs(ispc.astype(np.int32)) // 10
         columns["record"][rows] = np.arange(first + 1, first + len(records) + 1)
         columns["wavelength_nm"][rows] = _wavelengths(iwl)
-        columns["species"][rows] = species[row]
+        columns["species"][rows] = row if as_frame else species[row]
         columns["gf"][rows] = tablog[records["ixgf"]]
         columns["loggf"][rows] = log10[records["ixgf"]]
         columns["elo_cm1"][rows] = tablog[records["ixen"]]
@@ -95,7 +103,7 @@ def read_line_list(path, as_frame=False, validate=True):
             columns[f"damp{n}"][rows] = tablog[records[f"ixd{n}"]]
         columns["select"][rows] = ispc <= 0  # marked for conversion
         columns["ispx"][rows] = ispx[row]
-    return table_result(table, columns, as_frame)
+    return table_result(table, columns, as_frame, names_of={"species": species})
 
 
 def _check_sorted(path, iwl, first, previous):

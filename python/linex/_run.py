@@ -10,22 +10,26 @@ from ._errors import DamagedRunError
 from ._framing import RecordFile, fault_at, first_misframed, record_dtype
 from ._header import read_header
 from ._line_list import read_line_list
+from ._lines import FULL_DTYPE, FullTable, chosen_columns
 from ._numbers import shortest
-from ._table import column_names, make_table, table_result
 
 COMPACT_PAYLOAD = _layout.COMPACT_PAYLOAD_BYTES
 FULL_PAYLOAD = _layout.FULL_PAYLOAD_BYTES
 COMPACT_DTYPE = record_dtype(_layout.COMPACT_FIELDS, COMPACT_PAYLOAD)
-FULL_DTYPE = record_dtype(_layout.FULL_FIELDS, FULL_PAYLOAD)
 
 
-def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, validate=True):
+def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, validate=True, lock=True):
     """Opens the run directory ``path`` and returns its Run.
 
     The files are those linex uses when it runs in ``path``: fort.11, fort.12, fort.14 and
     fort.93, or what FORT11, FORT12, FORT14 and FORT93 name (blanks around the value dropped,
     a leading ``~/`` from HOME, a relative name taken in ``path``). ``line_list``, ``compact``,
     ``full`` and ``header`` name a file in place of both, by the same rules.
+
+    With ``lock`` (the default) the Run holds a shared lock on fort.12, fort.14 and fort.93
+    until it is closed: linex and linex-util repair refuse to work on them meanwhile, as while
+    another run holds them; RunInProgressError when one of them holds them now. ``lock=False``
+    reads the files as they are.
 
     With ``validate`` (the default) both line files are read through and checked as
     ``linex-util check`` checks them: every record's length words, the counts of the two files
@@ -41,99 +45,120 @@ def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, 
         "full": _names.unit_file_name(_names.FULL, directory, full),
         "header": _names.unit_file_name(_names.HEADER, directory, header),
     }
-    return Run(directory, names, validate)
+    return Run(directory, names, validate, lock)
 
 
 class Run:
-    """One run directory's files, read where they lie.
+    """One run directory's files, open (and locked) until close().
 
     ``header``: the run header's fields (a read-only mapping, as dump --kind header shows them).
-    ``compact``, ``full``: the two line files as read-only structured arrays over the mapped
-    files, one element per record, fields named as the columns of dump --csv.
+    ``compact``, ``full``: the two line files as read-only structured arrays, one element per
+    record, fields named as the columns of dump --csv; each is read whole into memory when it is
+    first used (``lines()`` is the lighter way to columns of the full file).
     ``files``: the four file names.
+
+    ``with linex.open_run(d) as run:`` closes it at the end of the block; so does close().
     """
 
-    def __init__(self, directory, names, validate):
+    def __init__(self, directory, names, validate, lock=True):
         self.directory = directory
         self.files = types.MappingProxyType(names)
-        self.header = read_header(names["header"])
-        self._compact_file = RecordFile(names["compact"])
-        self._full_file = RecordFile(names["full"])
-        nc = self._compact_file.size // COMPACT_DTYPE.itemsize
-        nf = self._full_file.size // FULL_DTYPE.itemsize
-        if validate:
-            nc, nf = self._check(nc, nf)
-        self.compact = self._compact_file.array(COMPACT_DTYPE, nc)
-        self.full = self._full_file.array(FULL_DTYPE, nf)
+        self._opened = []
+        try:
+            header = self._open(names["header"], lock)
+            self.header = read_header(header)
+            self._compact_file = self._open(names["compact"], lock)
+            self._full_file = self._open(names["full"], lock)
+            nc = self._compact_file.size // COMPACT_DTYPE.itemsize
+            nf = self._full_file.size // FULL_DTYPE.itemsize
+            if validate:
+                nc, nf = self._check(nc, nf)
+        except BaseException:
+            self.close()
+            raise
+        self._counts = {"compact": nc, "full": nf}
+        self._arrays = {}
+
+    def _open(self, path, lock):
+        file = RecordFile(path, lock)
+        self._opened.append(file)
+        return file
+
+    def close(self):
+        """Closes the run's files, which drops its locks. The arrays and tables already handed
+        out stay valid: they are the package's own copies."""
+        for file in self._opened:
+            file.close()
+        self._opened = []
+
+    @property
+    def closed(self):
+        return not self._opened
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        if getattr(self, "_opened", None):
+            self.close()
+
+    def _require_open(self):
+        if self.closed:
+            raise ValueError(f"the run {self.directory!r} is closed")
+
+    @property
+    def compact(self):
+        return self._array("compact", self._compact_file, COMPACT_DTYPE)
+
+    @property
+    def full(self):
+        return self._array("full", self._full_file, FULL_DTYPE)
+
+    def _array(self, kind, file, dtype):
+        if kind not in self._arrays:
+            self._require_open()
+            self._arrays[kind] = file.array(dtype, self._counts[kind])
+        return self._arrays[kind]
 
     def __len__(self):
         """The number of lines: records of the full line file."""
-        return len(self.full)
+        return self._counts["full"]
 
     def __repr__(self):
         h = self.header
         medium = "air" if h["IFVAC"] == 0 else "vacuum"
-        return (f"<linex run {self.directory!r}: {len(self.full)} lines, window {shortest(h['WLBEG'])}.."
-                f"{shortest(h['WLEND'])} nm in {medium}>")
+        state = ", closed" if self.closed else ""
+        return (f"<linex run {self.directory!r}: {len(self)} lines, window {shortest(h['WLBEG'])}.."
+                f"{shortest(h['WLEND'])} nm in {medium}{state}>")
 
     def lines(self, columns=None, as_frame=False):
         """The full line file decoded: the columns of ``linex-util dump --kind full --csv``
         (or those named in ``columns``), with its names and values, as a structured array, or
-        a pandas DataFrame with ``as_frame=True``. Texts are str, written as dump writes them:
-        bytes outside printable ASCII, and the backslash, as \\xNN.
+        a pandas DataFrame with ``as_frame=True``.
 
-        The file is read in blocks straight into the table, which is faster than a pass over
-        the mapped ``full`` array when the file's pages are not yet mapped."""
-        names = column_names("full")
-        if columns is not None:
-            unknown = [c for c in columns if c not in names]
-            if unknown:
-                raise KeyError(f"no such column of a full line file: {', '.join(map(str, unknown))}")
-            names = [c for c in names if c in columns]
-        n = len(self.full)
-        texts = [name for name in names if name != "record" and FULL_DTYPE.fields[name][0].kind == "S"]
-        table, targets = make_table(n, [(name, _column_type(name)) for name in names], as_frame)
-        escaped = {name: [] for name in texts}  # records whose text dump escapes
-        for first, block in self._full_file.blocks(FULL_DTYPE.itemsize, n):
-            records = block.view(FULL_DTYPE)
-            rows = slice(first, first + len(records))
-            for name in names:
-                if name == "record":
-                    targets[name][rows] = np.arange(first + 1, first + len(records) + 1)
-                elif name in texts:
-                    raw = block.reshape(len(records), -1)[:, _text_bytes(name)]
-                    plain = ((raw >= 0x20) & (raw < 0x7F) & (raw != 0x5C)).all(axis=1)
-                    if not plain.all():
-                        # Written later, escaped; blanked here, where numpy would misread them.
-                        escaped[name].extend(first + i for i in np.flatnonzero(~plain))
-                        records[name][~plain] = b""
-                    targets[name][rows] = records[name]
-                else:
-                    targets[name][rows] = records[name]
-        if any(escaped.values()):
-            table, targets = self._escape(table, targets, escaped, as_frame)
-        return table_result(table, targets, as_frame)
+        In the array the stored texts ``text64`` and ``tag`` are their bytes (escaped_text
+        writes them as dump does) and ``species`` is str. The DataFrame is indexed by
+        ``record``, and holds ``text64``, ``tag`` and ``species`` as Categoricals of str, as
+        dump writes them.
+
+        The file is read in blocks straight into the table."""
+        self._require_open()
+        n = self._counts["full"]
+        table = FullTable(n, chosen_columns(columns), as_frame)
+        self._fill(table)
+        return table.result()
+
+    def _fill(self, table, run=None):
+        """Appends every line of the full line file to ``table`` (a FullTable)."""
+        self._require_open()
+        table.fill(self._full_file, self._counts["full"], run)
 
     def line_list(self, as_frame=False, validate=True):
         """The run's packed line list decoded: see read_line_list."""
         return read_line_list(self.files["line_list"], as_frame=as_frame, validate=validate)
-
-    def _escape(self, table, targets, escaped, as_frame):
-        """The table with each text column that holds records to escape widened to four
-        characters a byte, and those records written as dump writes them (no run of linex
-        writes such bytes; they are done one by one)."""
-        widths = [(name, f"U{4 * self.full.dtype[name].itemsize}" if escaped.get(name) else targets[name].dtype)
-                  for name in targets]
-        wider, wider_targets = make_table(len(self.full), widths, as_frame)
-        for name in targets:
-            wider_targets[name][:] = targets[name]
-            for i in escaped.get(name, ()):
-                field = _text_bytes(name)
-                at = i * FULL_DTYPE.itemsize
-                raw = self._full_file.map[at + field.start:at + field.stop]
-                wider_targets[name][i] = "".join(
-                    chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02x}" for c in raw)
-        return wider, wider_targets
 
     def _check(self, nc, nf):
         """Reads both line files through, block by block and side by side, and raises
@@ -174,7 +199,7 @@ class Run:
             problems += self._count_problems(nc, nf)
         if first_mismatch is not None and line_files:
             k = first_mismatch
-            c, f = self._compact_file.array(COMPACT_DTYPE, k)[-1], self._full_file.array(FULL_DTYPE, k)[-1]
+            c, f = _record(self._compact_file, COMPACT_DTYPE, k), _record(self._full_file, FULL_DTYPE, k)
             cp, fp = self.files["compact"], self.files["full"]
             problems.append((f"pairs: record {k} of {cp} (ISPX {c['ispx']}, ENLO {shortest(c['enlo_cm1'])} cm^-1) "
                              f"and of {fp} (ISPX {f['ispx']}, ENLO {shortest(f['enlo_cm1'])} cm^-1) describe "
@@ -220,15 +245,7 @@ class Run:
         return [(text, path, None, None) for text, path in found]
 
 
-def _column_type(name):
-    """The numpy type of column ``name`` of the decoded full line file: texts as str."""
-    if name == "record":
-        return np.int64
-    kind = FULL_DTYPE.fields[name][0]
-    return f"U{kind.itemsize}" if kind.kind == "S" else kind
 
-
-def _text_bytes(name):
-    """The bytes of text field ``name`` within a full record, as a slice."""
-    kind, start = FULL_DTYPE.fields[name][:2]
-    return slice(start, start + kind.itemsize)
+def _record(file, dtype, k):
+    """Record ``k`` (from 1) of ``file``."""
+    return np.frombuffer(file.read((k - 1) * dtype.itemsize, dtype.itemsize), dtype)[0]

@@ -3,6 +3,7 @@
 import numpy as np
 
 from . import _layout
+from ._text import categorical_of
 
 
 def column_names(kind):
@@ -10,7 +11,7 @@ def column_names(kind):
     return [name for name, _ in _layout.COLUMNS[kind]]
 
 
-def _pandas():
+def pandas():
     try:
         import pandas
     except ImportError as e:
@@ -23,15 +24,25 @@ def make_table(length, columns, as_frame):
     a writable array for each column to fill: the fields of a structured array or, for a
     DataFrame, one array per column (the table is then None until table_result)."""
     if as_frame:
-        _pandas()  # before any work
+        pandas()  # before any work
         return None, {name: np.empty(length, kind) for name, kind in columns}
     table = np.empty(length, list(columns))
     return table, {name: table[name] for name, _ in columns}
 
 
-def table_result(table, columns, as_frame):
-    """The filled table: the structured array, or a DataFrame of the columns (pandas is
-    needed only then)."""
+def table_result(table, columns, as_frame, names_of=None):
+    """The filled table: the structured array, or a DataFrame of the columns indexed by the
+    record column (pandas is needed only then). ``names_of`` maps a column that holds indexes
+    into a str array of names to that array: the frame has a Categorical of the names."""
     if not as_frame:
         return table
-    return _pandas().DataFrame(columns, copy=False)
+    pd = pandas()
+    data = {}
+    for name, values in columns.items():
+        if name == "record":
+            continue
+        if names_of and name in names_of:
+            codes, categories = categorical_of(values, names_of[name])
+            values = pd.Categorical.from_codes(codes, categories=categories)
+        data[name] = values
+    return pd.DataFrame(data, index=pd.Index(columns["record"], name="record"), copy=False)

@@ -112,3 +112,11 @@ def chunk(request, monkeypatch):
     assert _framing.CHUNK_RECORDS == 8192
     monkeypatch.setattr(_framing, "CHUNK_RECORDS", request.param)
     return request.param
+
+
+def run_python(code, *args, timeout=60):
+    """``code`` run by this Python in a process of its own, with the package importable, and
+    its result: for what could crash or hang the interpreter, which would end the tests."""
+    env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
+    return subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
+                          env=env, timeout=timeout)

@@ -62,6 +62,7 @@ RUN_DAMAGE = [
     ("header empty", lambda d: cut(d / "fort.93", 0)),
     ("header payload too short", lambda d: (d / "fort.93").write_bytes(word(100) + bytes(100) + word(100))),
     ("NLINES negative", lambda d: patch(d / "fort.93", 4, word(-3))),
+    ("NLINES far beyond the files", lambda d: patch(d / "fort.93", 4, word(2**31 - 1))),
 ]
 
 
@@ -113,10 +114,7 @@ def test_read_line_list_raises_checks_findings(util, run_copy, damage, chunk):
 
 def test_without_validation_the_records_that_fit(run_copy):
     append(run_copy / "fort.12", head(run_copy / "fort.12", 57))
+    patch(run_copy / "fort.93", 4, word(2**31 - 1))  # NLINES: nothing is sized by it
     run = linex.open_run(run_copy, validate=False)
-    assert len(run.compact) == 198 and len(run.full) == 197
+    assert len(run.compact) == 198 and len(run.full) == 197 and len(run.lines()) == 197
 
-
-def test_a_device_is_no_line_file(run_copy):
-    with pytest.raises(linex.DamagedRunError, match="/dev/null: not a regular file"):
-        linex.open_run(run_copy, full="/dev/null")

@@ -9,6 +9,11 @@ import pytest
 import linex
 from conftest import dump_csv, run_program
 
+try:
+    import pandas
+except ImportError:
+    pandas = None
+
 
 def float32_of(text):
     """The float32 nearest the decimal ``text`` (ties to even), as strtof reads it: the exact
@@ -38,13 +43,26 @@ def same(text, value):
     return float(text) == float(value) and math.copysign(1, float(text)) == math.copysign(1, float(value))
 
 
+def columns_of(table):
+    """The columns of a structured array or a DataFrame (its index too) by name, each as an
+    array, stored texts escaped as dump escapes them."""
+    if isinstance(table, np.ndarray):
+        return {name: linex.escaped_text(table[name]) if table.dtype[name].kind == "S" else table[name]
+                for name in table.dtype.names}
+    columns = {name: table.index.get_level_values(name).to_numpy() for name in table.index.names}
+    columns.update({name: table[name].to_numpy() for name in table.columns})
+    return columns
+
+
 def assert_table_equals_dump(table, names, rows):
-    """``table`` (a structured array) has dump's columns in dump's order and its values."""
-    assert list(table.dtype.names) == names
-    assert len(table) == len(rows)
+    """``table`` (a structured array, or a DataFrame with its index first) has dump's columns in
+    dump's order and its values."""
+    columns = columns_of(table)
+    assert list(columns) == names
+    assert all(len(values) == len(rows) for values in columns.values())
     for i, row in enumerate(rows):
         for name, text in zip(names, row):
-            value = table[name][i]
+            value = columns[name][i]
             assert same(text, value), f"record {i + 1}, column {name}: dump {text!r}, package {value!r}"
 
 
@@ -106,40 +124,61 @@ def test_line_list_of_every_kind_of_record(util, tmp_path):
     assert_table_equals_dump(linex.read_line_list(path), names, rows)
 
 
-def test_texts_are_escaped_as_dump_escapes_them(util, run_copy):
-    """A label with bytes outside printable ASCII and a backslash (which no run writes)."""
+def test_texts_and_species_as_dump_writes_them(util, run_copy):
+    """Labels with bytes outside printable ASCII, a backslash and a trailing NUL (which no run
+    writes), and species indexes of every kind: an element's stage, a special species (Z.99),
+    one that no species has, and ones outside the table."""
     data = bytearray((run_copy / "fort.14").read_bytes())
-    text64 = linex._run.FULL_DTYPE.fields["text64"][1]
-    stride = linex._run.FULL_DTYPE.itemsize
-    data[stride + text64:stride + text64 + 6] = b"Fe\\\x00\xe9\x7f"
+    fields = linex._lines.FULL_DTYPE.fields
+    stride = linex._lines.FULL_DTYPE.itemsize
+    text64, ispx = fields["text64"][1], fields["ispx"][1]
+
+    def patch(record, offset, raw):
+        data[record * stride + offset:record * stride + offset + len(raw)] = raw
+
+    patch(1, text64, b"Fe\\\x00\xe9\x7f")
+    patch(2, text64 + 63, b"\x00")
+    species = [(152, "Fe II"), (299, "Ca VII"), (240, "40.99"), (0, "ISPX 0"), (3, "ISPX 3"), (-5, "ISPX -5"),
+               (2**31 - 1, "ISPX 2147483647")]
+    for record, (value, _) in enumerate(species, start=3):
+        patch(record, ispx, value.to_bytes(4, "little", signed=True))
     (run_copy / "fort.14").write_bytes(bytes(data))
     names, rows = dump_csv(util, run_copy / "fort.14", "full")
-    lines = linex.open_run(run_copy).lines()
-    assert lines["text64"][1].startswith("Fe\\x5c\\x00\\xe9\\x7f ")
+    assert [row[-1] for row in rows[3:3 + len(species)]] == [name for _, name in species]
+    run = linex.open_run(run_copy, validate=False)
+    lines = run.lines()
+    assert linex.escaped_text(lines["text64"])[1].startswith("Fe\\x5c\\x00\\xe9\\x7f ")
+    assert linex.escaped_text(lines["text64"])[2].endswith(" \\x00")
     assert_table_equals_dump(lines, names, rows)
+    if pandas is not None:
+        assert_table_equals_dump(run.lines(as_frame=True), names, rows)
 
 
-def test_frames_and_column_choice(sample_run):
+def test_frames_and_column_choice(util, sample_run):
     pandas = pytest.importorskip("pandas")
     run = linex.open_run(sample_run)
     frame = run.lines(as_frame=True)
-    table = run.lines()
-    assert list(frame.columns) == list(table.dtype.names)
-    for name in table.dtype.names:
-        assert (frame[name].to_numpy() == table[name]).all(), name
-    assert isinstance(linex.read_line_list(sample_run / "fort.11", as_frame=True), pandas.DataFrame)
+    assert frame.index.name == "record" and "record" not in frame.columns
+    for name in ("text64", "tag", "species"):
+        assert isinstance(frame[name].dtype, pandas.CategoricalDtype), name
+    assert_table_equals_dump(frame, *dump_csv(util, sample_run / "fort.14", "full"))
+    assert (frame.species == "Fe II").sum() == (run.lines()["species"] == "Fe II").sum() > 0
+    packed = linex.read_line_list(sample_run / "fort.11", as_frame=True)
+    assert_table_equals_dump(packed, *dump_csv(util, sample_run / "fort.11", "list"))
     chosen = run.lines(columns=["gf", "wlout_nm"])
     assert chosen.dtype.names == ("wlout_nm", "gf")
-    assert (chosen["gf"] == table["gf"]).all()
+    assert (chosen["gf"] == run.lines()["gf"]).all()
+    assert list(run.lines(columns=["species"], as_frame=True).columns) == ["species"]
     with pytest.raises(KeyError, match="wavelength"):
         run.lines(columns=["wavelength"])
 
 
-def test_arrays_are_read_only_views_of_the_files(sample_run):
+def test_arrays_are_read_only(sample_run):
     run = linex.open_run(sample_run)
     with pytest.raises(ValueError):
         run.full["gf"][0] = 1.0
-    assert not run.compact.flags.owndata and not run.full.flags.owndata
+    with pytest.raises(ValueError):
+        run.compact["ispx"][0] = 1
 
 
 def test_empty_run(util, tmp_path):

@@ -93,9 +93,9 @@ TEST(UtilDumpTest, ExactCsvOfEachKind) {
        "1,4128,2.0212377e-18,152,1000.00055,1.0708696e-08,1.0708696e-21,1.0708684e-23,0\n"
        "2,-7,0.5,1,0,0,0,0,0\n"},
       {"full", full_file(),
-       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf\n"
+       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf,species\n"
        "1,500.125,1000.5,21000.25,\"" + kBlanks64 +
-           "\",500.25,152,100000000,1e-05,1e-07,\"K   \",-1.5,26.01,1000.5,0.031622775\n"},
+           "\",500.25,152,100000000,1e-05,1e-07,\"K   \",-1.5,26.01,1000.5,0.031622775,Fe II\n"},
       {"list", list_file(),
        "record,wavelength_nm,species,gf,loggf,elo_cm1,damp1,damp2,damp3,select,ispx\n"
        "1,499.99992439731346,26.01,0.1,-0.999999993528508,1000.00055,100000000,1e-05,0,1,152\n"
@@ -153,7 +153,7 @@ TEST(UtilDumpTest, EmptyFiles) {
       {"fort.12", {"--csv"}, compact_csv, ""},
       {"lines.bin", {"--kind", "compact", "--csv"}, compact_csv, ""},
       {"fort.14", {"--csv"},
-       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf\n", ""},
+       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf,species\n", ""},
       {"fort.11", {"--csv"}, "record,wavelength_nm,species,gf,loggf,elo_cm1,damp1,damp2,damp3,select,ispx\n", ""},
       {"fort.93", {}, "record  field           value\n", ""},
       {"lines.bin", {"--csv"}, "", hint},

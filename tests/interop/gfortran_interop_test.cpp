@@ -138,13 +138,14 @@ TEST(GfortranInteropTest, FortranReadsWhatDumpReports) {
     }
   }
   // record, wlout, enlod, enupd, text64, wlvacd, ispx, d1, d2, d3, tag, loggf, spcode, enlo, gf;
-  // the Fortran line ends with the count of nonzero spare slots.
+  // the Fortran line ends with the count of nonzero spare slots, dump's row with the species
+  // named from ispx (no stored value).
   const Type full_types[] = {Type::kInt,   Type::kDouble, Type::kDouble, Type::kDouble, Type::kText,
                              Type::kDouble, Type::kInt,   Type::kFloat,  Type::kFloat,  Type::kFloat,
                              Type::kText,  Type::kFloat,  Type::kFloat,  Type::kFloat,  Type::kFloat};
   for (std::size_t i = 0; i < f_rows.size(); ++i) {
     ASSERT_EQ(f_lines[i].size(), std::size(full_types) + 1);
-    ASSERT_EQ(f_rows[i].size(), std::size(full_types));
+    ASSERT_EQ(f_rows[i].size(), std::size(full_types) + 1);
     for (std::size_t f = 0; f < std::size(full_types); ++f) {
       expect_same(full_types[f], f_lines[i][f], f_rows[i][f], "full record " + std::to_string(i + 1));
     }

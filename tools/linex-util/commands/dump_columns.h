@@ -54,7 +54,9 @@ inline constexpr ColumnNote kListNotes[] = {
     {"gf", "gf", "gf, the oscillator strength times the lower level's statistical weight"},
     {"loggf", "loggf", "log10 of gf"},
     {"elo_cm1", "elo_cm1", "lower-level energy, cm^-1"},
-    {"damp1..damp3", "damp1 damp2 damp3", "the three damping constants (units above)"},
+    {"damp1..damp3", "damp1 damp2 damp3",
+     "the three damping constants: damp1 in s^-1, damp2 and damp3 in\n"
+     "s^-1 cm^3"},
     {"select", "select", "1 when the record is marked for conversion, 0 when linex skips it"},
     {"ispx", "ispx",
      "the species index ISPX linex writes for it (6 per element: 6(Z-1) +\n"
@@ -71,7 +73,9 @@ inline constexpr ColumnNote kCompactNotes[] = {
      "point at or above WLBEG, each step a factor 1 + 1/R in wavelength;\n"
      "0 or less for a line in the 1 nm margin below the window"},
     {"gfnu", "gfnu", "gf x 0.01502 / nu, nu the line's frequency in s^-1"},
-    {"ispx", "ispx", "species index, as above"},
+    {"ispx", "ispx",
+     "the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an\n"
+     "ordinary species)"},
     {"enlo_cm1", "enlo_cm1", "lower-level energy, cm^-1"},
     {"d1nu..d3nu", "d1nu d2nu d3nu",
      "the damping constants divided by 4 pi nu (12.5664 nu): d1nu has no\n"
@@ -82,7 +86,8 @@ inline constexpr ColumnNote kCompactNotes[] = {
 inline constexpr DumpColumn kFullColumns[] = {
     {"record", 8},     {"wlout_nm", 12}, {"enlod_cm1", 11}, {"enupd_cm1", 11}, {"text64", 6, true},
     {"wlvacd_nm", 12}, {"ispx", 4},      {"d1", 10},        {"d2", 10},        {"d3", 10},
-    {"tag", 4, true},  {"loggf", 7},     {"spcode", 6},     {"enlo_cm1", 11},  {"gf", 11}};
+    {"tag", 4, true},  {"loggf", 7},     {"spcode", 6},     {"enlo_cm1", 11},  {"gf", 11},
+    {"species", 7, true}};
 
 inline constexpr ColumnNote kFullNotes[] = {
     {"wlout_nm", "wlout_nm",
@@ -92,16 +97,22 @@ inline constexpr ColumnNote kFullNotes[] = {
     {"enupd_cm1", "enupd_cm1", "upper-level energy, cm^-1: the lower one plus the line's wavenumber"},
     {"text64", "text64", "64 characters reserved for a line label; linex leaves them blank"},
     {"wlvacd_nm", "wlvacd_nm", "vacuum wavelength, nm"},
-    {"ispx", "ispx", "species index, as above"},
+    {"ispx", "ispx",
+     "the species index ISPX (6 per element: 6(Z-1) + stage + 1 for an\n"
+     "ordinary species)"},
     {"d1, d2, d3", "d1 d2 d3", "the three damping constants: d1 in s^-1, d2 and d3 in s^-1 cm^3"},
     {"tag", "tag", "4 characters, 'K' and three blanks in every record: a fixed mark"},
     {"loggf", "loggf", "log10 of gf"},
     {"spcode", "spcode",
-     "species code Z.ss as a number, from ispx (26.01 = Fe II); a species in\n"
-     "the sixth place of its element (stage 5 of Z 5-16 and 20-28, or a\n"
-     "special species) reads Z.99"},
+     "species code Z.ss from ispx (26.01 = Fe II), a 32-bit float: 26.01\n"
+     "is stored as 26.0100002; a species in the sixth place of its element\n"
+     "(stage 5 of Z 5-16 and 20-28, or a special species) reads Z.99"},
     {"enlo_cm1", "enlo_cm1", "lower-level energy, cm^-1, as a 32-bit value"},
-    {"gf", "gf", "gf"},
+    {"gf", "gf", "gf, the oscillator strength times the lower level's statistical weight"},
+    {"species", "species",
+     "the species of ispx as people write it: element and stage in Roman\n"
+     "numerals (Fe II); Z.99 for a special species; ISPX N for an index\n"
+     "that no species has"},
 };
 
 // A run header is printed as one row per field: record, field name, value.

@@ -187,7 +187,7 @@ void dump_full(const std::string& path, const DumpOptions& o) {
                value(l.d2, o.csv, 3, true), value(l.d3, o.csv, 3, true),
                text_of(p.data() + FullLineArea::kTag, 4, !o.csv), value(l.loggf, o.csv, 3, false),
                value(l.spcode, o.csv, 2, false), value(l.enlo, o.csv, 3, false),
-               value(l.gf, o.csv, 4, true)});
+               value(l.gf, o.csv, 4, true), species_name(l.ispx)});
         return true;
       });
 }

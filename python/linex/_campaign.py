@@ -1,0 +1,201 @@
+"""A campaign of linex-util: where each run stands, the lines of its runs as one table, and
+each run as a Run.
+
+Where a run stands is read from its own directory, as ``linex-util campaign status`` reads it:
+its outcome (campaign.outcome) and its claim (campaign.lock, which a worker holds locked while
+the run is in progress).
+"""
+
+import operator
+import os
+import zlib
+
+import numpy as np
+
+from ._campaign_files import read_manifest, read_outcome, run_name
+from ._errors import DamagedRunError
+from ._files import NotRegularFile, held_by_other, open_regular, read_at
+from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._run import open_run
+
+# The states of a run, as campaign status names them.
+DONE, FAILED, RUNNING, PENDING, DAMAGED = "done", "failed", "running", "pending", "damaged"
+# The columns of campaign status --csv.
+STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
+# The line files an outcome sums, by their names in the run's directory.
+SUMMED = ("fort.12", "fort.14")
+
+
+def open_campaign(path):
+    """Opens the campaign that ``linex-util campaign init`` laid out in ``path``."""
+    return Campaign(os.fspath(path))
+
+
+def claim_held(path):
+    """Whether a worker holds the run's claim ``path``, as campaign status asks: another open
+    file description holds a lock on it that conflicts with the run lock. Takes nothing."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+    except OSError:
+        return False
+    try:
+        return held_by_other(fd)
+    finally:
+        os.close(fd)
+
+
+def _sum_file(fd, size):
+    """CRC-32 (zlib's) of the first ``size`` bytes of ``fd``."""
+    crc, offset = 0, 0
+    while offset < size:
+        block = read_at(fd, min(1 << 20, size - offset), offset)
+        if not block:
+            break
+        crc = zlib.crc32(block, crc)
+        offset += len(block)
+    return crc
+
+
+def files_damage(directory, outcome, verify):
+    """Why the line files of the run in ``directory`` are not those its outcome records, or
+    None when they are: their sizes, and with ``verify`` their CRC-32s, must be the outcome's.
+
+    The one rule of "damaged" for a run whose outcome is in place and parses; an outcome that
+    does not parse is damaged as well (run_row). linex-util campaign status is to apply the
+    same rule."""
+    for name in SUMMED:
+        path = os.path.join(directory, name)
+        size, crc = outcome.sums[name]
+        try:
+            fd, actual = open_regular(path)
+        except NotRegularFile:
+            return f"{name} is not a regular file"
+        except OSError as e:
+            return f"{name}: {e.strerror}"
+        try:
+            if actual != size:
+                return f"{name} holds {actual} bytes, its outcome says {size}"
+            if verify and (found := _sum_file(fd, size)) != crc:
+                return f"{name} has CRC-32 {found:08x}, its outcome says {crc:08x}"
+        finally:
+            os.close(fd)
+    return None
+
+
+def run_row(directory, k, window, verify):
+    """Run k's row of the status table, as campaign status --csv writes it."""
+    outcome, damage = None, None
+    try:
+        outcome = read_outcome(os.path.join(directory, "campaign.outcome"))
+    except DamagedRunError as e:
+        damage = str(e)
+    except OSError as e:
+        damage = f"{e.filename}: {e.strerror}"
+    if damage is None and outcome is not None and outcome.done:
+        damage = files_damage(directory, outcome, verify)
+        state = DONE if damage is None else DAMAGED
+    elif damage is not None:
+        state = DAMAGED
+    elif claim_held(os.path.join(directory, "campaign.lock")):
+        state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
+    else:
+        state = FAILED if outcome is not None else PENDING
+    shown = outcome is not None and state != RUNNING
+    return (k, window[0], window[1], state, outcome.end_text() if shown else "",
+            outcome.wall_seconds if shown else np.nan, outcome.lines if shown else -1,
+            damage if damage is not None else outcome.error if shown else "")
+
+
+def _status_table(rows):
+    """The rows as a structured array of STATUS_COLUMNS, texts as wide as their longest."""
+    def width(i):
+        return max([1] + [len(row[i]) for row in rows])
+
+    dtype = [("run", np.int32), ("wlbeg_nm", np.float64), ("wlend_nm", np.float64), ("state", f"U{width(3)}"),
+             ("end", f"U{width(4)}"), ("wall_seconds", np.float64), ("lines", np.int64), ("error", f"U{width(7)}")]
+    return np.array(rows, dtype)
+
+
+class Campaign:
+    """A campaign directory: ``path``, ``list`` (the line list its runs read), ``windows`` (by
+    run: wlbeg_nm, wlend_nm, resolution, vacuum), len() the number of runs."""
+
+    def __init__(self, path):
+        self.path = path
+        manifest = read_manifest(path)
+        self.list = manifest.list
+        self.windows = np.array(manifest.windows, [("wlbeg_nm", np.float64), ("wlend_nm", np.float64),
+                                                   ("resolution", np.float64), ("vacuum", np.bool_)])
+
+    def __len__(self):
+        return len(self.windows)
+
+    def __repr__(self):
+        return f"<linex campaign {self.path!r}: {len(self)} runs>"
+
+    def run_directory(self, k):
+        """The directory of run k."""
+        return os.path.join(self.path, "runs", run_name(self._index(k)))
+
+    def _index(self, k):
+        k = operator.index(k)
+        if not 0 <= k < len(self):
+            raise IndexError(f"no run {k} in {self.path} (runs 0..{len(self) - 1})")
+        return k
+
+    @property
+    def status(self):
+        """Where each run stands now: one row per run, the columns of ``linex-util campaign
+        status --csv`` (run, wlbeg_nm, wlend_nm, state, end, wall_seconds, lines, error), as a
+        structured array. The line files of a done run are compared by size with those its
+        outcome records (verify() compares their CRC-32s too)."""
+        return self._status(verify=False)
+
+    def verify(self):
+        """The status, with the line files of each done run read through and their CRC-32s
+        compared with those its outcome records."""
+        return self._status(verify=True)
+
+    def _status(self, verify):
+        rows = [run_row(self.run_directory(k), k, tuple(self.windows[k])[:2], verify) for k in range(len(self))]
+        return _status_table(rows)
+
+    def run(self, k, validate=True, lock=True):
+        """The Run of run k (open_run of its directory, its files by their names there)."""
+        return open_run(self.run_directory(k), line_list="fort.11", compact="fort.12", full="fort.14",
+                        header="fort.93", validate=validate, lock=lock)
+
+    def lines(self, columns=None, as_frame=False, runs=None):
+        """The full line files of the done runs (or of those ``runs`` names, in that order), one
+        after the other, as one table: a column ``run`` (the run's number) and those of
+        Run.lines(), with the same values. In a DataFrame ``run`` and ``record`` are the index.
+
+        The table is allocated once, for the lines of every run (their number from the files'
+        sizes), and each run's lines are read into it while the run is open, validated and
+        locked; a run whose files fail validation raises DamagedRunError."""
+        names = chosen_columns(columns)
+        if runs is None:
+            runs = [k for k, state in enumerate(self.status["state"]) if state == DONE]
+        else:
+            runs = [self._index(k) for k in runs]
+            if len(set(runs)) != len(runs):
+                raise ValueError("runs= names a run more than once")
+        counts = [self._full_records(k) for k in runs]
+        table = FullTable(sum(counts), names, as_frame, with_run=True)
+        for k, count in zip(runs, counts):
+            with self.run(k) as run:
+                if len(run) != count:
+                    path = run.files["full"]
+                    raise DamagedRunError([f"{path}: changed while the campaign's lines were read"], path)
+                run._fill(table, run=k)
+        return table.result()
+
+    def _full_records(self, k):
+        """The whole records of run k's full line file, by its size."""
+        path = os.path.join(self.run_directory(k), "fort.14")
+        try:
+            fd, size = open_regular(path)
+        except NotRegularFile:
+            raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
+        os.close(fd)
+        return size // FULL_DTYPE.itemsize

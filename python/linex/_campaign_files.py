@@ -1,0 +1,210 @@
+"""A campaign's own small files, read as linex-util reads them: its manifest and each run's
+outcome. Both are text that linex-util writes whole and never appends to; each is read without
+blocking, only as a regular file, and only up to a bound, so a FIFO or /dev/zero in their place
+raises instead of hanging or filling memory.
+"""
+
+import os
+import re
+
+from ._errors import DamagedRunError
+from ._files import NotRegularFile, read_small_file
+
+MANIFEST_NAME = "campaign.manifest"
+# A manifest's runs line is at most about 90 bytes, and a campaign holds at most 1,000,000 runs.
+MANIFEST_LIMIT = 128 << 20
+# An outcome is a few hundred bytes: its error line holds at most 300.
+OUTCOME_LIMIT = 64 << 10
+
+_MANIFEST_FIRST = "linex-util campaign manifest 1"
+_OUTCOME_FIRST = "linex-util campaign outcome 1"
+# Decimals as linex-util reads them: an optional '+', an optional '-', digits with a point
+# anywhere (at least one digit), an optional exponent; no "inf", "nan" or blanks.
+_DECIMAL = re.compile(r"\+?(-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)")
+_SIGNED = re.compile(r"-?[0-9]+")
+_UNSIGNED = re.compile(r"[0-9]+")
+_HEX = re.compile(r"[0-9a-fA-F]+")
+
+
+def read_decimal(text):
+    """The value of a decimal number as linex-util's manifests and outcomes write it; None for
+    anything else, or one beyond the range of a double."""
+    match = _DECIMAL.fullmatch(text)
+    if match is None:
+        return None
+    value = float(match.group(1))
+    return value if value not in (float("inf"), float("-inf")) else None
+
+
+def read_integer(text, lowest, highest, pattern=_SIGNED, base=10):
+    """The integer ``text`` writes when it lies in lowest..highest, else None."""
+    if pattern.fullmatch(text) is None:
+        return None
+    value = int(text, base)
+    return value if lowest <= value <= highest else None
+
+
+def _text_of(path, limit):
+    """The text of the small file ``path`` (bytes beyond UTF-8 kept as surrogates), or None
+    when it does not exist. DamagedRunError when it is no regular file or too large; OSError
+    when it cannot be read."""
+    try:
+        data = read_small_file(path, limit)
+    except NotRegularFile:
+        raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
+    except ValueError as e:
+        raise DamagedRunError([f"{path}: {e}"], path) from None
+    return None if data is None else data.decode("utf-8", "surrogateescape")
+
+
+def _lines(text):
+    """(number from 1, line) of each line of ``text``, a last one without its line break too."""
+    at, number = 0, 0
+    while at < len(text):
+        end = text.find("\n", at)
+        end = len(text) if end < 0 else end
+        number += 1
+        yield number, text[at:end]
+        at = end + 1
+
+
+def run_name(k):
+    """Run k's directory name: "000012"."""
+    return f"{k:06d}"
+
+
+class Manifest:
+    """What campaign init laid out: ``list``, the line list's name, and ``windows``, one
+    (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
+
+    def __init__(self, line_list, windows):
+        self.list = line_list
+        self.windows = windows
+
+
+def read_manifest(directory):
+    """The manifest of the campaign in ``directory``. FileNotFoundError when there is none;
+    DamagedRunError, in linex-util's words, when it is not what campaign init writes."""
+    path = os.path.join(directory, MANIFEST_NAME)
+    text = _text_of(path, MANIFEST_LIMIT)
+    if text is None:
+        raise FileNotFoundError(2, f"{directory} holds no campaign (no {MANIFEST_NAME}); "
+                                   "lay one out with 'linex-util campaign init'", path)
+    line_list, runs, windows = "", None, []
+    number = 0
+
+    def fail(why):
+        return DamagedRunError([f"{path}:{number}: {why}; the manifest is written by 'linex-util campaign init' "
+                                "and not edited"], path)
+
+    # A last line without its line break is not read: the manifest is cut short.
+    whole = text[:text.rfind("\n") + 1]
+    for number, line in _lines(whole):
+        if number == 1:
+            if line != _MANIFEST_FIRST:
+                raise fail("not a campaign manifest")
+            continue
+        if line == "" or line.startswith("#"):
+            continue
+        if line.startswith("list "):
+            line_list = line[5:]
+            continue
+        w = [word for word in line.split(" ") if word]
+        if len(w) == 2 and w[0] == "list_size" and read_integer(w[1], 0, 2**64 - 1, _UNSIGNED) is not None:
+            continue
+        if len(w) == 2 and w[0] == "list_mtime_ns" and read_integer(w[1], -2**63, 2**63 - 1) is not None:
+            continue
+        if len(w) == 2 and w[0] == "runs" and (count := read_integer(w[1], 0, 2**64 - 1, _UNSIGNED)) is not None:
+            runs = count
+            continue
+        values = [read_decimal(v) for v in w[1:4]] if len(w) == 5 else [None]
+        if len(w) != 5 or w[0] != run_name(len(windows)) or None in values or w[4] not in ("air", "vacuum"):
+            raise fail("cannot read this line")
+        windows.append((*values, w[4] == "vacuum"))
+    if whole != text:
+        raise fail("the last line does not end")
+    number += 1
+    if number == 1:
+        raise fail("empty")
+    if not line_list:
+        raise fail("no line 'list'")
+    if runs is None or runs != len(windows):
+        raise fail("the runs are not all there")
+    return Manifest(line_list, windows)
+
+
+class Outcome:
+    """A run's outcome, as its campaign.outcome says: ``end`` ("exit", "signal" or "not run"),
+    ``code``, ``wall_seconds``, ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}) and
+    ``error`` (the first line of the run's standard error, or "")."""
+
+    def __init__(self):
+        self.end, self.code = "exit", 0
+        self.wall_seconds = 0.0
+        self.lines = 0
+        self.sums = {"fort.12": (0, 0), "fort.14": (0, 0)}
+        self.error = ""
+
+    @property
+    def done(self):
+        return self.end == "exit" and self.code == 0
+
+    def end_text(self):
+        """How the run ended as campaign status writes it: "exit 0", "signal 9", "not run"."""
+        return "not run" if self.end == "not run" else f"{self.end} {self.code}"
+
+
+def _read_sum(rest):
+    at = rest.find(" bytes crc32 ")
+    if at < 0:
+        return None
+    size = read_integer(rest[:at], 0, 2**64 - 1, _UNSIGNED)
+    crc = read_integer(rest[at + 13:], 0, 2**32 - 1, _HEX, 16)
+    return None if size is None or crc is None else (size, crc)
+
+
+def parse_outcome(text, path):
+    """The Outcome ``text`` writes; DamagedRunError in linex-util's words when it is none."""
+    o, have_end = Outcome(), False
+    for number, line in _lines(text):
+        key, _, rest = line.partition(" ")
+        ok = True
+        if number == 1:
+            ok = line == _OUTCOME_FIRST
+        elif key == "window":
+            first, space, second = rest.partition(" ")
+            ok = bool(space) and read_decimal(first) is not None and read_decimal(second) is not None
+        elif key == "end":
+            have_end = True
+            if rest == "not-run":
+                o.end = "not run"
+            elif rest.startswith(("exit ", "signal ")):
+                o.end, _, code = rest.partition(" ")
+                o.code = read_integer(code, -2**31, 2**31 - 1)
+                ok = o.code is not None
+            else:
+                ok = False
+        elif key == "wall_seconds":
+            o.wall_seconds = read_decimal(rest)
+            ok = o.wall_seconds is not None
+        elif key == "lines":
+            o.lines = read_integer(rest, -2**63, 2**63 - 1)
+            ok = o.lines is not None
+        elif key in o.sums:
+            o.sums[key] = _read_sum(rest)
+            ok = o.sums[key] is not None
+        elif key == "error":
+            o.error = rest
+        if not ok:
+            raise DamagedRunError([f"{path}:{number}: not an outcome line"], path)
+    if not have_end:
+        raise DamagedRunError([f"{path}: not a run's outcome (no line 'end')"], path)
+    return o
+
+
+def read_outcome(path):
+    """The Outcome in place at ``path``, or None when there is none. DamagedRunError when the
+    file is not an outcome (or not a regular file, or too large); OSError when it cannot be
+    read."""
+    text = _text_of(path, OUTCOME_LIMIT)
+    return None if text is None else parse_outcome(text, path)
