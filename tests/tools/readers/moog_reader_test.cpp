@@ -97,6 +97,20 @@ TEST(MoogReaderTest, FixedColumnsAndBlanksReadAlike) {
   EXPECT_EQ(vacuum.sink.kind, "MOOG line list, fixed columns, vacuum wavelengths");
 }
 
+// As MOOG reads a list: the first line is the title even where it reads as a transition, and an
+// excitation potential above 50 is in cm^-1. Both are said.
+TEST(MoogReaderTest, AsMoogReadsIt) {
+  const Outcome o = read("5001.863 26.0 3.881 -0.010\n5005.711 26.0 31303.5 -0.180\n");
+  ASSERT_EQ(o.error, "");
+  ASSERT_EQ(o.sink.lines.size(), 1u);
+  EXPECT_EQ(o.sink.lines[0].lower_energy, 31303.5);
+  EXPECT_EQ(o.sink.notes,
+            (std::vector<std::string>{"the first line reads as a transition, but a MOOG list's first line is its title: "
+                                      "it is not packed, as MOOG does not read it either",
+                                      "1 line with an excitation potential above 50, read as cm^-1 as MOOG reads it "
+                                      "(such as 31303.5)"}));
+}
+
 TEST(MoogReaderTest, BadLinesAreRefused) {
   struct Case {
     const char* line;

@@ -21,6 +21,9 @@ constexpr const char* kFieldNames[MoogFields::kCount] = {
     "wavelength", "species", "excitation potential", "log gf", "van der Waals damping", "dissociation energy",
     "equivalent width"};
 constexpr std::size_t kRequired = 4;
+// MOOG reads a larger excitation potential as given in cm^-1: no lower level of a line in a
+// stellar spectrum lies that high.
+constexpr double kHighestExcitationInEv = 50.0;
 
 std::optional<MoogFields> fixed_columns(std::string_view line) {
   if (line.find('\t') != std::string_view::npos) return std::nullopt;
@@ -78,8 +81,9 @@ class MoogReader {
 
   void read() {
     std::string_view line;
-    // The first line is the list's title, whatever it says.
+    // The first line is the list's title, whatever it says, as MOOG reads it.
     if (!source_.next(line)) throw DataError(source_.name() + ": empty file, no MOOG line list");
+    const bool title_is_a_line = split_moog_line(line).has_value();
     while (source_.next(line)) {
       if (trim(line).empty()) continue;
       read_transition(line);
@@ -90,6 +94,14 @@ class MoogReader {
                                      : "fixed columns";
     kind += options_.vacuum ? ", vacuum wavelengths" : ", air wavelengths above 200 nm";
     sink_.describe(kind);
+    if (title_is_a_line) {
+      sink_.note("the first line reads as a transition, but a MOOG list's first line is its title: it is not packed, "
+                 "as MOOG does not read it either");
+    }
+    if (in_wavenumbers_ > 0) {
+      sink_.note(counted(in_wavenumbers_, "line") + " with an excitation potential above 50, read as cm^-1 as MOOG "
+                 "reads it (such as " + first_in_wavenumbers_ + ")");
+    }
     if (factors_ > 0) {
       sink_.note("van der Waals damping of " + counted(factors_, "line") +
                  " given as a factor to Unsold's approximation (a positive value up to 20) packed as none: the packed "
@@ -144,6 +156,10 @@ class MoogReader {
     const double ev = number(f, kExcitation);
     if (ev < 0.0) source_.fail_column(kFieldNames[kExcitation], "negative value " + excerpt(f.text[kExcitation]));
     l.lower_energy = ev * kWavenumbersPerElectronvolt;
+    if (ev > kHighestExcitationInEv) {
+      l.lower_energy = ev;
+      if (in_wavenumbers_++ == 0) first_in_wavenumbers_ = excerpt(f.text[kExcitation]);
+    }
     l.loggf = number(f, kLoggf);
     const double damping = f.text[kDamping].empty() ? 0.0 : number(f, kDamping);
     const std::optional<double> gamma6 =
@@ -170,6 +186,8 @@ class MoogReader {
   std::size_t factors_ = 0;
   std::size_t isotopes_ = 0;
   std::string first_isotope_;
+  std::size_t in_wavenumbers_ = 0;
+  std::string first_in_wavenumbers_;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // after the seventh column is ignored) or separated by blanks (four to seven numbers). The
 // species code is the element, a point and the stage in tenths (26.0 Fe I, 26.1 Fe II), further
 // digits an isotope's mass number (56.1135); a code of several elements (106.0 CH, 607.01214 CN)
-// is a molecule.
+// is a molecule. As MOOG reads them, the first line is never a transition, and an excitation
+// potential above 50 is in cm^-1.
 #pragma once
 
 #include <optional>

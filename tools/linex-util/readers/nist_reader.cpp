@@ -319,8 +319,9 @@ class NistReader {
     std::size_t ends[3] = {};
     const LevelColumn columns[3] = {conf, term, j};
     for (std::size_t k = 0; k < 3; ++k) {
+      // J without NIST's marks of doubt ("3/2?", "[5/2]"), so that its weight can be read.
       const std::size_t c = levels_[columns[k]];
-      if (c != kAbsent && c < splitter_.size()) text += plain_text(splitter_[c]);
+      if (c != kAbsent && c < splitter_.size()) text += columns[k] == j ? value(c) : plain_text(splitter_[c]);
       ends[k] = text.size();
     }
     const std::string_view t = text;
@@ -337,8 +338,10 @@ class NistReader {
         sink_.leave_out_multiplet_total(d.line.species, d.components);
         continue;
       }
-      // Its values were checked when it was read: the packer takes it.
+      // Its values were checked when it was read: the packer takes it, or leaves it out when its
+      // species has no place (then so are its components, and it is no multiplet kept).
       (void)sink_.add(d.line);
+      if (!species_row(d.line.species)) continue;
       ++kept;
       beside += d.components;
       const std::string name = species_name(d.line.species);
