@@ -66,19 +66,8 @@ struct Packed {
 };
 
 Packed pack(const std::string& name, const std::string& content, const std::vector<std::string>& options = {}) {
-  RunDir dir;
-  dir.write_text(name, content);
-  std::vector<std::string> args = {"pack", name, "out"};
-  args.insert(args.end(), options.begin(), options.end());
-  const RunResult r = util(dir, args);
-  EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-  Packed p{{}, r.out};
-  if (r.exit_status != 0) return p;
-  const Bytes bytes = dir.read("out");
-  for (std::size_t at = 0; at + PackedLine::kSize <= bytes.size(); at += PackedLine::kSize) {
-    p.lines.push_back(PackedLine::decode(bytes.data() + at));
-  }
-  return p;
+  const PackRun run = pack_text(name, content, options);
+  return {packed_records(run.list), run.result.out};
 }
 
 // The same lines, recognised by their content, pack to the same records: the van der Waals

@@ -406,13 +406,8 @@ std::map<std::string, Bytes> pack_each(const std::vector<std::pair<std::string, 
                                        const std::vector<std::string>& options = {}) {
   std::map<std::string, Bytes> lists;
   for (const auto& [name, content] : inputs) {
-    RunDir dir;
-    dir.write_text(name, content);
-    std::vector<std::string> args = {"pack", name, "out"};
-    args.insert(args.end(), options.begin(), options.end());
-    const RunResult r = util(dir, args);
-    EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-    if (r.exit_status == 0) lists[name] = dir.read("out");
+    PackRun run = pack_text(name, content, options);
+    if (run.result.exit_status == 0) lists[name] = std::move(run.list);
   }
   return lists;
 }

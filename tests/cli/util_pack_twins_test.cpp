@@ -137,23 +137,9 @@ std::string nist_table(bool with_extra_line) {
   return out;
 }
 
-std::vector<PackedLine> decoded(const Bytes& file) {
-  std::vector<PackedLine> out;
-  for (std::size_t at = 0; at + PackedLine::kSize <= file.size(); at += PackedLine::kSize) {
-    out.push_back(PackedLine::decode(file.data() + at));
-  }
-  return out;
-}
-
-// Packs `content` as `name` with `args` after it; the output's bytes.
+// Packs `content` as `name` with `options` after it; the output's bytes.
 Bytes pack_one(const std::string& name, const std::string& content, const std::vector<std::string>& options = {}) {
-  RunDir dir;
-  dir.write_text(name, content);
-  std::vector<std::string> args = {"pack", name, "out"};
-  args.insert(args.end(), options.begin(), options.end());
-  const RunResult r = util(dir, args);
-  EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-  return r.exit_status == 0 ? dir.read("out") : Bytes{};
+  return pack_text(name, content, options).list;
 }
 
 // Every way an extract writes its wavelengths (Angstrom, nm, cm^-1; air or vacuum) and its
@@ -173,11 +159,11 @@ const Layout kLayouts[] = {
 // of their scales, where writing them in another unit rounds them. Across 200 nm too.
 TEST(UtilPackTwinsTest, ValdExtractsInEveryUnitPackAlike) {
   const auto& layouts = kLayouts;
-  const std::vector<PackedLine> reference = decoded(pack_one("ref.vald", vald_extract(layouts[0])));
+  const std::vector<PackedLine> reference = packed_records(pack_one("ref.vald", vald_extract(layouts[0])));
   ASSERT_EQ(reference.size(), kCount);
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
-    const std::vector<PackedLine> got = decoded(pack_one("in.vald", vald_extract(l)));
+    const std::vector<PackedLine> got = packed_records(pack_one("in.vald", vald_extract(l)));
     ASSERT_EQ(got.size(), reference.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE(i);
@@ -244,13 +230,13 @@ TEST(UtilPackTwinsTest, ValdAndNistMergeWithoutDuplicates) {
   dir.write_text("nist.csv", nist_table(true));
   RunResult r = util(dir, {"pack", "star.vald", "nist.csv", "out"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  std::vector<PackedLine> merged = decoded(dir.read("out"));
+  std::vector<PackedLine> merged = packed_records(dir.read("out"));
   ASSERT_EQ(merged.size(), kCount + 1);
   // The VALD lines with their damping, and the chromium line only the table holds.
-  std::vector<PackedLine> want = decoded(vald_only);
-  const std::vector<PackedLine> table = decoded(nist_only);
+  std::vector<PackedLine> want = packed_records(vald_only);
+  const std::vector<PackedLine> table = packed_records(nist_only);
   for (const PackedLine& l : table) {
-    if (l.species_row() == decoded(pack_one("cr.csv", "wavelength_nm,species,loggf,elo_cm1\n520,24.00,0,0\n"))[0].species_row()) {
+    if (l.species_row() == packed_records(pack_one("cr.csv", "wavelength_nm,species,loggf,elo_cm1\n520,24.00,0,0\n"))[0].species_row()) {
       want.insert(std::find_if(want.begin(), want.end(), [&](const PackedLine& v) { return v.iwl > l.iwl; }), l);
     }
   }

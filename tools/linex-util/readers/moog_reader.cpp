@@ -6,8 +6,7 @@
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
 #include "linex-util/pack/line_packer.h"
-#include "linex-util/readers/abo_broadening.h"
-#include "linex-util/readers/atomic_mass.h"
+#include "linex-util/readers/atomic_list_details.h"
 #include "linex-util/readers/line_units.h"
 #include "linex-util/readers/species_codes.h"
 
@@ -102,15 +101,7 @@ class MoogReader {
       sink_.note(counted(in_wavenumbers_, "line") + " with an excitation potential above 50, read as cm^-1 as MOOG "
                  "reads it (such as " + first_in_wavenumbers_ + ")");
     }
-    if (factors_ > 0) {
-      sink_.note("van der Waals damping of " + counted(factors_, "line") +
-                 " given as a factor to Unsold's approximation (a positive value up to 20) packed as none: the packed "
-                 "format holds gamma6 itself");
-    }
-    if (isotopes_ > 0) {
-      sink_.note(counted(isotopes_, "line") + " of single isotopes (such as " + first_isotope_ +
-                 ") packed as their element's, with their gf as given: the packed format holds no isotope");
-    }
+    details_.note(sink_);
   }
 
  private:
@@ -145,9 +136,7 @@ class MoogReader {
                                                      std::to_string(l.species.stage) + " of an element with " +
                                                      std::to_string(l.species.z) + " electrons");
     }
-    if (listed->decimals.find_first_not_of('0', 1) != std::string_view::npos) {
-      if (isotopes_++ == 0) first_isotope_ = excerpt(code);
-    }
+    if (listed->decimals.find_first_not_of('0', 1) != std::string_view::npos) details_.isotope(code);
 
     const double w = number(f, kWavelength);
     if (!(w > 0.0)) source_.fail_column(kFieldNames[kWavelength], "wavelength must be positive, got " + excerpt(f.text[kWavelength]));
@@ -162,10 +151,7 @@ class MoogReader {
     }
     l.loggf = number(f, kLoggf);
     const double damping = f.text[kDamping].empty() ? 0.0 : number(f, kDamping);
-    const std::optional<double> gamma6 =
-        van_der_waals_gamma6(damping, atomic_mass(l.species.z), kAboAboveInMoogAndTurbospectrum);
-    if (!gamma6) ++factors_;
-    l.damping[2] = gamma6.value_or(0.0);
+    l.damping[2] = details_.gamma6(damping, l.species.z);
 
     if (const std::optional<PackedValue> bad = sink_.add(l)) {
       const Field field = *bad == PackedValue::kWavelength ? kWavelength
@@ -183,9 +169,7 @@ class MoogReader {
   LineSink& sink_;
   std::size_t fixed_ = 0;
   std::size_t spaced_ = 0;
-  std::size_t factors_ = 0;
-  std::size_t isotopes_ = 0;
-  std::string first_isotope_;
+  AtomicListDetails details_;
   std::size_t in_wavenumbers_ = 0;
   std::string first_in_wavenumbers_;
 };

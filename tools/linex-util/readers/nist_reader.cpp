@@ -284,32 +284,35 @@ class NistReader {
     }
     l.loggf = *loggf;
 
+    // A value the packed format cannot hold is named by its column and its text.
     const auto fail = [&](PackedValue bad) {
       const std::size_t c = bad == PackedValue::kLoggf ? gf_column : bad == PackedValue::kWavelength ? used->index : ei_;
       const std::string shown = bad == PackedValue::kLoggf ? fixed(*loggf, 3) : excerpt(splitter_[c]);
       source_.fail_column(names_[c], out_of_range_problem(bad, shown));
     };
-    if (multiplets_) {
-      const LevelName lower = level(kConfLower, kTermLower, kJLower, lower_text_);
-      const LevelName upper = level(kConfUpper, kTermUpper, kJUpper, upper_text_);
-      if (MultipletTotals::is_total(lower, upper) && !options_.keep_multiplet_totals) {
-        // Held until the end of the table; its values are checked now, so a bad one is named here.
-        PackedLine scratch;
-        PackingChanges changes;
-        const std::optional<std::int32_t> row = species_row(l.species);
-        if (row) {
-          if (const std::optional<PackedValue> bad = pack_line(l, *row, scratch, changes)) fail(*bad);
-        }
-        totals_.hold_total(l, lower, upper, number(gi_), number(gk_));
-        return;
+    if (const std::optional<PackedValue> bad = hand_over(l)) fail(*bad);
+  }
+
+  // Hands the row's line to the sink, or, where it stands for a whole multiplet, holds it until
+  // the end of the table (its values checked now, so that a bad one is named at its row). Returns
+  // the value the packed format cannot hold, if any.
+  std::optional<PackedValue> hand_over(const PhysicalLine& l) {
+    if (!multiplets_) return sink_.add(l);
+    const LevelName lower = level(kConfLower, kTermLower, kJLower, lower_text_);
+    const LevelName upper = level(kConfUpper, kTermUpper, kJUpper, upper_text_);
+    const std::optional<std::int32_t> row = species_row(l.species);
+    if (MultipletTotals::is_total(lower, upper) && !options_.keep_multiplet_totals) {
+      PackedLine scratch;
+      PackingChanges changes;
+      if (row) {
+        if (const std::optional<PackedValue> bad = pack_line(l, *row, scratch, changes)) return bad;
       }
-      if (const std::optional<PackedValue> bad = sink_.add(l)) fail(*bad);
-      if (!lower.j.empty() && !upper.j.empty() && species_row(l.species)) {
-        totals_.add_component(l.species, lower, upper, l.vacuum_nm);
-      }
-      return;
+      totals_.hold_total(l, lower, upper, number(gi_), number(gk_));
+      return std::nullopt;
     }
-    if (const std::optional<PackedValue> bad = sink_.add(l)) fail(*bad);
+    if (const std::optional<PackedValue> bad = sink_.add(l)) return bad;
+    if (!lower.j.empty() && !upper.j.empty() && row) totals_.add_component(l.species, lower, upper, l.vacuum_nm);
+    return std::nullopt;
   }
 
   // One level of the current row; its text is kept in `text` (configuration, term and J, each

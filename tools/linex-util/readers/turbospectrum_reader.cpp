@@ -9,8 +9,7 @@
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
 #include "linex-util/pack/line_packer.h"
-#include "linex-util/readers/abo_broadening.h"
-#include "linex-util/readers/atomic_mass.h"
+#include "linex-util/readers/atomic_list_details.h"
 #include "linex-util/readers/line_units.h"
 #include "linex-util/readers/species_codes.h"
 
@@ -82,15 +81,7 @@ class TurbospectrumReader {
     if (!any) throw DataError(source_.name() + ": empty file, no Turbospectrum line list");
     sink_.describe(std::string("Turbospectrum line list, ") +
                    (options_.vacuum ? "vacuum wavelengths" : "air wavelengths above 200 nm"));
-    if (factors_ > 0) {
-      sink_.note("van der Waals damping of " + counted(factors_, "line") +
-                 " given as a factor to Unsold's approximation (a positive value up to 20) packed as none: the packed "
-                 "format holds gamma6 itself");
-    }
-    if (isotopes_ > 0) {
-      sink_.note(counted(isotopes_, "line") + " of single isotopes (such as " + first_isotope_ +
-                 ") packed as their element's, with their gf as given: the packed format holds no isotope");
-    }
+    details_.note(sink_);
   }
 
  private:
@@ -129,7 +120,7 @@ class TurbospectrumReader {
         sink_.leave_out_molecule(molecule);
         continue;
       }
-      if (isotope && isotopes_++ == 0) first_isotope_ = excerpt(code);
+      if (isotope) details_.isotope(code);
       read_transition(line, *species);
     }
   }
@@ -167,10 +158,7 @@ class TurbospectrumReader {
     l.lower_energy = v[kExcitation] * kWavenumbersPerElectronvolt;
     l.loggf = v[kLoggf];
     l.damping[0] = v[kRadiative];
-    const std::optional<double> gamma6 =
-        van_der_waals_gamma6(v[kDamping], atomic_mass(species.z), kAboAboveInMoogAndTurbospectrum);
-    if (!gamma6) ++factors_;
-    l.damping[2] = gamma6.value_or(0.0);
+    l.damping[2] = details_.gamma6(v[kDamping], species.z);
 
     if (const std::optional<PackedValue> bad = sink_.add(l)) {
       const Field f = *bad == PackedValue::kWavelength    ? kWavelength
@@ -187,9 +175,7 @@ class TurbospectrumReader {
   LineSource& source_;
   const TurbospectrumOptions& options_;
   LineSink& sink_;
-  std::size_t factors_ = 0;
-  std::size_t isotopes_ = 0;
-  std::string first_isotope_;
+  AtomicListDetails details_;
 };
 
 }  // namespace
