@@ -245,8 +245,8 @@ TEST(UtilPackTwinsTest, ValdAndNistMergeWithoutDuplicates) {
     EXPECT_EQ(merged[i].iwl, want[i].iwl) << i;
     EXPECT_EQ(merged[i].ixd1, want[i].ixd1) << i;
   }
-  EXPECT_NE(r.out.find("left out 9 lines of nist.csv that an earlier input holds too (same species and lower-level "
-                       "energy, wavelength within one step; --keep-duplicates keeps them)\n"),
+  EXPECT_NE(r.out.find("left out 9 lines of nist.csv that an earlier input holds too (same species, lower-level "
+                       "energy within packing precision, wavelength within one step; --keep-duplicates keeps them)\n"),
             std::string::npos)
       << r.out;
 

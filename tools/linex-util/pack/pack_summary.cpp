@@ -89,8 +89,8 @@ std::string render_summary(const PackTally& tally, const std::string& output_nam
   for (const InputTally& in : tally.inputs) {
     if (in.duplicates == 0) continue;
     out += "left out " + counted(in.duplicates, "line") + " of " + printable(in.name) +
-           " that an earlier input holds too (same species and lower-level energy, wavelength within one "
-           "step; --keep-duplicates keeps them)\n";
+           " that an earlier input holds too (same species, lower-level energy within packing precision, "
+           "wavelength within one step; --keep-duplicates keeps them)\n";
   }
   if (written && tally.packed > 0) {
     const PackingChanges& c = tally.changes;
