@@ -43,7 +43,7 @@ std::uint32_t MultipletTotals::level_id(const Species& species, const LevelName&
   if (added) {
     levels_.push_back({species, std::string(level.configuration), std::string(level.term), statistical_weight(level.j)});
     levels_of_species_[species_key(species)].push_back(it->second);
-    components_of_lower_.emplace_back();
+    transitions_of_lower_.emplace_back();
   }
   return it->second;
 }
@@ -52,8 +52,16 @@ void MultipletTotals::add_component(const Species& species, const LevelName& low
                                     double vacuum_nm) {
   const std::uint32_t lo = level_id(species, lower);
   const std::uint32_t up = level_id(species, upper);
-  components_of_lower_[lo].push_back(static_cast<std::uint32_t>(components_.size()));
-  components_.push_back({up, vacuum_nm});
+  const auto [it, added] = transition_ids_.try_emplace((static_cast<std::uint64_t>(lo) << 32) | up,
+                                                       static_cast<std::uint32_t>(transitions_.size()));
+  if (added) {
+    transitions_of_lower_[lo].push_back(it->second);
+    transitions_.push_back({up, 0, vacuum_nm, vacuum_nm});
+  }
+  Transition& t = transitions_[it->second];
+  ++t.rows;
+  t.shortest_nm = std::min(t.shortest_nm, vacuum_nm);
+  t.longest_nm = std::max(t.longest_nm, vacuum_nm);
 }
 
 void MultipletTotals::hold_total(const PhysicalLine& line, const LevelName& lower, const LevelName& upper,
@@ -74,28 +82,35 @@ MultipletTotals::Decision MultipletTotals::decide(const Total& total) const {
   Decision d{total.line, 0, false};
   const auto species = levels_of_species_.find(species_key(total.line.species));
   if (species == levels_of_species_.end()) return d;
-  std::vector<bool> upper(levels_.size(), false);
-  for (const std::uint32_t id : species->second) upper[id] = belongs(levels_[id], total.upper);
-  std::vector<bool> reached(levels_.size(), false);
+  // The levels of the spectrum that belong to the total's upper level, in increasing order (as
+  // they were met), and those its components reach on either side.
+  std::vector<std::uint32_t> upper;
+  for (const std::uint32_t id : species->second) {
+    if (belongs(levels_[id], total.upper)) upper.push_back(id);
+  }
+  std::vector<std::uint32_t> reached_upper;
   double lower_weight = 0.0;
-  double upper_weight = 0.0;
   double shortest = std::numeric_limits<double>::infinity();
   double longest = 0.0;
   for (const std::uint32_t lo : species->second) {
     if (!belongs(levels_[lo], total.lower)) continue;
-    for (const std::uint32_t k : components_of_lower_[lo]) {
-      const Component& c = components_[k];
-      if (!upper[c.upper]) continue;
-      ++d.components;
-      shortest = std::min(shortest, c.vacuum_nm);
-      longest = std::max(longest, c.vacuum_nm);
-      for (const std::uint32_t id : {lo, c.upper}) {
-        if (reached[id]) continue;
-        reached[id] = true;
-        (id == lo ? lower_weight : upper_weight) += levels_[id].weight;
-      }
+    bool reached = false;
+    for (const std::uint32_t k : transitions_of_lower_[lo]) {
+      const Transition& c = transitions_[k];
+      if (!std::binary_search(upper.begin(), upper.end(), c.upper)) continue;
+      reached = true;
+      d.components += c.rows;
+      shortest = std::min(shortest, c.shortest_nm);
+      longest = std::max(longest, c.longest_nm);
+      reached_upper.push_back(c.upper);
     }
+    if (reached) lower_weight += levels_[lo].weight;
   }
+  std::sort(reached_upper.begin(), reached_upper.end());
+  reached_upper.erase(std::unique(reached_upper.begin(), reached_upper.end()), reached_upper.end());
+  double upper_weight = 0.0;
+  for (const std::uint32_t id : reached_upper) upper_weight += levels_[id].weight;
+
   const auto weighs = [](double reached_weight, double total_weight) {
     return total_weight == 0.0 || std::fabs(reached_weight - total_weight) < 0.5;
   };

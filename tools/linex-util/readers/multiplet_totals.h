@@ -69,9 +69,12 @@ class MultipletTotals {
     std::string term;
     double weight = 0.0;  // 2J + 1, 0 where J is not one number
   };
-  struct Component {
+  // The components of one pair of levels (rows of one transition, counted).
+  struct Transition {
     std::uint32_t upper = 0;  // index into levels_
-    double vacuum_nm = 0.0;
+    std::size_t rows = 0;
+    double shortest_nm = 0.0;
+    double longest_nm = 0.0;
   };
   struct Total {
     PhysicalLine line;
@@ -86,8 +89,9 @@ class MultipletTotals {
   std::vector<Level> levels_;
   std::unordered_map<std::string, std::uint32_t> level_ids_;
   std::unordered_map<std::int64_t, std::vector<std::uint32_t>> levels_of_species_;
-  std::vector<Component> components_;
-  std::vector<std::vector<std::uint32_t>> components_of_lower_;  // by the lower level's index
+  std::vector<Transition> transitions_;
+  std::unordered_map<std::uint64_t, std::uint32_t> transition_ids_;       // by lower and upper level
+  std::vector<std::vector<std::uint32_t>> transitions_of_lower_;          // by the lower level's index
   std::vector<Total> totals_;
 };
 
