@@ -134,6 +134,42 @@ NIST = (
 )
 NIST_ONE = ("obs_wl_vac(nm)\tunc_obs_wl\tritz_wl_vac(nm)\tAki(10^8 s^-1)\tlog_gf\tEi(eV)\tEk(eV)\tg_i\tg_k\n"
             "651.78770\t0.0002\t651.7877\t0.0001\t\t2.8914\t4.7936\t8\t6\n")
+NIST_H_ALPHA = (
+    "obs_wl_vac(nm),unc_obs_wl,ritz_wl_vac(nm),unc_ritz_wl,Aki(s^-1),log_gf,Acc,Ei(cm-1),Ek(cm-1),"
+    "conf_i,term_i,J_i,conf_k,term_k,J_k,g_i,g_k\n"
+    '"","","=""656.45225""","=""0.00001""","5.3877e+07","0.144","AAA","82258.9191","97492.3196",'
+    '"2p","2P*","1/2","3d","2D","3/2","2","4"\n'
+    '"","","=""656.45841""","=""0.00001""","2.2448e+07","-0.538","AAA","82258.9544","97492.2118",'
+    '"2s","2S","1/2","3p","2P*","1/2","2","2"\n'
+    '"=""656.460""","=""0.003""","=""656.4632""","=""0.0007""","4.4101e+07","0.710","AAA","82259.111","97492.309",'
+    '"2","","","3","","","8","18"\n'
+    '"","","=""656.46646""","=""0.00001""","6.4651e+07","0.399","AAA","82259.2850","97492.3558",'
+    '"2p","2P*","3/2","3d","2D","5/2","4","6"\n'
+)
+MOOG_FIXED = (
+    "Invented lines, 26.1 is Fe II\n"
+    "  4999.503      22.0     0.826     0.306   285.259\n"
+    "  5001.863      26.0     3.881    -0.010    -7.550\n"
+    "  5018.440      26.1     2.891    -1.350                          25.3\n"
+    "  5020.000     106.0     0.500    -2.000               3.465\n"
+    "  5031.020   56.1135     1.000    -0.500     2.500\n"
+)
+MOOG_SPACED = ("Invented lines\n"
+               "5001.863 26.0 3.881 -0.010 -7.550\n"
+               "5022.000 607.01214 0.800 -1.500 0 7.760\n"
+               "5041.612\t20.0\t2.521\t-0.341\n")
+TURBOSPECTRUM = (
+    "'  26.000            '    1       2\n"
+    "'Fe I    '\n"
+    "  4800.648  4.120 -1.029  8.000    2.0  1.0E+08 'x' 'x' 0.0 1.0 'Fe I  LS'\n"
+    "  4807.708  3.368 -2.150  357.240  7.0  0.00E+00 '3d7.(4F).4p z5G*' '3d7.(4F).5s e5F' 0.0 1.0 'Fe I'\n"
+    "'0607.012014         '    1       1\n"
+    "'CN                 '\n"
+    "  4801.000  0.400 -3.000  0.000   2.0 0.0 'X2' 'B2' 0.0 1.0 'CN'\n"
+    "'  26.000            '    2       1\n"
+    "'Fe II   '\n"
+    "  4808.148  2.891 -2.620 -7.880    4.0  3.02E+08\n"
+)
 CSV = ("\ufeff# invented lines\n"
        "wavelength_nm,species,loggf,elo_cm1,damp1,damp2,damp3,select\n"
        "500.1,26.00,-1.5,1000.5,1e8,1e-5,1e-7,1\n"
@@ -155,7 +191,11 @@ seed_texts("vald_reader", {
     "all_long_cut_by_vald": VALD_LONG + vald_closing(False, False),
     "cut_short": VALD_SHORT[:VALD_SHORT.index("'MgH")],
 })
-seed_texts("nist_reader", {"several_spectra": NIST, "one_spectrum": NIST_ONE})
+seed_texts("nist_reader", {"several_spectra": NIST, "one_spectrum": NIST_ONE, "h_alpha": NIST_H_ALPHA})
+seed_texts("moog_reader", {"fixed_columns": MOOG_FIXED, "separated_by_blanks": MOOG_SPACED})
+seed_texts("turbospectrum_reader", {"blocks": TURBOSPECTRUM,
+                                    "cut_short": TURBOSPECTRUM[:TURBOSPECTRUM.index("'0607")]
+                                    + "'  26.000            '    2       3\n'Fe II   '\n"})
 seed_texts("csv_line_reader", {"list": CSV, "semicolons": CSV_OTHER})
 seed_texts("parallel_csv_reader", {"list": CSV, "semicolons": CSV_OTHER})
 

@@ -46,7 +46,7 @@ TEST(UtilCommandsTest, UsageErrors) {
       {{"pack", "in.csv"},
        "linex-util pack: missing argument: expected IN... OUT\nTry 'linex-util pack --help'.\n"},
       {{"pack", "a", "b", "--format", "xml"},
-       "linex-util pack: option --format: 'xml' is none of csv, vald, nist\nTry 'linex-util pack --help'.\n"},
+       "linex-util pack: option --format: 'xml' is none of csv, vald, nist, moog, turbospectrum\nTry 'linex-util pack --help'.\n"},
       {{"pack", "a", "-"},
        "linex-util pack: the output must be a file, not standard output\nTry 'linex-util pack --help'.\n"},
       {{"pack", "-", "-", "out"},

@@ -406,13 +406,8 @@ std::map<std::string, Bytes> pack_each(const std::vector<std::pair<std::string, 
                                        const std::vector<std::string>& options = {}) {
   std::map<std::string, Bytes> lists;
   for (const auto& [name, content] : inputs) {
-    RunDir dir;
-    dir.write_text(name, content);
-    std::vector<std::string> args = {"pack", name, "out"};
-    args.insert(args.end(), options.begin(), options.end());
-    const RunResult r = util(dir, args);
-    EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-    if (r.exit_status == 0) lists[name] = dir.read("out");
+    PackRun run = pack_text(name, content, options);
+    if (run.result.exit_status == 0) lists[name] = std::move(run.list);
   }
   return lists;
 }
@@ -517,6 +512,8 @@ TEST(UtilPackTest, NistTablesPackLikeTheirValues) {
   const RunResult r = util(dir, {"pack", "nist.csv", "out"});
   EXPECT_EQ(r.out,
             "read 9 lines from nist.csv (NIST ASD table, several spectra, air wavelengths from 200 to 2000 nm)\n"
+            "  note: wavelengths: 7 observed, 1 Ritz (where a row gives both with their uncertainties, the more "
+            "precise one; otherwise the observed one)\n"
             "packed 5 lines (5 selected for conversion) into out: 193.0905 .. 2100.1238 nm (vacuum)\n"
             "left out 4 lines:\n"
             "  1 line of Ba IV (56.03): no place for it in the species table\n"
@@ -692,7 +689,7 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
        "a.csv:1: column wavelength_A: the header already names wavelength_nm for the same quantity"},
       {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n", {},
        "a.csv:2: column species: unknown species 6.1: stage 10 of an element with 6 electrons (6.1 reads as stage "
-       "10; 6.01 is C II)"},
+       "10; 6.01 is C II, as --species-convention tenths reads 6.1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

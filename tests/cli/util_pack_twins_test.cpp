@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,12 +77,12 @@ std::string energy(const Layout& l, double cm1) {
   return l.energy_in_ev ? format("%8.4f", cm1 / kCm1PerEv) : format("%10.3f", cm1);
 }
 
-std::string vald_extract(const Layout& l) {
+std::string vald_extract(const Layout& l, std::span<const Transition> transitions = kTransitions) {
   std::string out;
   const std::string wl = std::string(l.air ? "WL_air(" : "WL_vac(") + l.wavelength_unit + ")";
   const std::string e = l.energy_in_ev ? "(eV)" : "(cm^-1)";
   if (l.stellar) {
-    out += "  1990.00000,  9000.00000, " + format("%6.0f", static_cast<double>(kCount)) +
+    out += "  1990.00000,  9000.00000, " + format("%6.0f", static_cast<double>(transitions.size())) +
            ",   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro\n";
   }
   if (l.long_layout) {
@@ -93,7 +95,7 @@ std::string vald_extract(const Layout& l) {
                        "Lande  Central\n") +
            "Spec Ion      " + wl + "   Excit" + e + " Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference\n";
   }
-  for (const Transition& t : kTransitions) {
+  for (const Transition& t : transitions) {
     std::string species = std::string("'") + t.species + "',";
     species.resize(14, ' ');
     const std::string damping = format("%6.3f,", t.rad) + format("%6.3f,", t.stark) + format("%8.3f,", t.waals);
@@ -135,43 +137,33 @@ std::string nist_table(bool with_extra_line) {
   return out;
 }
 
-std::vector<PackedLine> decoded(const Bytes& file) {
-  std::vector<PackedLine> out;
-  for (std::size_t at = 0; at + PackedLine::kSize <= file.size(); at += PackedLine::kSize) {
-    out.push_back(PackedLine::decode(file.data() + at));
-  }
-  return out;
+// Packs `content` as `name` with `options` after it; the output's bytes.
+Bytes pack_one(const std::string& name, const std::string& content, const std::vector<std::string>& options = {}) {
+  return pack_text(name, content, options).list;
 }
 
-// Packs `content` as `name` with `args` after it; the output's bytes.
-Bytes pack_one(const std::string& name, const std::string& content, const std::vector<std::string>& options = {}) {
-  RunDir dir;
-  dir.write_text(name, content);
-  std::vector<std::string> args = {"pack", name, "out"};
-  args.insert(args.end(), options.begin(), options.end());
-  const RunResult r = util(dir, args);
-  EXPECT_EQ(r.exit_status, 0) << name << ": " << r.err;
-  return r.exit_status == 0 ? dir.read("out") : Bytes{};
-}
+// Every way an extract writes its wavelengths (Angstrom, nm, cm^-1; air or vacuum) and its
+// energies (eV, cm^-1), in both layouts.
+const Layout kLayouts[] = {
+    {"stellar, short, vacuum, A, cm^-1", true, false, false, "A", false},
+    {"stellar, short, air, A, eV", true, false, true, "A", true},
+    {"stellar, short, air, nm, cm^-1", true, false, true, "nm", false},
+    {"all, short, vacuum, cm^-1, eV", false, false, false, "cm^-1", true},
+    {"all, long, air, A, cm^-1", false, true, true, "A", false},
+    {"stellar, long, air, nm, eV", true, true, true, "nm", true},
+    {"all, long, vacuum, nm, eV", false, true, false, "nm", true},
+};
 
 // Every layout, unit and medium of an extract packs the same transitions to the same lines:
 // the same species, gf and damping entries; the wavelength and the lower energy within one step
 // of their scales, where writing them in another unit rounds them. Across 200 nm too.
 TEST(UtilPackTwinsTest, ValdExtractsInEveryUnitPackAlike) {
-  const Layout layouts[] = {
-      {"stellar, short, vacuum, A, cm^-1", true, false, false, "A", false},
-      {"stellar, short, air, A, eV", true, false, true, "A", true},
-      {"stellar, short, air, nm, cm^-1", true, false, true, "nm", false},
-      {"all, short, vacuum, cm^-1, eV", false, false, false, "cm^-1", true},
-      {"all, long, air, A, cm^-1", false, true, true, "A", false},
-      {"stellar, long, air, nm, eV", true, true, true, "nm", true},
-      {"all, long, vacuum, nm, eV", false, true, false, "nm", true},
-  };
-  const std::vector<PackedLine> reference = decoded(pack_one("ref.vald", vald_extract(layouts[0])));
+  const auto& layouts = kLayouts;
+  const std::vector<PackedLine> reference = packed_records(pack_one("ref.vald", vald_extract(layouts[0])));
   ASSERT_EQ(reference.size(), kCount);
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
-    const std::vector<PackedLine> got = decoded(pack_one("in.vald", vald_extract(l)));
+    const std::vector<PackedLine> got = packed_records(pack_one("in.vald", vald_extract(l)));
     ASSERT_EQ(got.size(), reference.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE(i);
@@ -193,22 +185,29 @@ TEST(UtilPackTwinsTest, CompressedAndWindowsTwinsPackToTheSameBytes) {
   const std::pair<const char*, std::string> inputs[] = {
       {"vald", vald_extract({"", true, false, true, "A", true})},
       {"nist", nist_table(true)},
+      {"nist, H alpha", kNistHAlphaTable},
+      {"moog", "Invented lines\n  5001.863      26.0     3.881    -0.010    -7.550\n5018.440 26.1 2.891 -1.350\n"},
+      {"turbospectrum", "'  26.000            '    1       1\n'Fe I    '\n"
+                        "  4800.648  4.120 -1.029  -7.550    2.0  1.0E+08 'x' 'x' 0.0 1.0 'Fe I  LS'\n"},
       {"csv", csv},
   };
   for (const auto& [kind, text] : inputs) {
     SCOPED_TRACE(kind);
-    const Bytes plain = pack_one("in", text);
+    const std::vector<std::string> options =
+        text == kNistHAlphaTable ? std::vector<std::string>{"--species", "1.00"} : std::vector<std::string>{};
+    const Bytes plain = pack_one("in", text, options);
     ASSERT_FALSE(plain.empty());
     std::string unended = with_crlf(text);
     unended.resize(unended.size() - 2);
     for (const std::string& twin : {with_crlf(text), unended, gzip_of(text), gzip_of(unended)}) {
-      EXPECT_TRUE(pack_one("in.gz", twin) == plain);
+      EXPECT_TRUE(pack_one("in.gz", twin, options) == plain);
     }
     RunDir dir;
     dir.write_text("in.gz", gzip_of(with_crlf(text)));
     RunOptions o;
     o.program = LINEX_UTIL_BINARY;
     o.args = {"pack", "-", "out"};
+    o.args.insert(o.args.end(), options.begin(), options.end());
     o.stdin_file = "in.gz";
     const RunResult r = dir.run(o);
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -231,13 +230,13 @@ TEST(UtilPackTwinsTest, ValdAndNistMergeWithoutDuplicates) {
   dir.write_text("nist.csv", nist_table(true));
   RunResult r = util(dir, {"pack", "star.vald", "nist.csv", "out"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  std::vector<PackedLine> merged = decoded(dir.read("out"));
+  std::vector<PackedLine> merged = packed_records(dir.read("out"));
   ASSERT_EQ(merged.size(), kCount + 1);
   // The VALD lines with their damping, and the chromium line only the table holds.
-  std::vector<PackedLine> want = decoded(vald_only);
-  const std::vector<PackedLine> table = decoded(nist_only);
+  std::vector<PackedLine> want = packed_records(vald_only);
+  const std::vector<PackedLine> table = packed_records(nist_only);
   for (const PackedLine& l : table) {
-    if (l.species_row() == decoded(pack_one("cr.csv", "wavelength_nm,species,loggf,elo_cm1\n520,24.00,0,0\n"))[0].species_row()) {
+    if (l.species_row() == packed_records(pack_one("cr.csv", "wavelength_nm,species,loggf,elo_cm1\n520,24.00,0,0\n"))[0].species_row()) {
       want.insert(std::find_if(want.begin(), want.end(), [&](const PackedLine& v) { return v.iwl > l.iwl; }), l);
     }
   }
@@ -246,8 +245,8 @@ TEST(UtilPackTwinsTest, ValdAndNistMergeWithoutDuplicates) {
     EXPECT_EQ(merged[i].iwl, want[i].iwl) << i;
     EXPECT_EQ(merged[i].ixd1, want[i].ixd1) << i;
   }
-  EXPECT_NE(r.out.find("left out 9 lines of nist.csv that an earlier input holds too (same species and lower-level "
-                       "energy, wavelength within one step; --keep-duplicates keeps them)\n"),
+  EXPECT_NE(r.out.find("left out 9 lines of nist.csv that an earlier input holds too (same species, lower-level "
+                       "energy within packing precision, wavelength within one step; --keep-duplicates keeps them)\n"),
             std::string::npos)
       << r.out;
 
@@ -259,6 +258,42 @@ TEST(UtilPackTwinsTest, ValdAndNistMergeWithoutDuplicates) {
   r = util(dir, {"pack", "star.vald", "nist.csv", "out", "--keep-duplicates"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(dir.read("out").size(), (2 * kCount + 1) * PackedLine::kSize);
+  EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+}
+
+// The same transitions in two extracts that write them in other units, media and layouts pack
+// once, for every pair: also where writing the lower energy in eV with four decimals moves it to
+// the neighbouring entry of the value table (Co I, 5075.788 cm^-1 = 0.6293 eV: 5081.5957 and
+// 5069.909 cm^-1 packed) or, near 0, several entries away (C I, 16.400 cm^-1 = 0.0020 eV). Lines
+// of one species a step apart with other lower energies stay two.
+TEST(UtilPackTwinsTest, SharedLinesPackOnceInEveryPairOfUnits) {
+  std::vector<Transition> transitions(std::begin(kTransitions), std::end(kTransitions));
+  transitions.insert(transitions.begin(), {"C 1", "C", 1, 165.7379, -1.130, 16.400, 8.600, -5.530, -7.660});
+  transitions.insert(transitions.begin() + 5, {"Co 1", "Co", 1, 200.0575, -2.600, 5075.788, 8.000, -6.000, -7.800});
+  for (std::size_t a = 0; a < std::size(kLayouts); ++a) {
+    for (std::size_t b = a + 1; b < std::size(kLayouts); ++b) {
+      SCOPED_TRACE(std::string(kLayouts[a].name) + " + " + kLayouts[b].name);
+      RunDir dir;
+      dir.write_text("a.vald", vald_extract(kLayouts[a], transitions));
+      dir.write_text("b.vald", vald_extract(kLayouts[b], transitions));
+      const RunResult r = util(dir, {"pack", "a.vald", "b.vald", "out"});
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(dir.read("out").size(), transitions.size() * PackedLine::kSize);
+      EXPECT_NE(r.out.find("left out " + std::to_string(transitions.size()) + " lines of b.vald that an earlier input"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+
+  RunDir dir;
+  const std::string header = "wavelength_nm,species,loggf,elo_cm1\n";
+  // 500 nm and a step of the scale (5e-7) further with energies two entries or more than 1 cm^-1
+  // away; 1000 nm and two steps further with the same energy.
+  dir.write_text("a.csv", header + "500,26.00,-1,1000\n500,26.00,-1,0\n1000,26.00,-1,1000\n");
+  dir.write_text("b.csv", header + "500.00025,26.00,-1,1004.6\n500.00025,26.00,-1,1.2\n1000.001,26.00,-1,1000\n");
+  const RunResult r = util(dir, {"pack", "a.csv", "b.csv", "out"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir.read("out").size(), 6 * PackedLine::kSize);
   EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
 }
 

@@ -74,6 +74,14 @@ Bytes packed_list(const std::vector<PackedLine>& lines) {
   return r;
 }
 
+std::vector<PackedLine> packed_records(const Bytes& list) {
+  std::vector<PackedLine> out;
+  for (std::size_t at = 0; at + PackedLine::kSize <= list.size(); at += PackedLine::kSize) {
+    out.push_back(PackedLine::decode(list.data() + at));
+  }
+  return out;
+}
+
 Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -432,6 +440,17 @@ RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::s
   o.args = std::move(args);
   o.env = std::move(env);
   return dir.run(o);
+}
+
+PackRun pack_text(const std::string& name, const std::string& content, const std::vector<std::string>& options) {
+  RunDir dir;
+  dir.write_text(name, content);
+  std::vector<std::string> args = {"pack", name, "out"};
+  args.insert(args.end(), options.begin(), options.end());
+  PackRun run{util(dir, args), {}};
+  EXPECT_EQ(run.result.exit_status, 0) << name << ": " << run.result.err;
+  if (run.result.exit_status == 0) run.list = dir.read("out");
+  return run;
 }
 
 }  // namespace linex::testing

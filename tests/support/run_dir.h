@@ -41,6 +41,8 @@ std::int32_t iwl_of(double vacuum_nm);
 PackedLine line_at(std::int32_t iwl, std::int16_t ispc = -3510);
 
 Bytes packed_list(const std::vector<PackedLine>& lines);
+// The whole records of a packed list, decoded.
+std::vector<PackedLine> packed_records(const Bytes& list);
 
 // `a` followed by `b`.
 Bytes concat(Bytes a, const Bytes& b);
@@ -144,6 +146,15 @@ std::string program_for_other_users(const std::string& program, std::optional<Ru
 
 // Runs the companion tool in `dir` with `args`, and `env` added to the environment.
 RunResult util(const RunDir& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {});
+
+// `content` written as `name` into a fresh directory and packed there by `linex-util pack name out`
+// with `options` after: the program's result and the output's bytes (empty when it failed, which
+// fails the test too).
+struct PackRun {
+  RunResult result;
+  Bytes list;
+};
+PackRun pack_text(const std::string& name, const std::string& content, const std::vector<std::string>& options = {});
 
 // The exit status a sanitizer report ends a child with ("exitcode=N" in ASAN_OPTIONS or
 // UBSAN_OPTIONS of `env`), or -1 when none is set.

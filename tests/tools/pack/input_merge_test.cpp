@@ -9,8 +9,8 @@
 namespace linex::util {
 namespace {
 
-// A line of species row `row` (Fe I is 351) at `iwl` with lower-energy entry `ixen`; `tag`
-// in its gf entry tells the lines apart.
+// A line of species row `row` (Fe I is 351) at `iwl` with lower-energy entry `ixen` (19384 is
+// 1000 cm^-1; 7, as nearly 0 as 0); `tag` in its gf entry tells the lines apart.
 PackedLine line(std::int32_t iwl, std::int32_t row, std::uint16_t ixen, std::uint16_t tag) {
   return {iwl, ispc_of(row, true), ixen, tag, 0, 0, 0};
 }
@@ -48,9 +48,19 @@ TEST(InputMergeTest, DuplicatesOfEarlierInputsAreLeftOut) {
        {1, 2},
        {0, 2}},
       {"two steps away, another species or another lower energy: other lines",
-       {{line(100, 351, 7, 1)}, {line(102, 351, 7, 11), line(100, 352, 7, 12), line(100, 351, 8, 13)}},
-       {1, 12, 13, 11},
+       {{line(100, 351, 19384, 1)},
+        {line(102, 351, 19384, 11), line(100, 352, 19384, 12), line(100, 351, 19386, 13), line(101, 351, 19382, 14)}},
+       {1, 12, 13, 14, 11},
        {0, 0}},
+      {"a lower energy one entry away, either side, is the same energy",
+       {{line(100, 351, 19384, 1), line(200, 351, 19384, 2)}, {line(101, 351, 19385, 11), line(200, 351, 19383, 12)}},
+       {1, 2},
+       {0, 2}},
+      {"energies near 0: within 1 cm^-1 the same, whatever the entries",
+       // 0, 0.5 cm^-1 (16083), 16.40 (17599) and 16.13 cm^-1 (17592); 2 cm^-1 (16685) is another.
+       {{line(100, 351, 0, 1), line(200, 351, 17599, 2)}, {line(100, 351, 16083, 11), line(200, 351, 17592, 12), line(100, 351, 16685, 13)}},
+       {1, 13, 2},
+       {0, 2}},
       {"within one input nothing is merged",
        {{line(100, 351, 7, 1), line(100, 351, 7, 2), line(101, 351, 7, 3)}},
        {1, 2, 3},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "format/value_tables.h"
 
@@ -70,6 +71,38 @@ TEST(TablogIndexTest, ZeroAndTheEdgesOfTheTable) {
   EXPECT_EQ(nearest_tablog_index_for_log10(16.3846), std::nullopt);
   EXPECT_EQ(nearest_tablog_index_for_log10(kNan), std::nullopt);
   EXPECT_EQ(nearest_tablog_index_for_log10(-kInf), std::nullopt);
+}
+
+// Two lower energies are one when they pack to the same entry or neighbouring ones, or lie within
+// 1 cm^-1 (energies written in eV with four decimals round by up to 0.4 cm^-1).
+TEST(TablogIndexTest, EntriesOfTheSameEnergy) {
+  struct Case {
+    double a, b;  // cm^-1
+    bool same;
+  };
+  const Case cases[] = {
+      {5075.788, 0.6293 * 8065.543937, true},   // neighbouring entries, 5081.5957 and 5069.909
+      {1000.0, 1002.0, true},                   // less than a step apart: one entry apart
+      {1000.0, 1004.6, false},                  // two entries apart
+      {16.40, 0.0020 * 8065.543937, true},      // 16.13: seven entries away, 0.27 cm^-1
+      {43.413, 0.0054 * 8065.543937, true},
+      {0.0, 0.0001 * 8065.543937, true},        // the energy 0 and 0.8 cm^-1
+      {0.0, 1.2, false},
+      {16.40, 43.41, false},
+      {500.0, 502.0, false},                    // two entries and 2 cm^-1 apart
+      {2.421e16, 2.421e16, true},               // the last entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " and " << c.b);
+    const std::uint16_t a = *nearest_tablog_index(c.a);
+    const std::uint16_t b = *nearest_tablog_index(c.b);
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+      const TablogSpan span = same_energy_entries(x);
+      EXPECT_LE(span.low, x);
+      EXPECT_GE(span.high, x);
+      EXPECT_EQ(span.low <= y && y <= span.high, c.same) << x << ": " << span.low << ".." << span.high;
+    }
+  }
 }
 
 }  // namespace

@@ -71,5 +71,33 @@ TEST(CsvReaderTest, MessagesQuoteValuesShortAndPrintable) {
   EXPECT_EQ(read(header + "500,26.00,-1,1e\xFF\n").error, "in.csv:2: column elo_cm1: malformed number '1e\\xFF'");
 }
 
+// Codes with one decimal that read as stages above V are counted for the summary's warning; with
+// the stage in tenths they read as meant, and a code in hundredths is refused.
+TEST(CsvReaderTest, SpeciesConventions) {
+  const std::string header = "wavelength_nm,species,loggf,elo_cm1\n";
+  const std::string tenths = header + "500.1,26.0,-1,0\n500.2,26.1,-1,0\n500.3,22.1,-1,0\n500.4,26,-1,0\n";
+  const Outcome hundredths = read(tenths);
+  ASSERT_EQ(hundredths.error, "");
+  EXPECT_EQ(hundredths.sink.species_codes.one_decimal, 3u);
+  EXPECT_EQ(hundredths.sink.species_codes.more_decimals, 0u);
+  EXPECT_EQ(hundredths.sink.species_codes.above_v, 2u);
+  EXPECT_EQ(hundredths.sink.species_codes.first_above_v, "26.1");
+  EXPECT_EQ(read(header + "500.1,26.01,-1,0\n500.2,26.1,-1,0\n").sink.species_codes.more_decimals, 1u);
+
+  CsvOptions options;
+  options.species_convention = SpeciesConvention::kTenths;
+  const Outcome read_so = read(tenths, options);
+  ASSERT_EQ(read_so.error, "");
+  ASSERT_EQ(read_so.sink.lines.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read_so.sink.lines[i].species.stage, i == 1 || i == 2 ? 1 : 0) << i;
+  EXPECT_EQ(read_so.sink.species_codes.one_decimal, 0u);
+  for (const char* code : {"26.01", "26.10", "26.", "Fe"}) {
+    EXPECT_EQ(read(header + "500.1," + code + ",-1,0\n", options).error,
+              std::string("in.csv:2: column species: '") + code +
+                  "' is not a species code with the stage in tenths such as 26.1 for Fe II (--species-convention "
+                  "tenths)");
+  }
+}
+
 }  // namespace
 }  // namespace linex::util

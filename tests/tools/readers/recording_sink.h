@@ -17,6 +17,8 @@ class RecordingSink : public LineSink {
   std::vector<PhysicalLine> lines;
   std::vector<std::string> notes;
   std::vector<std::string> left_out;  // "MgH", or the reason's number and the species code
+  std::vector<std::string> multiplet_totals;  // "1.00 with 7 components"
+  SpeciesCodeCounts species_codes;
   std::string kind;
 
   std::optional<PackedValue> add(const PhysicalLine& line) override {
@@ -35,6 +37,15 @@ class RecordingSink : public LineSink {
     left_out.push_back(std::to_string(static_cast<int>(reason)) + " " + species_code_text(species));
   }
   void leave_out_molecule(const std::string& formula) override { left_out.push_back(formula); }
+  void leave_out_multiplet_total(const Species& species, std::size_t components) override {
+    multiplet_totals.push_back(species_code_text(species) + " with " + std::to_string(components) + " components");
+  }
+  void count_species_codes(const SpeciesCodeCounts& counts) override {
+    species_codes.one_decimal += counts.one_decimal;
+    species_codes.more_decimals += counts.more_decimals;
+    species_codes.above_v += counts.above_v;
+    if (species_codes.first_above_v.empty()) species_codes.first_above_v = counts.first_above_v;
+  }
   void describe(const std::string& k) override { kind = k; }
   void note(const std::string& text) override { notes.push_back(text); }
 };

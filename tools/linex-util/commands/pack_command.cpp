@@ -1,5 +1,5 @@
-// linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables) to one packed
-// line list (fort.11).
+// linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables, MOOG and
+// Turbospectrum line lists) to one packed line list (fort.11).
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +20,11 @@
 #include "linex-util/readers/csv_line_reader.h"
 #include "linex-util/readers/input_kind.h"
 #include "linex-util/readers/line_source.h"
+#include "linex-util/readers/moog_reader.h"
 #include "linex-util/readers/nist_reader.h"
 #include "linex-util/readers/parallel_csv_reader.h"
+#include "linex-util/readers/species_codes.h"
+#include "linex-util/readers/turbospectrum_reader.h"
 #include "linex-util/readers/vald_reader.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/output_guard.h"
@@ -31,8 +34,9 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util pack IN... OUT [--format csv|vald|nist] [--air] [--species Z.ss]\n"
-    "                       [--keep-duplicates] [--force] [--allow-empty]\n"
+    "usage: linex-util pack IN... OUT [--format csv|vald|nist|moog|turbospectrum] [--air]\n"
+    "                       [--vacuum] [--species Z.ss] [--species-convention hundredths|tenths]\n"
+    "                       [--keep-duplicates] [--keep-multiplet-totals] [--force] [--allow-empty]\n"
     "\n"
     "Packs line lists into one packed line list (16-byte records sorted by vacuum wavelength),\n"
     "the file linex reads as fort.11. The last argument is the output; '-' as an input reads\n"
@@ -49,15 +53,28 @@ constexpr const char* kHelp =
     "    gamma6 per hydrogen atom at 10,000 K; the placeholder damping of H I lines becomes none.\n"
     "    An extract cut short on its way (fewer lines than its first line announces, or none, and\n"
     "    no closing sections) is refused.\n"
-    "  NIST ASD line tables (tab-delimited or CSV): observed wavelength, else Ritz; air from 200\n"
-    "    to 2000 nm of vacuum wavelength; log_gf, else gf from Aki and g_k; element and sp_num\n"
-    "    name the spectrum, --species Z.ss names it for a table of one spectrum.\n"
+    "  NIST ASD line tables (tab-delimited or CSV): observed wavelength, else Ritz (where a row\n"
+    "    gives both with uncertainties, the more precise); air from 200 to 2000 nm of vacuum\n"
+    "    wavelength; log_gf, else gf from Aki and g_k; element and sp_num name the spectrum,\n"
+    "    --species Z.ss names it for a table of one spectrum. A row without J (J_i, J_k) that\n"
+    "    stands for a whole multiplet is left out where the table holds its components\n"
+    "    (--keep-multiplet-totals packs such rows too).\n"
+    "  MOOG line lists: a title line, then wavelength (A), species (26.1 = Fe II), excitation\n"
+    "    potential (eV), log gf and optionally van der Waals damping, D0 and equivalent width,\n"
+    "    in fixed columns of ten characters or separated by blanks.\n"
+    "  Turbospectrum line lists: blocks of one species ('  26.000   '  1  N, then 'Fe I ') of\n"
+    "    N lines: wavelength (A), excitation potential (eV), log gf, van der Waals damping,\n"
+    "    upper-level g, radiative gamma (s^-1), then optional quoted fields.\n"
+    "  MOOG and Turbospectrum lists are in air above 200 nm, or with --vacuum in vacuum; their\n"
+    "  van der Waals damping is log gamma6 (negative), the ABO pair (above 20) or a factor to\n"
+    "  Unsold's approximation (packed as none); molecules are left out.\n"
     "  pack's own CSV (comma, semicolon or tab; '#' starts a comment), columns in any order and\n"
     "  case:\n"
     "    wavelength_nm | wavelength_a | wavenumber_cm1\n"
     "                    vacuum wavelength in nm or Angstrom (--air: air above 200 nm), or\n"
     "                    vacuum wavenumber in cm^-1\n"
-    "    species         element.stage code: 26.00 = Fe I, 26.01 = Fe II, 1.00 = H I\n"
+    "    species         element.stage code: 26.00 = Fe I, 26.01 = Fe II, 1.00 = H I; with\n"
+    "                    --species-convention tenths the stage in tenths: 26.1 = Fe II\n"
     "    loggf           log10 of the oscillator strength gf\n"
     "    elo_cm1 | elo_ev\n"
     "                    lower-level energy in cm^-1 or eV (0 = ground state)\n"
@@ -68,16 +85,18 @@ constexpr const char* kHelp =
     "    select          optional: 1 (default) marks the line for conversion, 0 leaves it out\n"
     "  Columns record, gf and ispx, which 'linex-util dump --csv' writes, are ignored, so a dump\n"
     "  of a packed list packs back to the same records.\n"
-    "--air and --species given for an input that says these itself are noted as not used.\n"
+    "Options given for an input that says these itself, or does not use them, are noted as not\n"
+    "used.\n"
     "\n"
     "Lines the packed format has no place for are left out and counted in the summary:\n"
     "molecules, species without a place in the species table, lines without a wavelength, log gf\n"
     "or lower-level energy. Energies in eV convert with 1 eV = 8065.543937 cm^-1. A wavelength\n"
     "outside 1 nm .. 1e7 nm (vacuum) is refused.\n"
     "\n"
-    "Inputs are in priority order: a line of a later input with the same species, the same\n"
-    "lower-energy table entry and an IWL at most 1 away from a line of an earlier input is a\n"
-    "duplicate, left out and counted (lines within one input are never merged).\n"
+    "Inputs are in priority order: a line of a later input with the same species, a lower energy\n"
+    "within packing precision (the same or a neighbouring entry of the value table, or within\n"
+    "1 cm^-1) and an IWL at most 1 away from a line of an earlier input is a duplicate, left out\n"
+    "and counted (lines within one input are never merged).\n"
     "  --keep-duplicates  keep them all\n"
     "\n"
     "Each value becomes the index of the nearest entry of the packed format's value table (one\n"
@@ -97,6 +116,9 @@ struct PackOptions {
   std::optional<InputKind> format;
   CsvOptions csv;
   NistOptions nist;
+  MoogOptions moog;
+  TurbospectrumOptions turbospectrum;
+  bool species_convention = false;  // given
 };
 
 const char* kind_label(InputKind kind) {
@@ -105,25 +127,39 @@ const char* kind_label(InputKind kind) {
       return "VALD extract";
     case InputKind::kNist:
       return "NIST ASD table";
+    case InputKind::kMoog:
+      return "MOOG line list";
+    case InputKind::kTurbospectrum:
+      return "Turbospectrum line list";
     case InputKind::kCsv:
       break;
   }
   return "CSV";
 }
 
-// Notes for the options an input does not use: its own content says what they would.
+// Notes for the options an input does not use: its own content says what they would, or they
+// are for other kinds.
 void note_unused_options(InputKind kind, const PackOptions& options, LineCollector& collector) {
-  if (options.csv.air && kind == InputKind::kVald) {
-    collector.note("--air not used: the extract's column labels say whether it is in air or vacuum");
-  }
-  if (options.csv.air && kind == InputKind::kNist) {
-    collector.note("--air not used: the table's column names say whether it is in air or vacuum");
-  }
-  if (options.nist.species && kind == InputKind::kVald) {
-    collector.note("--species not used: the extract names the species of each line");
-  }
-  if (options.nist.species && kind == InputKind::kCsv) {
-    collector.note("--species not used: the list names the species of each line");
+  using enum InputKind;
+  const bool moog_or_turbospectrum = kind == kMoog || kind == kTurbospectrum;
+  const bool vacuum = options.moog.vacuum;
+  const struct {
+    bool applies;
+    const char* note;
+  } notes[] = {
+      {options.csv.air && kind == kVald, "--air not used: the extract's column labels say whether it is in air or vacuum"},
+      {options.csv.air && kind == kNist, "--air not used: the table's column names say whether it is in air or vacuum"},
+      {options.csv.air && moog_or_turbospectrum, "--air not used: the list is in air (above 200 nm) unless --vacuum"},
+      {vacuum && kind == kVald, "--vacuum not used: the extract's column labels say whether it is in air or vacuum"},
+      {vacuum && kind == kNist, "--vacuum not used: the table's column names say whether it is in air or vacuum"},
+      {vacuum && kind == kCsv, "--vacuum not used: pack's CSV is in vacuum unless --air"},
+      {options.nist.species && kind == kVald, "--species not used: the extract names the species of each line"},
+      {options.nist.species && (kind == kCsv || moog_or_turbospectrum), "--species not used: the list names the species of each line"},
+      {options.nist.keep_multiplet_totals && kind != kNist, "--keep-multiplet-totals not used: only NIST tables hold rows for whole multiplets"},
+      {options.species_convention && kind != kCsv, "--species-convention not used: it is for the species column of pack's CSV"},
+  };
+  for (const auto& n : notes) {
+    if (n.applies) collector.note(n.note);
   }
 }
 
@@ -138,6 +174,12 @@ void read_input(const std::string& path, const PackOptions& options, LineCollect
       break;
     case InputKind::kNist:
       read_nist_lines(source, options.nist, collector);
+      break;
+    case InputKind::kMoog:
+      read_moog_lines(source, options.moog, collector);
+      break;
+    case InputKind::kTurbospectrum:
+      read_turbospectrum_lines(source, options.turbospectrum, collector);
       break;
     case InputKind::kCsv:
       read_csv_file(source, path, options.csv, collector);
@@ -172,7 +214,10 @@ void run_pack(const std::vector<std::string>& raw) {
                                            {"species", true, '\0'},
                                            {"force", false, '\0'},
                                            {"allow-empty", false, '\0'},
-                                           {"keep-duplicates", false, '\0'}});
+                                           {"keep-duplicates", false, '\0'},
+                                           {"keep-multiplet-totals", false, '\0'},
+                                           {"vacuum", false, '\0'},
+                                           {"species-convention", true, '\0'}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -182,9 +227,17 @@ void run_pack(const std::vector<std::string>& raw) {
   PackOptions options;
   if (const auto f = args.value("format")) {
     options.format = input_kind_named(*f);
-    if (!options.format) throw UsageError("option --format: '" + *f + "' is none of csv, vald, nist");
+    if (!options.format) throw UsageError("option --format: '" + *f + "' is none of csv, vald, nist, moog, turbospectrum");
   }
   options.csv.air = args.flag("air");
+  options.moog.vacuum = options.turbospectrum.vacuum = args.flag("vacuum");
+  options.nist.keep_multiplet_totals = args.flag("keep-multiplet-totals");
+  if (const auto c = args.value("species-convention")) {
+    const std::optional<SpeciesConvention> convention = species_convention_named(*c);
+    if (!convention) throw UsageError("option --species-convention: '" + *c + "' is none of hundredths, tenths");
+    options.csv.species_convention = *convention;
+    options.species_convention = true;
+  }
   if (const auto s = args.value("species")) {
     options.nist.species = parse_species_code(*s);
     if (!options.nist.species || !species_row(*options.nist.species)) {
@@ -236,7 +289,9 @@ void run_pack(const std::vector<std::string>& raw) {
 
 }  // namespace
 
-const Command kPackCommand = {"pack", "pack line lists (CSV, VALD3, NIST ASD) into a packed line list (fort.11)",
+const Command kPackCommand = {"pack",
+                              "pack line lists (CSV, VALD3, NIST ASD, MOOG, Turbospectrum) into a packed line list "
+                              "(fort.11)",
                               kHelp, run_pack};
 
 }  // namespace linex::util

@@ -5,7 +5,9 @@
 #include <deque>
 #include <memory>
 #include <queue>
-#include <unordered_map>
+#include <vector>
+
+#include "linex-util/pack/value_index.h"
 
 namespace linex::util {
 
@@ -16,16 +18,44 @@ struct Tagged {
   std::size_t input = 0;
 };
 
-// What makes two lines the same, besides their IWL: the species row and the lower-energy entry.
-std::uint64_t same_line_key(const PackedLine& l) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.species_row())) << 16) | l.ixen;
-}
+// What makes two lines the same, besides their IWL: the species row and the lower energy, and the
+// earliest input that holds a line with both.
+struct Key {
+  std::int32_t row = 0;
+  std::uint16_t ixen = 0;
+  std::size_t input = 0;
 
-// The lines of one IWL, and for each key the earliest input that holds it there.
+  bool operator<(const Key& o) const {
+    return row != o.row ? row < o.row : ixen != o.ixen ? ixen < o.ixen : input < o.input;
+  }
+};
+
+// The lines of one IWL, and once the group is whole, its keys sorted, one per species row and
+// lower-energy entry (with the earliest input).
 struct Group {
   std::int32_t iwl = 0;
   std::vector<Tagged> lines;
-  std::unordered_map<std::uint64_t, std::size_t> earliest;
+  std::vector<Key> keys;
+
+  void seal() {
+    keys.reserve(lines.size());
+    for (const Tagged& t : lines) keys.push_back({t.line.species_row(), t.line.ixen, t.input});
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const Key& a, const Key& b) { return a.row == b.row && a.ixen == b.ixen; }),
+               keys.end());
+  }
+
+  // The earliest input holding a line of species row `row` whose lower-energy entry lies in
+  // `energies`.
+  std::size_t earliest(std::int32_t row, TablogSpan energies) const {
+    std::size_t first = SIZE_MAX;
+    for (auto it = std::lower_bound(keys.begin(), keys.end(), Key{row, energies.low, 0});
+         it != keys.end() && it->row == row && it->ixen <= energies.high; ++it) {
+      first = std::min(first, it->input);
+    }
+    return first;
+  }
 };
 
 // Writes the lines handed to it in blocks.
@@ -59,27 +89,26 @@ class DuplicateFilter {
 
   void add(const Tagged& t) {
     if (window_.empty() || window_.back().iwl != t.line.iwl) {
-      // A new IWL: the group before the last one now has both its neighbours.
+      // A new IWL: the last group is whole, and the one before it now has both its neighbours.
+      if (!window_.empty()) window_.back().seal();
       if (window_.size() >= 2) decide(window_.size() - 2);
       if (window_.size() == 3) window_.pop_front();
       window_.push_back({t.line.iwl, {}, {}});
     }
-    Group& g = window_.back();
-    g.lines.push_back(t);
-    g.earliest.try_emplace(same_line_key(t.line), t.input);
+    window_.back().lines.push_back(t);
   }
 
   void finish() {
+    if (!window_.empty()) window_.back().seal();
     if (window_.size() >= 2) decide(window_.size() - 2);
     if (!window_.empty()) decide(window_.size() - 1);
   }
 
  private:
-  // The earliest input holding a line with `key` in group `g`, when its IWL is `iwl`.
-  static std::size_t earliest(const Group* g, std::int32_t iwl, std::uint64_t key) {
+  // The earliest input holding the same line as `l` in group `g`, when its IWL is `iwl`.
+  static std::size_t earliest(const Group* g, std::int64_t iwl, const PackedLine& l, TablogSpan energies) {
     if (g == nullptr || g->iwl != iwl) return SIZE_MAX;
-    const auto it = g->earliest.find(key);
-    return it == g->earliest.end() ? SIZE_MAX : it->second;
+    return g->earliest(l.species_row(), energies);
   }
 
   void decide(std::size_t at) {
@@ -87,12 +116,11 @@ class DuplicateFilter {
     const Group* before = at > 0 ? &window_[at - 1] : nullptr;
     const Group* after = at + 1 < window_.size() ? &window_[at + 1] : nullptr;
     for (const Tagged& t : g.lines) {
-      const std::uint64_t key = same_line_key(t.line);
+      const TablogSpan energies = same_energy_entries(t.line.ixen);
       // IWL differences are taken in 64 bits: no wrap-around at the ends of the range.
       const std::int64_t iwl = t.line.iwl;
-      std::size_t first = earliest(&g, t.line.iwl, key);
-      if (iwl > INT32_MIN) first = std::min(first, earliest(before, static_cast<std::int32_t>(iwl - 1), key));
-      if (iwl < INT32_MAX) first = std::min(first, earliest(after, static_cast<std::int32_t>(iwl + 1), key));
+      const std::size_t first = std::min({earliest(&g, iwl, t.line, energies), earliest(before, iwl - 1, t.line, energies),
+                                          earliest(after, iwl + 1, t.line, energies)});
       if (first < t.input) {
         ++duplicates_[t.input];
       } else {

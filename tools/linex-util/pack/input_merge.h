@@ -2,9 +2,10 @@
 // doubling the lines they share.
 //
 // Inputs come in priority order. A line of a later input is a duplicate when a line of an
-// earlier input has the same species (ISPTAB row), the same lower-energy table entry (IXEN) and
-// an IWL at most 1 away: the earlier input's line stays, the duplicate is left out and counted
-// for its input. Lines within one input are never merged, and with `keep_duplicates` nothing is.
+// earlier input has the same species (ISPTAB row), a lower-energy table entry (IXEN) that stands
+// for the same energy within packing precision (same_energy_entries(): the entry itself, its
+// neighbours, or within 1 cm^-1) and an IWL at most 1 away: the earlier input's line stays, the
+// duplicate is left out and counted for its input. Lines within one input are never merged, and with `keep_duplicates` nothing is.
 // Lines of equal IWL come in the order of their inputs, then of their lines (as a stable sort of
 // all of them would order them).
 #pragma once

@@ -8,8 +8,19 @@
 
 namespace linex::util {
 
+namespace {
+
+void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
+  to.one_decimal += from.one_decimal;
+  to.more_decimals += from.more_decimals;
+  to.above_v += from.above_v;
+  if (to.first_above_v.empty()) to.first_above_v = from.first_above_v;
+}
+
+}  // namespace
+
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
-  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity()});
+  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), 0, {}});
   stores_.emplace_back();
 }
 
@@ -38,14 +49,30 @@ void LineCollector::leave_out_molecule(const std::string& formula) {
   ++input().lines;
 }
 
+void LineCollector::leave_out_multiplet_total(const Species& species, std::size_t components) {
+  MultipletTotals& m = tally_.multiplet_totals[{species.z, species.stage}];
+  ++m.totals;
+  m.components += components;
+  ++input().lines;
+}
+
+void LineCollector::count_species_codes(const SpeciesCodeCounts& counts) {
+  add_species_codes(input().species_codes, counts);
+}
+
 void LineCollector::absorb(LineCollector&& part) {
   for (PackedLineStore& s : part.stores_) stores_.back().append(std::move(s));
   for (const InputTally& in : part.tally_.inputs) {
     input().lines += in.lines;
     input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);
     input().notes.insert(input().notes.end(), in.notes.begin(), in.notes.end());
+    add_species_codes(input().species_codes, in.species_codes);
   }
   for (const auto& [key, n] : part.tally_.left_out) tally_.left_out[key] += n;
+  for (const auto& [key, m] : part.tally_.multiplet_totals) {
+    tally_.multiplet_totals[key].totals += m.totals;
+    tally_.multiplet_totals[key].components += m.components;
+  }
   PackingChanges& c = tally_.changes;
   const PackingChanges& p = part.tally_.changes;
   c.wavelength_ppm = std::max(c.wavelength_ppm, p.wavelength_ppm);

@@ -19,6 +19,8 @@ class LineCollector : public LineSink {
   std::optional<PackedValue> add(const PhysicalLine& line) override;
   void leave_out(LeftOutReason reason, const Species& species) override;
   void leave_out_molecule(const std::string& formula) override;
+  void leave_out_multiplet_total(const Species& species, std::size_t components) override;
+  void count_species_codes(const SpeciesCodeCounts& counts) override;
   void describe(const std::string& kind) override;
   void note(const std::string& text) override;
 

@@ -37,6 +37,15 @@ enum class LeftOutReason {
   kNoLowerEnergy,
 };
 
+// How a list writes its species codes (Z.ss), counted over its lines: a list whose codes all have
+// one decimal and read as stages above V likely writes the stage in tenths (26.1 for Fe II).
+struct SpeciesCodeCounts {
+  std::size_t one_decimal = 0;    // codes written with one digit after the point (26.1, 26.0)
+  std::size_t more_decimals = 0;  // with two or more (26.01)
+  std::size_t above_v = 0;        // one-decimal codes read as a stage above V (26.1: stage 10)
+  std::string first_above_v;      // the first of those, as written
+};
+
 class LineSink {
  public:
   virtual ~LineSink() = default;
@@ -48,6 +57,12 @@ class LineSink {
 
   virtual void leave_out(LeftOutReason reason, const Species& species) = 0;
   virtual void leave_out_molecule(const std::string& formula) = 0;
+  // A line that stands for a whole multiplet (a NIST row without J), left out because its
+  // `components` are packed.
+  virtual void leave_out_multiplet_total(const Species& species, std::size_t components) = 0;
+
+  // Adds to the current input's count of how it writes its species codes.
+  virtual void count_species_codes(const SpeciesCodeCounts& counts) = 0;
 
   // What the reader found the current input to be ("VALD extract all, long layout"), and
   // something the user should know about it; both for the summary.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
@@ -40,10 +41,31 @@ std::string reason_text(const LeftOutKey& key) {
   return "";
 }
 
+// The warning about a list whose species codes all have one decimal and read as stages above V:
+// likely written with the stage in tenths (26.1 for Fe II).
+std::string species_code_warning(const InputTally& in) {
+  const SpeciesCodeCounts& c = in.species_codes;
+  if (c.more_decimals > 0 || c.above_v == 0) return "";
+  std::string example = c.first_above_v;
+  if (const std::optional<Species> s = parse_species_code(c.first_above_v)) example += " as " + species_name(*s);
+  return "warning: every species code of " + printable(in.name) + " has one decimal, and " + counted(c.above_v, "line") +
+         " read as stages above V (" + excerpt(example) +
+         "): if the list writes the stage in tenths, as MOOG line lists do (26.1 for Fe II), pack it with "
+         "--species-convention tenths\n";
+}
+
+std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& species, const MultipletTotals& m) {
+  return "left out " + std::string(m.totals == 1 ? "1 multiplet total" : std::to_string(m.totals) + " multiplet totals") +
+         " of " + species_name(Species{species.first, species.second}) + " whose " + counted(m.components, "component") +
+         (m.components == 1 ? " is" : " are") + " packed (--keep-multiplet-totals keeps " +
+         (m.totals == 1 ? "it" : "them") + ")\n";
+}
+
 }  // namespace
 
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written) {
   std::string out;
+  for (const InputTally& in : tally.inputs) out += species_code_warning(in);
   for (const InputTally& in : tally.inputs) {
     out += "read " + counted(in.lines, "line") + " from " + printable(in.name) + " (" + in.kind + ")\n";
     for (const std::string& note : in.notes) out += "  note: " + note + "\n";
@@ -63,11 +85,12 @@ std::string render_summary(const PackTally& tally, const std::string& output_nam
       out += "  " + counted(n, "line") + " of " + species_text(key) + ": " + reason_text(key) + "\n";
     }
   }
+  for (const auto& [species, m] : tally.multiplet_totals) out += multiplet_totals_text(species, m);
   for (const InputTally& in : tally.inputs) {
     if (in.duplicates == 0) continue;
     out += "left out " + counted(in.duplicates, "line") + " of " + printable(in.name) +
-           " that an earlier input holds too (same species and lower-level energy, wavelength within one "
-           "step; --keep-duplicates keeps them)\n";
+           " that an earlier input holds too (same species, lower-level energy within packing precision, "
+           "wavelength within one step; --keep-duplicates keeps them)\n";
   }
   if (written && tally.packed > 0) {
     const PackingChanges& c = tally.changes;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "linex-util/pack/line_packer.h"
@@ -22,6 +24,13 @@ struct InputTally {
   std::vector<std::string> notes;
   double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
   std::size_t duplicates = 0;  // lines left out as duplicates of an earlier input's lines
+  SpeciesCodeCounts species_codes;
+};
+
+// The lines that stood for whole multiplets, left out beside their components, of one species.
+struct MultipletTotals {
+  std::size_t totals = 0;
+  std::size_t components = 0;  // packed
 };
 
 // One species (an atom or ion, or a molecule by its formula) left out for one reason.
@@ -38,6 +47,7 @@ struct LeftOutKey {
 struct PackTally {
   std::vector<InputTally> inputs;
   std::map<LeftOutKey, std::size_t> left_out;
+  std::map<std::pair<std::int32_t, std::int32_t>, MultipletTotals> multiplet_totals;  // by element and stage
   PackingChanges changes;
   std::size_t packed = 0;
   std::size_t selected = 0;
@@ -46,7 +56,8 @@ struct PackTally {
 };
 
 // The summary printed after the output was written to `output_name`, one line per item; when
-// nothing was written (`written` false) without the line about the output and the changes.
+// nothing was written (`written` false) without the line about the output and the changes. A
+// warning comes first: a list whose species codes look written in another convention.
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written = true);
 
 }  // namespace linex::util

@@ -20,6 +20,16 @@ class TablogLog10 {
       values_[i] = std::log10(static_cast<double>(Tablog()[static_cast<std::uint16_t>(i)]));
     }
     low_ = values_[Tablog::kFirstDefined] - (values_[Tablog::kFirstDefined + 1] - values_[Tablog::kFirstDefined]) / 2;
+    // From here on consecutive entries lie kSameEnergyCm1 or more apart: the band around an
+    // entry reaches no further than its neighbours.
+    steps_beyond_band_ = Tablog::kLastDefined;
+    for (std::uint32_t i = Tablog::kFirstDefined + 1; i <= Tablog::kLastDefined; ++i) {
+      const auto at = static_cast<std::uint16_t>(i);
+      if (Tablog()[at] - Tablog()[static_cast<std::uint16_t>(i - 1)] >= kSameEnergyCm1) {
+        steps_beyond_band_ = at;
+        break;
+      }
+    }
     high_ = values_[Tablog::kLastDefined] + (values_[Tablog::kLastDefined] - values_[Tablog::kLastDefined - 1]) / 2;
   }
 
@@ -39,6 +49,20 @@ class TablogLog10 {
 
   double log10_of(std::uint16_t i) const { return values_[i]; }
 
+  // The first defined index whose entry is at least 10^x (kLastDefined + 1 when none is), and the
+  // last one whose entry is at most 10^x (0 when none is).
+  std::size_t first_at_least(double x) const {
+    const auto begin = values_.begin() + Tablog::kFirstDefined;
+    return static_cast<std::size_t>(std::lower_bound(begin, values_.end(), x) - values_.begin());
+  }
+  std::size_t last_at_most(double x) const {
+    const auto begin = values_.begin() + Tablog::kFirstDefined;
+    return static_cast<std::size_t>(std::upper_bound(begin, values_.end(), x) - values_.begin()) - 1;
+  }
+
+  // The first index whose entry lies kSameEnergyCm1 or more above the one before it.
+  std::uint16_t steps_beyond_band() const { return steps_beyond_band_; }
+
   double low() const { return low_; }
   double high() const { return high_; }
 
@@ -46,6 +70,7 @@ class TablogLog10 {
   std::array<double, Tablog::kLastDefined + 1> values_{};
   double low_ = 0.0;
   double high_ = 0.0;
+  std::uint16_t steps_beyond_band_ = 0;
 };
 
 const TablogLog10& tablog_log10() {
@@ -69,6 +94,23 @@ bool find_tablog_index(double value, std::uint16_t& index) {
 double tablog_log10(std::uint16_t index) {
   if (index < Tablog::kFirstDefined || index > Tablog::kLastDefined) return 0.0;
   return tablog_log10().log10_of(index);
+}
+
+TablogSpan same_energy_entries(std::uint16_t index) {
+  if (index > Tablog::kLastDefined) return {index, index};  // no entry pack makes
+  const TablogLog10& table = tablog_log10();
+  // Above about 435 cm^-1 the neighbours hold the band (the common case, without a search).
+  if (index > table.steps_beyond_band()) {
+    return {static_cast<std::uint16_t>(index - 1u), std::min<std::uint16_t>(static_cast<std::uint16_t>(index + 1u), Tablog::kLastDefined)};
+  }
+  const double value = index == 0 ? 0.0 : tablog_value(index);
+  const double below = value - kSameEnergyCm1;
+  // Index 0, the energy 0, lies in every band that reaches down to 0.
+  std::size_t low = below <= 0.0 ? 0 : table.first_at_least(std::log10(below));
+  std::size_t high = table.last_at_most(std::log10(value + kSameEnergyCm1));
+  low = std::min<std::size_t>(low, index == 0 ? 0 : index - 1u);
+  high = std::max<std::size_t>(high, std::min<std::size_t>(index + 1u, Tablog::kLastDefined));
+  return {static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high)};
 }
 
 double tablog_value(std::uint16_t index) { return static_cast<double>(Tablog()[index]); }

@@ -34,6 +34,19 @@ inline std::optional<std::uint16_t> nearest_tablog_index(double value) {
 double tablog_log10(std::uint16_t index);
 double tablog_value(std::uint16_t index);
 
+// The TABLOG indexes low..high that stand for the same lower-level energy as `index` within what
+// writing and packing an energy keep, for telling one transition from two sources: the index
+// itself, its neighbours on either side, and every entry within kSameEnergyCm1 of its value (index
+// 0, the energy 0, included). The neighbours take in two values less than a step apart, which
+// pack to the same entry or adjacent ones; the absolute band takes in energies written in eV with
+// four decimals, which round by up to 0.4 cm^-1, more than a step below about 170 cm^-1.
+inline constexpr double kSameEnergyCm1 = 1.0;
+struct TablogSpan {
+  std::uint16_t low = 0;
+  std::uint16_t high = 0;
+};
+TablogSpan same_energy_entries(std::uint16_t index);
+
 // The smallest and largest values nearest_tablog_index accepts, for messages.
 double tablog_low_limit();
 double tablog_high_limit();

@@ -35,4 +35,14 @@ AboPair split_abo_pair(double packed) {
   return {sigma, std::round((packed - sigma) * 1000.0) / 1000.0};
 }
 
+std::optional<double> van_der_waals_gamma6(double value, double mass, double abo_above) {
+  if (value == 0.0) return 0.0;
+  if (value < 0.0) return std::pow(10.0, value);
+  if (value > abo_above) {
+    const AboPair abo = split_abo_pair(value);
+    return abo_gamma6(abo.sigma, abo.alpha, mass);
+  }
+  return std::nullopt;
+}
+
 }  // namespace linex::util

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace linex::util {
 
@@ -21,5 +22,18 @@ struct AboPair {
   double alpha = 0.0;
 };
 AboPair split_abo_pair(double packed);
+
+// What a line list's van der Waals damping value gives for a line of an atom of `mass` (atomic
+// mass units): gamma6 per hydrogen atom at 10,000 K in cm^3 s^-1, 0 for none.
+//   0: none;
+//   negative: log10 gamma6;
+//   above `abo_above`: the ABO pair sigma.alpha (split_abo_pair, abo_gamma6);
+//   positive up to `abo_above`: a factor to Unsold's approximation (or a C6 constant), which
+//     gives no gamma6 without the line's levels and the atom's ionisation energy: nullopt.
+// VALD writes only the first three (abo_above 0); MOOG and Turbospectrum lists all four, with
+// ABO pairs above 20.
+inline constexpr double kAboAboveInVald = 0.0;
+inline constexpr double kAboAboveInMoogAndTurbospectrum = 20.0;
+std::optional<double> van_der_waals_gamma6(double value, double mass, double abo_above);
 
 }  // namespace linex::util

@@ -86,6 +86,7 @@ class CsvReader::Parser {
       if (is_comment_or_blank(line)) continue;
       read_row(line);
     }
+    sink.count_species_codes(codes_);
   }
 
  private:
@@ -166,15 +167,7 @@ class CsvReader::Parser {
     if (options_.air && wavelength_ != kWavenumber) l.vacuum_nm = vacuum_from_air_list(l.vacuum_nm, kAirAbove200nm);
 
     const std::string_view code = text(kSpecies);
-    const std::optional<Species> species = parse_species_code(code);
-    if (!species) source_->fail_column(names_[kSpecies], "'" + excerpt(code) + "' is not a species code such as 26.01");
-    if (species->stage > species->z) {
-      std::string problem = "unknown species " + excerpt(code) + ": stage " + std::to_string(species->stage) +
-                            " of an element with " + std::to_string(species->z) + " electrons";
-      if (written_in_tenths(code)) problem += " (" + stage_in_tenths_hint(*species) + ")";
-      source_->fail_column(names_[kSpecies], problem);
-    }
-    l.species = *species;
+    l.species = species_of(code);
 
     const bool has_loggf = !text(kLoggf).empty();
     if (has_loggf) l.loggf = number(kLoggf);
@@ -195,7 +188,7 @@ class CsvReader::Parser {
       l.selected = s == "1";
     }
 
-    if (!species_row(l.species) && written_in_tenths(code)) {
+    if (!tenths() && !species_row(l.species) && written_in_tenths(code)) {
       sink_->leave_out(LeftOutReason::kStageInTenths, l.species);
     } else if (!has_loggf) {
       sink_->leave_out(LeftOutReason::kNoLoggf, l.species);
@@ -205,6 +198,33 @@ class CsvReader::Parser {
       const Column c = column_of(*bad);
       source_->fail_column(names_[c], out_of_range_problem(*bad, excerpt(text(c))));
     }
+  }
+
+  bool tenths() const { return options_.species_convention == SpeciesConvention::kTenths; }
+
+  // The species code `code` in the list's convention; DataError for one that names none.
+  Species species_of(std::string_view code) {
+    if (tenths()) {
+      const std::optional<Species> s = parse_tenths_species_code(code);
+      if (!s || s->stage > s->z) {
+        source_->fail_column(names_[kSpecies], "'" + excerpt(code) +
+                                                   "' is not a species code with the stage in tenths such as 26.1 for Fe "
+                                                   "II (--species-convention tenths)");
+      }
+      return *s;
+    }
+    const std::optional<Species> species = parse_species_code(code);
+    if (!species) source_->fail_column(names_[kSpecies], "'" + excerpt(code) + "' is not a species code such as 26.01");
+    if (species->stage > species->z) {
+      std::string problem = "unknown species " + excerpt(code) + ": stage " + std::to_string(species->stage) +
+                            " of an element with " + std::to_string(species->z) + " electrons";
+      if (written_in_tenths(code)) {
+        problem += " (" + stage_in_tenths_hint(*species) + ", as --species-convention tenths reads " + excerpt(code) + ")";
+      }
+      source_->fail_column(names_[kSpecies], problem);
+    }
+    count_species_code(code, *species, codes_);
+    return *species;
   }
 
   // A code with one digit after the point, such as 26.1: stage 10, where 26.01 was likely meant.
@@ -240,6 +260,7 @@ class CsvReader::Parser {
   std::size_t width_ = 0;
   Column wavelength_ = kWavelengthNm;
   Column energy_ = kEnergyCm1;
+  SpeciesCodeCounts codes_;  // of the rows read by this copy
 };
 
 CsvReader::CsvReader(LineSource& source, const CsvOptions& options)

@@ -2,7 +2,8 @@
 // names the columns, in any order and any case:
 //   wavelength_nm | wavelength_a | wavenumber_cm1   one of them: wavelength in nm or in
 //                                                   Angstrom, or vacuum wavenumber in cm^-1
-//   species                                         element.stage code: 26.01 = Fe II
+//   species                                         element.stage code: 26.01 = Fe II (or 26.1
+//                                                   with the stage in tenths, CsvOptions)
 //   loggf                                           log10 gf (empty: the line is left out)
 //   elo_cm1 | elo_ev                                lower-level energy (empty: left out)
 //   damp1, damp2, damp3                             damping values, 0 = none (see line_sink.h)
@@ -15,12 +16,17 @@
 
 #include "linex-util/pack/line_sink.h"
 #include "linex-util/readers/line_source.h"
+#include "linex-util/readers/species_codes.h"
 
 namespace linex::util {
 
 struct CsvOptions {
   // Wavelengths (not wavenumbers) above 200 nm are in air; otherwise everything is vacuum.
   bool air = false;
+  // How the species column writes the stage. With hundredths (Z.ss) the reader counts the codes
+  // written with one decimal (LineSink::count_species_codes), for the warning about a list that
+  // likely gives the stage in tenths.
+  SpeciesConvention species_convention = SpeciesConvention::kHundredths;
 };
 
 // A CSV list's layout, from its header line, and the reading of its rows.

@@ -1,9 +1,12 @@
 #include "linex-util/readers/nist_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
@@ -12,6 +15,7 @@
 #include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
+#include "linex-util/readers/multiplet_totals.h"
 
 namespace linex::util {
 
@@ -21,17 +25,32 @@ constexpr std::size_t kAbsent = SIZE_MAX;
 // gf = kGfPerAki lambda^2 g_k A_ki, lambda in Angstrom, A_ki in s^-1.
 constexpr double kGfPerAki = 1.4992e-16;
 
-// A wavelength column: which, where and in what.
+// A wavelength column: which, where and in what, and the column of its uncertainty (in the same
+// unit).
 struct WavelengthColumn {
   std::size_t index = kAbsent;
   bool air = false;
   WavelengthUnit unit = WavelengthUnit::kNanometre;
+  std::size_t uncertainty = kAbsent;
 };
+
+// The columns that name a row's two levels, in this order.
+enum LevelColumn { kConfLower, kTermLower, kJLower, kConfUpper, kTermUpper, kJUpper, kLevelColumns };
+constexpr const char* kLevelColumnNames[kLevelColumns] = {"conf_i", "term_i", "J_i", "conf_k", "term_k", "J_k"};
+
+// A text value without the ="..." that NIST's CSV output wraps around values.
+std::string_view plain_text(std::string_view v) {
+  v = trim(v);
+  if (v.size() >= 3 && v.starts_with("=\"") && v.ends_with("\"")) v = trim(v.substr(2, v.size() - 3));
+  return v;
+}
 
 class NistReader {
  public:
   NistReader(LineSource& source, const NistOptions& options, LineSink& sink)
-      : source_(source), options_(options), sink_(sink), seam_(kAir200To2000nm, "the table") {}
+      : source_(source), options_(options), sink_(sink), seam_(kAir200To2000nm, "the table") {
+    levels_.fill(kAbsent);
+  }
 
   void read() {
     std::string_view line;
@@ -48,6 +67,12 @@ class NistReader {
     }
     seam_.finish();
     for (const std::string& n : seam_.notes()) sink_.note(n);
+    settle_multiplet_totals();
+    if (observed_.index != kAbsent && ritz_.index != kAbsent) {
+      sink_.note("wavelengths: " + std::to_string(from_observed_) + " observed, " + std::to_string(from_ritz_) +
+                 " Ritz (where a row gives both with their uncertainties, the more precise one; otherwise the "
+                 "observed one)");
+    }
   }
 
  private:
@@ -61,6 +86,12 @@ class NistReader {
         set_wavelength(observed_, name.substr(7), i);
       } else if (name.rfind("ritz_wl_", 0) == 0) {
         set_wavelength(ritz_, name.substr(8), i);
+      } else if (name == "unc_obs_wl") {
+        set(observed_.uncertainty, i);
+      } else if (name == "unc_ritz_wl") {
+        set(ritz_.uncertainty, i);
+      } else if (name == "g_i") {
+        set(gi_, i);
       } else if (name == "element") {
         set(element_, i);
       } else if (name == "sp_num") {
@@ -84,8 +115,14 @@ class NistReader {
       } else if (name.rfind("Ek(", 0) == 0) {
         ek_scale_ = energy_scale(name, "Ek");
         set(ek_, i);
+      } else {
+        for (std::size_t c = 0; c < kLevelColumns; ++c) {
+          if (name == kLevelColumnNames[c]) set(levels_[c], i);
+        }
       }
     }
+    // Rows for whole multiplets are told by their J; only a table that names both can have them.
+    multiplets_ = levels_[kJLower] != kAbsent && levels_[kJUpper] != kAbsent;
     if (observed_.index == kAbsent && ritz_.index == kAbsent) {
       source_.fail("no wavelength column (obs_wl_vac(nm), obs_wl_air(nm), ritz_wl_vac(nm) or ritz_wl_air(nm))");
     }
@@ -136,7 +173,9 @@ class NistReader {
                                 "as in obs_wl_vac(nm))");
     }
     if (column.index != kAbsent) source_.fail_column(excerpt(name), "a second column of this wavelength");
-    column = {i, air, *unit};
+    column.index = i;
+    column.air = air;
+    column.unit = *unit;
   }
 
   // Field `column` without the marks NIST sets around and in values; empty for an absent column.
@@ -188,21 +227,31 @@ class NistReader {
     return {*z, static_cast<std::int32_t>(*n) - 1};
   }
 
+  // The wavelength column a row's wavelength is taken from: where the row gives both with their
+  // uncertainties, the one with the smaller uncertainty (the observed one on a tie), otherwise the
+  // observed one, else the Ritz one. nullptr for a row without a wavelength.
+  const WavelengthColumn* wavelength_column() {
+    const bool observed = observed_.index != kAbsent && !value(observed_.index).empty();
+    const bool ritz = ritz_.index != kAbsent && !value(ritz_.index).empty();
+    if (observed && ritz) {
+      const std::optional<double> uo = number(observed_.uncertainty);
+      const std::optional<double> ur = number(ritz_.uncertainty);
+      if (uo && ur && to_nanometres(*ur, ritz_.unit) < to_nanometres(*uo, observed_.unit)) return &ritz_;
+    }
+    return observed ? &observed_ : ritz ? &ritz_ : nullptr;
+  }
+
   void read_row() {
     PhysicalLine l;
     l.species = species();
-    const WavelengthColumn* used = nullptr;
-    std::optional<double> w;
-    for (const WavelengthColumn* c : {&observed_, &ritz_}) {
-      if (w || c->index == kAbsent) continue;
-      w = number(c->index);
-      used = c;
-    }
+    const WavelengthColumn* used = wavelength_column();
+    const std::optional<double> w = used == nullptr ? std::nullopt : number(used->index);
     if (!w) {
       sink_.leave_out(LeftOutReason::kNoWavelength, l.species);
       return;
     }
     if (!(*w > 0.0)) source_.fail_column(names_[used->index], "wavelength must be positive, got " + excerpt(splitter_[used->index]));
+    ++(used == &observed_ ? from_observed_ : from_ritz_);
     const double nm = to_nanometres(*w, used->unit);
 
     const std::optional<double> ei = number(ei_);
@@ -235,11 +284,81 @@ class NistReader {
     }
     l.loggf = *loggf;
 
-    if (const std::optional<PackedValue> bad = sink_.add(l)) {
-      const std::size_t c = *bad == PackedValue::kLoggf ? gf_column : *bad == PackedValue::kWavelength ? used->index : ei_;
-      const std::string shown = *bad == PackedValue::kLoggf ? fixed(*loggf, 3) : excerpt(splitter_[c]);
-      source_.fail_column(names_[c], out_of_range_problem(*bad, shown));
+    // A value the packed format cannot hold is named by its column and its text.
+    const auto fail = [&](PackedValue bad) {
+      const std::size_t c = bad == PackedValue::kLoggf ? gf_column : bad == PackedValue::kWavelength ? used->index : ei_;
+      const std::string shown = bad == PackedValue::kLoggf ? fixed(*loggf, 3) : excerpt(splitter_[c]);
+      source_.fail_column(names_[c], out_of_range_problem(bad, shown));
+    };
+    if (const std::optional<PackedValue> bad = hand_over(l)) fail(*bad);
+  }
+
+  // Hands the row's line to the sink, or, where it stands for a whole multiplet, holds it until
+  // the end of the table (its values checked now, so that a bad one is named at its row). Returns
+  // the value the packed format cannot hold, if any.
+  std::optional<PackedValue> hand_over(const PhysicalLine& l) {
+    if (!multiplets_) return sink_.add(l);
+    const LevelName lower = level(kConfLower, kTermLower, kJLower, lower_text_);
+    const LevelName upper = level(kConfUpper, kTermUpper, kJUpper, upper_text_);
+    const std::optional<std::int32_t> row = species_row(l.species);
+    if (MultipletTotals::is_total(lower, upper) && !options_.keep_multiplet_totals) {
+      PackedLine scratch;
+      PackingChanges changes;
+      if (row) {
+        if (const std::optional<PackedValue> bad = pack_line(l, *row, scratch, changes)) return bad;
+      }
+      totals_.hold_total(l, lower, upper, number(gi_), number(gk_));
+      return std::nullopt;
     }
+    if (const std::optional<PackedValue> bad = sink_.add(l)) return bad;
+    if (!lower.j.empty() && !upper.j.empty() && row) totals_.add_component(l.species, lower, upper, l.vacuum_nm);
+    return std::nullopt;
+  }
+
+  // One level of the current row; its text is kept in `text` (configuration, term and J, each
+  // followed by a NUL) for as long as the view is used.
+  LevelName level(LevelColumn conf, LevelColumn term, LevelColumn j, std::string& text) {
+    text.clear();
+    std::size_t ends[3] = {};
+    const LevelColumn columns[3] = {conf, term, j};
+    for (std::size_t k = 0; k < 3; ++k) {
+      // J without NIST's marks of doubt ("3/2?", "[5/2]"), so that its weight can be read.
+      const std::size_t c = levels_[columns[k]];
+      if (c != kAbsent && c < splitter_.size()) text += columns[k] == j ? value(c) : plain_text(splitter_[c]);
+      ends[k] = text.size();
+    }
+    const std::string_view t = text;
+    return {t.substr(0, ends[0]), t.substr(ends[0], ends[1] - ends[0]), t.substr(ends[1], ends[2] - ends[1])};
+  }
+
+  // The totals held back: left out where their components are packed, otherwise packed.
+  void settle_multiplet_totals() {
+    std::size_t kept = 0;
+    std::size_t beside = 0;  // components packed beside the totals kept
+    std::vector<std::string> species;
+    for (const MultipletTotals::Decision& d : totals_.decide()) {
+      if (d.complete) {
+        sink_.leave_out_multiplet_total(d.line.species, d.components);
+        continue;
+      }
+      // Its values were checked when it was read: the packer takes it, or leaves it out when its
+      // species has no place (then so are its components, and it is no multiplet kept).
+      (void)sink_.add(d.line);
+      if (!species_row(d.line.species)) continue;
+      ++kept;
+      beside += d.components;
+      const std::string name = species_name(d.line.species);
+      if (std::find(species.begin(), species.end(), name) == species.end()) species.push_back(name);
+    }
+    if (kept == 0) return;
+    std::string names;
+    for (const std::string& n : species) names += (names.empty() ? "" : ", ") + n;
+    sink_.note("kept " + (kept == 1 ? "1 multiplet total" : std::to_string(kept) + " multiplet totals") + " of " +
+               names + " (" + (kept == 1 ? "a row" : "rows") + " without J standing for a whole multiplet): the table " +
+               "does not hold all of " + (kept == 1 ? "its" : "their") + " components" +
+               (beside == 0 ? ""
+                            : "; " + std::to_string(beside) + " of " + (kept == 1 ? "its" : "their") + " components " +
+                                  (beside == 1 ? "is" : "are") + " packed beside, counting twice"));
   }
 
   LineSource& source_;
@@ -258,6 +377,14 @@ class NistReader {
   std::size_t gk_ = kAbsent;
   std::size_t ei_ = kAbsent;
   std::size_t ek_ = kAbsent;
+  std::size_t gi_ = kAbsent;
+  std::array<std::size_t, kLevelColumns> levels_{};
+  bool multiplets_ = false;
+  MultipletTotals totals_;
+  std::string lower_text_;
+  std::string upper_text_;
+  std::size_t from_observed_ = 0;
+  std::size_t from_ritz_ = 0;
   double aki_scale_ = 1.0;
   double ei_scale_ = 1.0;
   double ek_scale_ = 1.0;

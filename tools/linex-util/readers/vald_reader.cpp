@@ -476,12 +476,8 @@ class ValdReader {
     if (placeholder) ++placeholder_lines_;
     l.damping[0] = rad == 0.0 ? 0.0 : std::pow(10.0, rad);
     l.damping[1] = stark == 0.0 ? 0.0 : std::pow(10.0, stark);
-    if (waals > 0.0) {
-      const AboPair abo = split_abo_pair(waals);
-      l.damping[2] = abo_gamma6(abo.sigma, abo.alpha, atomic_mass(*z));
-    } else {
-      l.damping[2] = waals == 0.0 ? 0.0 : std::pow(10.0, waals);
-    }
+    // Every positive value is an ABO pair in VALD, so a value always comes back.
+    l.damping[2] = van_der_waals_gamma6(waals, atomic_mass(*z), kAboAboveInVald).value_or(0.0);
 
     if (const std::optional<PackedValue> bad = sink_.add(l)) fail_value(*bad, l);
   }

@@ -1,0 +1,20 @@
+// Fuzzes pack's MOOG reader through the pack command: the input is the whole file, packed with
+// --format moog; see pack_fuzz_support.h for what must hold.
+#include <cstddef>
+#include <cstdint>
+
+#include "pack_fuzz_support.h"
+
+namespace {
+linex::fuzzing::PackHarness* g_harness = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_harness = new linex::fuzzing::PackHarness("moog", {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  g_harness->run(data, size);
+  return 0;
+}

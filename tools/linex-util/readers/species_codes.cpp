@@ -1,0 +1,66 @@
+#include "linex-util/readers/species_codes.h"
+
+#include <cstdint>
+#include <string>
+
+#include "format/ascii.h"
+
+namespace linex::util {
+
+namespace {
+
+// Stages above V (stage 4, counted from 0) are rare in line lists of stars; one-decimal codes
+// that read as them (26.1 = stage 10) likely give the stage in tenths.
+constexpr std::int32_t kHighestCommonStage = 4;
+
+}  // namespace
+
+std::optional<SpeciesConvention> species_convention_named(std::string_view name) {
+  if (name == "hundredths") return SpeciesConvention::kHundredths;
+  if (name == "tenths") return SpeciesConvention::kTenths;
+  return std::nullopt;
+}
+
+std::optional<Species> parse_tenths_species_code(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point != std::string_view::npos && (text.size() != point + 2 || !is_ascii_digit(text.back()))) return std::nullopt;
+  const std::optional<Species> element = parse_species_code(text.substr(0, point));
+  if (!element) return std::nullopt;
+  const std::int32_t stage = point == std::string_view::npos ? 0 : text.back() - '0';
+  return Species{element->z, stage};
+}
+
+void count_species_code(std::string_view code, const Species& read, SpeciesCodeCounts& counts) {
+  const std::size_t point = code.find('.');
+  if (point == std::string_view::npos) return;
+  if (code.size() - point - 1 != 1) {
+    ++counts.more_decimals;
+    return;
+  }
+  ++counts.one_decimal;
+  if (read.stage > kHighestCommonStage) {
+    if (counts.above_v++ == 0) counts.first_above_v = std::string(code);
+  }
+}
+
+std::optional<ListedSpecies> split_listed_species(std::string_view text) {
+  const std::size_t point = text.find('.');
+  std::string_view number = text.substr(0, point);
+  const std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) {
+    for (const char c : s) {
+      if (!is_ascii_digit(c)) return false;
+    }
+    return true;
+  };
+  if (number.empty() || !digits(number) || !digits(decimals)) return std::nullopt;
+  while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+  ListedSpecies s{number, decimals, 0};
+  if (number.size() <= 2) {
+    for (const char c : number) s.element = s.element * 10 + (c - '0');
+    if (s.element == 0) return std::nullopt;  // 0 is no species
+  }
+  return s;
+}
+
+}  // namespace linex::util
