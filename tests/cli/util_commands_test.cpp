@@ -85,6 +85,8 @@ TEST(UtilCommandsTest, UsageErrors) {
        "linex-util plot: option --range: MIN (657) must be below MAX (655.5)\nTry 'linex-util plot --help'.\n"},
       {{"plot", "f", "-o", "p.svg", "--range", "655", "nan"},
        "linex-util plot: option --range: 'nan' is not a finite number\nTry 'linex-util plot --help'.\n"},
+      {{"plot", "f", "-o", "p.svg", "--range", "-1e308", "1e308"},
+       "linex-util plot: option --range: MIN to MAX is too wide\nTry 'linex-util plot --help'.\n"},
       {{"plot", "f", "--range", "all", "-o", "p.svg", "--range", "all"},
        "linex-util plot: option --range given twice\nTry 'linex-util plot --help'.\n"},
       {{"plot", "f", "-o", "p.svg", "--range=655,657"},

@@ -332,6 +332,22 @@ TEST(UtilPlotTest, HeaderThatIsNotAHeader) {
   EXPECT_FALSE(dir.exists("other.svg"));
 }
 
+// Wavelengths no line has, as a damaged file may hold them: an axis a double can draw, and the
+// lines beyond it counted.
+TEST(UtilPlotTest, WavelengthsBeyondAnyAxis) {
+  RunDir dir;
+  dir.write("lines.14", full_file({{-1e308, -1.0f, 151}, {500.0, -1.0f, 151}, {1e308, -2.0f, 152}}));
+  for (const char* range : {"--range=all", "--title=x"}) {
+    const RunResult r = util(dir, {"plot", "lines.14", "-o", "plot.svg", range});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote plot.svg: 3 lines (2 outside the axis)\n");
+    expect_well_formed_xml(dir, "plot.svg");
+    const std::string svg = text_of(dir.read("plot.svg"));
+    EXPECT_EQ(count_of(svg, "2 lines outside the axis, 1 at -1e+308 nm and 1 at 1e+308 nm"), 1u);
+    EXPECT_EQ(count_of(svg, "nan"), 0u);
+  }
+}
+
 TEST(UtilPlotTest, NothingToPlot) {
   struct Case {
     const char* name;

@@ -1,6 +1,8 @@
 // The wavelength axis of a plot and the lines outside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,11 +47,14 @@ TEST(PlotAxisTest, AxisAndTheLinesOutsideIt) {
       {"a range given, ends included", {655.9, 656.0, 656.4, 656.41}, kWindow, {Kind::kRange, 656.0, 656.4}, 656.0,
        656.4, 2, "2 lines outside the axis, 1 at 655.9 nm and 1 at 656.41 nm"},
       {"one line, no window", {500.0}, std::nullopt, {}, 499.5, 500.5, 1, ""},
+      // A damaged file's wavelengths: an axis a double can hold, the rest outside it.
+      {"no window, lines beyond any axis", {-1e308, 500.0, 1e308}, std::nullopt, {}, -1.04e300, 1.04e300, 1,
+       "2 lines outside the axis, 1 at -1e+308 nm and 1 at 1e+308 nm"},
   };
   for (const Case& c : cases) {
     const AxisLines a = split_by_axis(lines_at(c.lines), c.window, c.axis);
-    EXPECT_NEAR(a.lo_nm, c.lo, 1e-9) << c.name;
-    EXPECT_NEAR(a.hi_nm, c.hi, 1e-9) << c.name;
+    EXPECT_NEAR(a.lo_nm, c.lo, 1e-9 * std::max(1.0, std::fabs(c.lo))) << c.name;
+    EXPECT_NEAR(a.hi_nm, c.hi, 1e-9 * std::max(1.0, std::fabs(c.hi))) << c.name;
     EXPECT_EQ(a.drawn.size(), c.drawn) << c.name;
     EXPECT_EQ(a.drawn.size() + a.below.size() + a.above.size(), c.lines.size()) << c.name;
     EXPECT_EQ(outside_caption(a), c.caption) << c.name;

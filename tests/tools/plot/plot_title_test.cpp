@@ -49,9 +49,9 @@ TEST(PlotTitleTest, Title) {
     const char* title;
   };
   const Case cases[] = {
-      {{62, "fort.14", "halpha-run", TitleFacts::Window{655.5, 657.0, true}},
+      {{62, "fort.14", "halpha-run", TitleWindow{655.5, 657.0, true}},
        "log gf of 62 lines, run halpha-run, window 655.5\xE2\x80\x93" "657 nm in air"},
-      {{1, "fort.14", "ha/runs/000412", TitleFacts::Window{420.49998234539, 479.5000196716, false}},
+      {{1, "fort.14", "ha/runs/000412", TitleWindow{420.49998234539, 479.5000196716, false}},
        "log gf of 1 line, run ha/runs/000412, window 420.5\xE2\x80\x93" "479.5 nm in vacuum"},
       {{0, "copy.14", "alone", std::nullopt}, "log gf of 0 lines in copy.14, run alone"},
   };

@@ -70,7 +70,7 @@ constexpr const char* kHelp =
 struct HeaderInfo {
   PlotWindow window;
   std::int32_t ifvac = 0;
-  TitleFacts::Window title_window;  // WLBEG and WLEND as the header holds them
+  TitleWindow title_window;  // WLBEG and WLEND as the header holds them
 };
 
 // The window of a run header, with the band linex takes lines from: IWLLO..IWLHI on the line
@@ -127,6 +127,18 @@ std::string beside(const std::string& file, const std::string& name) {
   return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
 }
 
+// The SVG document as it is, or converted to the format the name asks for.
+void write_plot(const std::string& out_path, const std::string& svg) {
+  const ImageFormat format = image_format_of(out_path);
+  OutputFile out(out_path);
+  if (format == ImageFormat::kSvg) {
+    out.write(svg);
+  } else {
+    convert_svg(svg, format, [&](const char* data, std::size_t size) { out.write(data, size); });
+  }
+  out.commit();
+}
+
 // --range MIN MAX or --range all, taken out of `args` before the other options are parsed: the
 // one option with two values. The values of the other options are stepped over, so a title that
 // reads "--range" stays a title; "--" and --help end the search.
@@ -159,6 +171,7 @@ std::optional<AxisChoice> take_range(std::vector<std::string>& args) {
       if (!(c.lo_nm < c.hi_nm)) {
         throw UsageError("option --range: MIN (" + args[i + 1] + ") must be below MAX (" + args[i + 2] + ")");
       }
+      if (!std::isfinite(c.hi_nm - c.lo_nm)) throw UsageError("option --range: MIN to MAX is too wide");
       taken = 3;
     }
     range = c;
@@ -211,17 +224,8 @@ void run_plot(const std::vector<std::string>& raw) {
   if (input.lines.empty() && !input.window) {
     throw DataError(path + ": no lines to plot and no run header to take a window from");
   }
-
-  if (const auto title = args.value("title")) {
-    input.title = *title;
-  } else {
-    TitleFacts facts;
-    facts.records = records;
-    facts.file_name = path.substr(path.find_last_of('/') + 1);
-    facts.run = run_name(directory_of(path));
-    if (header) facts.window = header->title_window;
-    input.title = plot_title(facts);
-  }
+  const auto title_window = header ? std::optional<TitleWindow>(header->title_window) : std::nullopt;
+  input.title = args.value("title").value_or(file_plot_title(path, records, title_window));
   if (range) input.axis = *range;
   if (air > 0 && vacuum > 0) {
     std::fprintf(stderr, "linex-util plot: warning: %s mixes runs in air (%s) and in vacuum (%s)\n", path.c_str(),
@@ -230,14 +234,7 @@ void run_plot(const std::vector<std::string>& raw) {
   input.wavelength_label = wavelength_label(air, vacuum, header ? std::optional<std::int32_t>(header->ifvac) : std::nullopt);
   const bool window_marked = input.window.has_value();
   const StickPlot plot = render_stick_plot(std::move(input));
-  const ImageFormat format = image_format_of(out_path);
-  OutputFile out(out_path);
-  if (format == ImageFormat::kSvg) {
-    out.write(plot.svg);
-  } else {
-    convert_svg(plot.svg, format, [&](const char* data, std::size_t size) { out.write(data, size); });
-  }
-  out.commit();
+  write_plot(out_path, plot.svg);
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
   std::printf("wrote %s: %s%s%s%s\n", out_path.c_str(), draws_envelope(plot.drawn) ? "envelope of " : "",
               counted(plot.drawn + plot.outside, "line").c_str(), outside.c_str(),
@@ -246,7 +243,7 @@ void run_plot(const std::vector<std::string>& raw) {
 
 }  // namespace
 
-const Command kPlotCommand = {"plot", "draw a full line file (fort.14) as an SVG stick spectrum", kHelp,
+const Command kPlotCommand = {"plot", "draw a full line file (fort.14) as a stick spectrum (SVG, PNG, PDF)", kHelp,
                               run_plot};
 
 }  // namespace linex::util

@@ -113,13 +113,11 @@ const char* image_format_name(ImageFormat format) {
   return "SVG";
 }
 
-// One loop feeds the document in and takes the image and the messages out, as the pipes have
-// room and bytes: written first and read after, a large image would fill its pipe while the
-// converter still waits for the rest of the document, and neither side would move again.
-void convert_svg(const std::string& svg, ImageFormat format, const ImageSink& sink) {
-  const std::string name = image_format_name(format);
-  Pipes pipes;
-  pipes.make();
+namespace {
+
+// Starts rsvg-convert reading pipes[0] and writing pipes[3] (image) and pipes[5] (messages); this
+// process keeps the other ends. The process id.
+pid_t start_converter(ImageFormat format, Pipes& pipes) {
   std::vector<std::string> args = {kImageConverter, "--format", format == ImageFormat::kPdf ? "pdf" : "png"};
   if (format == ImageFormat::kPng) args.insert(args.end(), {"--zoom", "2"});
   std::vector<char*> argv;
@@ -134,17 +132,29 @@ void convert_svg(const std::string& svg, ImageFormat format, const ImageSink& si
   Pipes::close(pipes[3]);
   Pipes::close(pipes[5]);
   if (spawned.error == ENOENT) {
-    throw DataError(std::string(kImageConverter) + ", which turns the plot into " + name +
-                    ", is not installed: it comes with Debian's package " + kImageConverterPackage +
-                    " (apt-get install " + kImageConverterPackage + "); SVG (-o NAME.svg) needs nothing");
+    const std::string package = kImageConverterPackage;
+    throw DataError(std::string(kImageConverter) + ", which turns the plot into " + image_format_name(format) +
+                    ", is not installed: it comes with Debian's package " + package + " (apt-get install " + package +
+                    "); SVG (-o NAME.svg) needs nothing");
   }
   if (!spawned.ok()) throw DataError("cannot start " + system_message(kImageConverter, spawned.error));
+  return static_cast<pid_t>(spawned.value);
+}
 
-  const PipeSignalIgnored pipe_signal;
-  std::size_t written = 0;
+struct Exchange {
   std::size_t image_bytes = 0;
-  std::string message;
-  std::exception_ptr failure;
+  std::string message;         // the converter's standard error, its first kMessageLimit bytes
+  std::exception_ptr failure;  // what the sink threw
+};
+
+// One loop feeds the document in and takes the image and the messages out, as the pipes have
+// room and bytes: written first and read after, a large image would fill its pipe while the
+// converter still waits for the rest of the document, and neither side would move again. Ends
+// when the converter has closed its output and its standard error (it has ended).
+Exchange exchange(const std::string& svg, Pipes& pipes, const ImageSink& sink) {
+  const PipeSignalIgnored pipe_signal;
+  Exchange x;
+  std::size_t written = 0;
   if (svg.empty()) Pipes::close(pipes[1]);
   while (pipes[2] >= 0 || pipes[4] >= 0) {
     std::array<pollfd, 3> fds = {pollfd{pipes[1], POLLOUT, 0}, pollfd{pipes[2], POLLIN, 0},
@@ -163,34 +173,44 @@ void convert_svg(const std::string& svg, ImageFormat format, const ImageSink& si
       const posix::Result r = posix::read_some(fds[i].fd, buf.data(), buf.size());
       if (!r.ok() || r.bytes() == 0) {
         Pipes::close(pipes[2 * i]);
-        continue;
-      }
-      if (i == 2) {
-        message.append(buf.data(), std::min(r.bytes(), kMessageLimit - std::min(kMessageLimit, message.size())));
-      } else if (!failure) {
+      } else if (i == 2) {
+        x.message.append(buf.data(), std::min(r.bytes(), kMessageLimit - std::min(kMessageLimit, x.message.size())));
+      } else if (!x.failure) {
         try {
           sink(buf.data(), r.bytes());
-          image_bytes += r.bytes();
+          x.image_bytes += r.bytes();
         } catch (...) {
-          // The image cannot go where it should: stop reading it, so that the converter ends.
-          failure = std::current_exception();
+          // The image cannot go where it should: stop feeding and reading it, so the converter ends.
+          x.failure = std::current_exception();
           Pipes::close(pipes[1]);
           Pipes::close(pipes[2]);
         }
       }
     }
   }
-  Pipes::close(pipes[1]);
+  return x;
+}
+
+}  // namespace
+
+void convert_svg(const std::string& svg, ImageFormat format, const ImageSink& sink) {
+  Pipes pipes;
+  pipes.make();
+  const pid_t pid = start_converter(format, pipes);
+  const Exchange x = exchange(svg, pipes, sink);
+  // Closed before the wait: a converter still writing (poll failed) gets EPIPE and ends.
+  for (const std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) Pipes::close(pipes[i]);
   int status = 0;
-  while (posix::wait_child(static_cast<pid_t>(spawned.value), &status, 0).error == EINTR) {
+  while (posix::wait_child(pid, &status, 0).error == EINTR) {
   }
-  if (failure) std::rethrow_exception(failure);
-  const std::string said = first_line(message);
+  if (x.failure) std::rethrow_exception(x.failure);
+  const std::string name = image_format_name(format);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string said = first_line(x.message);
     throw DataError(std::string(kImageConverter) + " " + how_it_ended(status) + " turning the plot into " + name +
                     (said.empty() ? "" : ": " + said));
   }
-  if (image_bytes == 0) throw DataError(std::string(kImageConverter) + " gave no " + name + " image");
+  if (x.image_bytes == 0) throw DataError(std::string(kImageConverter) + " gave no " + name + " image");
 }
 
 }  // namespace linex::util

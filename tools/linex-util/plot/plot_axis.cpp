@@ -30,17 +30,25 @@ std::pair<double, double> span_of(const std::vector<PlotLine>& lines, const std:
     hi = std::max({hi, w.begin_nm, w.end_nm, w.taken_lo_nm, w.taken_hi_nm});
   }
   if (!(lo <= hi)) return {0.0, 1.0};
+  // An axis whose width a double can hold, whatever a damaged file holds: lines beyond it are
+  // outside the axis.
+  constexpr double kFarthest = 1e300;
+  lo = std::clamp(lo, -kFarthest, kFarthest);
+  hi = std::clamp(hi, -kFarthest, kFarthest);
   const double pad = hi > lo ? (hi - lo) * 0.02 : 0.5;
   return {lo - pad, hi + pad};
 }
 
-// "at 200.07 nm", or "at 200.07–201.3 nm" for lines at several wavelengths.
+// A wavelength to 0.001 nm; one no line has (a damaged file's) as its shortest text.
+std::string nm_text(double nm) { return std::fabs(nm) < 1e15 ? rounded(nm, 3) : shortest(nm); }
+
+// "200.07 nm", or "200.07–201.3 nm" for lines at several wavelengths.
 std::string where(const std::vector<PlotLine>& lines) {
   const auto [lo, hi] = std::minmax_element(lines.begin(), lines.end(), [](const PlotLine& a, const PlotLine& b) {
     return a.wavelength_nm < b.wavelength_nm;
   });
-  const std::string a = rounded(lo->wavelength_nm, 3);
-  const std::string b = rounded(hi->wavelength_nm, 3);
+  const std::string a = nm_text(lo->wavelength_nm);
+  const std::string b = nm_text(hi->wavelength_nm);
   return a == b ? a + " nm" : a + kEnDash + b + " nm";
 }
 

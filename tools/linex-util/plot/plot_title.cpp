@@ -48,6 +48,10 @@ std::string plot_title(const TitleFacts& f) {
   return title;
 }
 
+std::string file_plot_title(const std::string& path, std::uint64_t records, const std::optional<TitleWindow>& window) {
+  return plot_title({records, path.substr(path.find_last_of('/') + 1), run_name(directory_of(path)), window});
+}
+
 std::string run_name(const std::string& directory) {
   const std::vector<std::string> elements = path_elements(directory);
   if (elements.empty()) return "/";

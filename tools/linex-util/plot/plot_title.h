@@ -8,21 +8,26 @@
 
 namespace linex::util {
 
+struct TitleWindow {
+  double begin_nm = 0.0;  // WLBEG and WLEND as the header holds them
+  double end_nm = 0.0;
+  bool air = false;       // IFVAC = 0
+};
+
 struct TitleFacts {
-  std::uint64_t records = 0;  // the records of the line file, drawn or not
-  std::string file_name;      // the line file's own name; named in the title unless it is fort.14
-  std::string run;            // run_name() of the directory that holds it
-  struct Window {
-    double begin_nm = 0.0;    // WLBEG and WLEND as the header holds them
-    double end_nm = 0.0;
-    bool air = false;         // IFVAC = 0
-  };
-  std::optional<Window> window;  // without a header, the title names no window
+  std::uint64_t records = 0;         // the records of the line file, drawn or not
+  std::string file_name;             // the line file's own name; named unless it is fort.14
+  std::string run;                   // run_name() of the directory that holds it
+  std::optional<TitleWindow> window;  // without a header, the title names no window
 };
 
 // "log gf of 62 lines[ in NAME], run RUN[, window 655.5–657 nm in air|in vacuum]"; the window's
 // ends printed with at most four decimals, without trailing zeros.
 std::string plot_title(const TitleFacts& facts);
+
+// The title of the line file `path` (a name as given on the command line) of `records` records,
+// its run named after the directory that holds it.
+std::string file_plot_title(const std::string& path, std::uint64_t records, const std::optional<TitleWindow>& window);
 
 // The name a run directory goes by: its last path element, with the one before it in front while
 // the last one added is generic (up to three elements): a name without a letter, such as a

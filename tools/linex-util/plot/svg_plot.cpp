@@ -14,11 +14,15 @@ namespace linex::util {
 
 Ticks nice_ticks(double lo, double hi, int target) {
   Ticks t;
-  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || target < 1) return t;
+  if (!(hi > lo) || !std::isfinite(hi - lo) || target < 1) return t;
   const double rough = (hi - lo) / target;
   const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
   const double f = rough / magnitude;
   const double step = (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * magnitude;
+  // Ticks so far from zero in steps that a double cannot count them one by one (a range far
+  // narrower than its distance from zero) cannot be told apart either: none.
+  constexpr double kCountable = 1e15;
+  if (!(std::fabs(lo / step) < kCountable && std::fabs(hi / step) < kCountable)) return t;
   t.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
   const double first = std::ceil(lo / step - 1e-9);
   for (double i = first; i * step <= hi + step * 1e-9; i += 1.0) {
