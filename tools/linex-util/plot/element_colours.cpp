@@ -91,8 +91,9 @@ std::string_view element_colour(std::int32_t z) {
 std::string spare_colour(std::size_t n) {
   if (n < kFurtherPalette.size()) return std::string(kFurtherPalette[n]);
   n -= kFurtherPalette.size();
-  // Hues a golden angle apart, each new one far from the last; three lightnesses in turn. No two
-  // of the first thousands coincide, and plots show far fewer species than that.
+  // Hues a golden angle apart, each new one far from the last; three lightnesses in turn. The
+  // first 987 all differ, far more than a legend holds; a repeat would be passed over like any
+  // colour in use.
   constexpr double kGoldenAngle = 137.50776405003785;
   static constexpr std::array<double, 3> kLightness = {0.40, 0.55, 0.30};
   const double hue = std::fmod(static_cast<double>(n) * kGoldenAngle, 360.0);
