@@ -14,16 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
-build=${LINEX_BENCH_BUILD:-$root/build-bench}
 rounds=${LINEX_BENCH_RUNS:-3}
 windows=${LINEX_CAMPAIGN_WINDOWS:-2000}
 records=${LINEX_CAMPAIGN_RECORDS:-5000000}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
-fi
-cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-time >/dev/null
+build_bench_targets linex linex-util linex-bench-gen linex-bench-time
 linex=$build/linex
 util=$build/tools/linex-util
 timer=$build/bench/linex-bench-time

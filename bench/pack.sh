@@ -12,16 +12,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
-build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-5}
 lines=${LINEX_BENCH_PACK_LINES:-2000000}
 
 command -v python3 >/dev/null || { echo "pack.sh: needs python3" >&2; exit 2; }
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
-fi
-cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex-util linex-bench-csv-gen linex-bench-time >/dev/null
+build_bench_targets linex-util linex-bench-csv-gen linex-bench-time
 util=$build/tools/linex-util
 gen=$build/bench/linex-bench-csv-gen
 timer=$build/bench/linex-bench-time

@@ -12,17 +12,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
-build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-7}
 lines=${LINEX_BENCH_LINES:-4000000}
 python=/usr/bin/python3  # Debian's, with Debian's numpy (scripts/install-deps.sh python)
 
 "$root/scripts/install-deps.sh" python
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
-fi
-cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-time >/dev/null
+build_bench_targets linex linex-util linex-bench-gen linex-bench-time
 util=$build/tools/linex-util
 timer=$build/bench/linex-bench-time
 

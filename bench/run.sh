@@ -16,17 +16,12 @@ only=${1:-all}
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
-build=${LINEX_BENCH_BUILD:-$root/build-bench}
 runs=${LINEX_BENCH_RUNS:-7}
 start_runs=${LINEX_BENCH_START_RUNS:-50}
 peer_runs=${LINEX_BENCH_PEER_RUNS:-3}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_BENCH=ON >/dev/null
-fi
-cmake -S "$root" -B "$build" -DLINEX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linex linex-util linex-bench-gen linex-bench-floor linex-bench-time \
-  linex-bench-isptab >/dev/null
+build_bench_targets linex linex-util linex-bench-gen linex-bench-floor linex-bench-time \
+  linex-bench-isptab
 linex=${LINEX_BENCH_LINEX:-$build/linex}
 util=$build/tools/linex-util
 gen=$build/bench/linex-bench-gen

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/unit_name.h"
 #include "fuzz_support.h"
+#include "system/unit_name.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <csignal>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 #define LINEX_HAVE_BACKTRACE 1
 #else
 #define LINEX_HAVE_BACKTRACE 0

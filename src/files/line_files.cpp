@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "files/error_numbers.h"
-#include "files/posix_io.h"
 #include "format/record_frame.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

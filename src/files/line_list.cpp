@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "files/error_numbers.h"
-#include "files/posix_io.h"
 #include "format/byte_order.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

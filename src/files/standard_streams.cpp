@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

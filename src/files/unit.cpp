@@ -11,12 +11,12 @@
 
 #include "files/error_numbers.h"
 #include "files/failure.h"
-#include "files/posix_io.h"
-#include "files/run_lock.h"
 #include "files/system_errors.h"
-#include "files/unit_name.h"
 #include "format/record_frame.h"
 #include "format/write_batches.h"
+#include "system/posix_io.h"
+#include "system/run_lock.h"
+#include "system/unit_name.h"
 
 namespace linex {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/posix_io.h"
 #include "format/line_file_shape.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/posix_io.h"
-#include "files/unit_name.h"
 #include "report/console_lines.h"
+#include "system/posix_io.h"
+#include "system/unit_name.h"
 
 namespace linex {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/posix_io.h"
-#include "files/unit_name.h"
 #include "report/messages.h"
 #include "report/report_switches.h"
 #include "report/traceback.h"
+#include "system/posix_io.h"
+#include "system/unit_name.h"
 
 namespace linex {
 

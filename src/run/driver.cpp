@@ -9,14 +9,14 @@
 #include "files/error_numbers.h"
 #include "files/failure.h"
 #include "files/run_header_io.h"
-#include "files/stop_request.h"
-#include "files/unit_name.h"
 #include "format/window.h"
 #include "report/failure_report.h"
 #include "run/line_conversion.h"
 #include "run/line_scan.h"
 #include "run/run_state.h"
 #include "run/window_search.h"
+#include "system/stop_request.h"
+#include "system/unit_name.h"
 
 namespace linex {
 

@@ -1,7 +1,7 @@
 #include "run/line_scan.h"
 
-#include "files/stop_request.h"
 #include "format/numeric.h"
+#include "system/stop_request.h"
 
 namespace linex {
 

@@ -2,10 +2,10 @@
 
 #include <csignal>
 
-#include "files/posix_io.h"
 #include "files/standard_streams.h"
-#include "files/stop_request.h"
 #include "run/flush_to_zero.h"
+#include "system/posix_io.h"
+#include "system/stop_request.h"
 
 namespace linex {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "files/posix_io.h"
 #include "format/version.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "files/run_lock.h"
 #include "support/invariants.h"
 #include "support/run_dir.h"
+#include "system/run_lock.h"
 
 namespace linex::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "files/posix_io.h"
 #include "run/driver.h"
 #include "run/process_setup.h"
+#include "system/posix_io.h"
 
 namespace linex::testing {
 

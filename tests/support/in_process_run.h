@@ -1,5 +1,5 @@
 // Test support: whole runs of linex::run() inside a child of the test process, with the system
-// calls misbehaving as a plan says, through the wrapper's replaceable table (files/posix_io.h).
+// calls misbehaving as a plan says, through the wrapper's replaceable table (system/posix_io.h).
 // What reaches a run this way only a failing disk or an outside trick (file size limits,
 // /dev/full, FIFOs) could give a separate process: a short transfer anywhere, EINTR at any call,
 // ENOSPC at the n-th write of one file.

@@ -83,12 +83,12 @@ TEST(CampaignFiles, ScriptQuotesWhatItPasses) {
   s.dir = "/scratch/my campaign";
   s.runs_file = "/scratch/my campaign/slurm/0001/runs";
   s.tasks = 42;
-  s.command = "linex && synthe > 'flux.txt'";
+  s.command = "linex && make-spectrum > 'flux.txt'";
   const std::string text = array_script_text(s);
   EXPECT_EQ(text.rfind("#!/bin/sh\n", 0), 0u);
   EXPECT_NE(text.find("exec '/opt/linex/bin/linex-util' campaign run '/scratch/my campaign' --runs "
                       "'/scratch/my campaign/slurm/0001/runs' \\\n  --task \"$((SLURM_ARRAY_TASK_ID + $1))\" "
-                      "--tasks 42 -j \"${SLURM_CPUS_PER_TASK:-1}\" \\\n  --command 'linex && synthe > '\\''flux.txt'\\'''\n"),
+                      "--tasks 42 -j \"${SLURM_CPUS_PER_TASK:-1}\" \\\n  --command 'linex && make-spectrum > '\\''flux.txt'\\'''\n"),
             std::string::npos)
       << text;
 }

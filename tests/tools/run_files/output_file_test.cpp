@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/posix_io.h"
 #include "support/run_dir.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 namespace {

@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 
-#include "files/posix_io.h"
 #include "linex-util/campaign/outcome_committer.h"
 #include "linex-util/campaign/run_claim.h"
 #include "linex-util/campaign/run_layout.h"
@@ -17,6 +16,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

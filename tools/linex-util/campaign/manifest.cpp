@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cstdio>
 
-#include "files/posix_io.h"
 #include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

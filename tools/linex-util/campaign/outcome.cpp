@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/posix_io.h"
 #include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

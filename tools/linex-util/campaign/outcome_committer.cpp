@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "files/posix_io.h"
-#include "linex-util/campaign/small_file.h"
-#include "linex-util/common/errors.h"
-#include "linex-util/common/system_message.h"
 #include "format/byte_order.h"
 #include "format/record_frame.h"
 #include "format/run_header.h"
+#include "linex-util/campaign/small_file.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "files/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 extern char** environ;
 

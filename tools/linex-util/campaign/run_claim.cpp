@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 
-#include "files/posix_io.h"
-#include "files/run_lock.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
+#include "system/run_lock.h"
 
 namespace linex::util {
 

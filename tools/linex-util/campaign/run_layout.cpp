@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 
-#include "files/posix_io.h"
 #include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
@@ -14,6 +13,7 @@
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

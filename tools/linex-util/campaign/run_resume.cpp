@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "files/posix_io.h"
-#include "files/run_lock.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
+#include "system/posix_io.h"
+#include "system/run_lock.h"
 
 namespace linex::util {
 

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "files/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "files/posix_io.h"
-#include "files/stop_request.h"
 #include "linex-util/campaign/local_pool.h"
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/program_output.h"
@@ -27,6 +25,8 @@
 #include "linex-util/common/system_message.h"
 #include "linex-util/common/table_writer.h"
 #include "linex-util/run_files/output_file.h"
+#include "system/posix_io.h"
+#include "system/stop_request.h"
 
 extern char** environ;
 

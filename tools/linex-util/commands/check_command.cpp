@@ -8,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "files/run_lock.h"
 #include "format/iwl_scale.h"
 #include "format/line_file_shape.h"
 #include "format/window.h"
@@ -20,6 +19,7 @@
 #include "linex-util/pack/value_index.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
+#include "system/run_lock.h"
 
 namespace linex::util {
 

@@ -11,8 +11,6 @@
 #include <optional>
 #include <system_error>
 
-#include "files/posix_io.h"
-#include "files/run_lock.h"
 #include "format/line_file_shape.h"
 #include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
@@ -22,6 +20,8 @@
 #include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/sequential_writer.h"
+#include "system/posix_io.h"
+#include "system/run_lock.h"
 
 namespace linex::util {
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "files/posix_io.h"
-#include "files/run_lock.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
 #include "linex-util/commands/command_line.h"
@@ -16,6 +14,8 @@
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
+#include "system/posix_io.h"
+#include "system/run_lock.h"
 
 namespace linex::util {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

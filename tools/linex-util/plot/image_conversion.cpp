@@ -11,7 +11,7 @@
 #include <exception>
 #include <vector>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"

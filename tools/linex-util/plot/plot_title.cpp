@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 #include "linex-util/common/number_text.h"
 
 namespace linex::util {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/posix_io.h"
 #include "linex-util/common/content_look.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/readers/gzip_stream.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "files/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/output_file.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "files/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/temporary_files.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "files/posix_io.h"
 #include "linex-util/common/content_look.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

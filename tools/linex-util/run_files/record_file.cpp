@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "files/posix_io.h"
 #include "format/line_records.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
@@ -10,6 +9,7 @@
 #include "linex-util/run_files/input_file.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/record_stream.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/posix_io.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/output_file.h"
+#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "files/unit_name.h"
 #include "linex-util/common/errors.h"
+#include "system/unit_name.h"
 
 namespace linex::util {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "files/posix_io.h"
-#include "files/stop_request.h"
+#include "system/posix_io.h"
+#include "system/stop_request.h"
 
 namespace linex::util {
 

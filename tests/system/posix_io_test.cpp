@@ -1,7 +1,7 @@
 // The wrapper's policy, against a table of raw calls that replays a script: short transfers
 // continued at the right offsets, EINTR retried (a transfer's only while no stop is requested),
 // the errors that end a transfer, and the calls that are never retried.
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "files/stop_request.h"
+#include "system/stop_request.h"
 
 namespace linex::posix {
 namespace {

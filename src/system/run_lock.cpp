@@ -1,10 +1,10 @@
-#include "files/run_lock.h"
+#include "system/run_lock.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

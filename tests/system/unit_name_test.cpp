@@ -1,5 +1,5 @@
 // The rule that turns a unit's environment value (or default) into the full name of its file.
-#include "files/unit_name.h"
+#include "system/unit_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "files/stop_request.h"
+#include "system/stop_flag.h"
 
 namespace linex::posix {
 

@@ -1,9 +1,9 @@
-#include "files/unit_name.h"
+#include "system/unit_name.h"
 
 #include <cstdlib>
 #include <optional>
 
-#include "files/posix_io.h"
+#include "system/posix_io.h"
 
 namespace linex {
 

@@ -5,7 +5,7 @@
 // write of one file.
 //
 // The wrappers hold the one policy: a call that a signal interrupted (EINTR) is made again (a
-// transfer only while no stop has been requested, see stop_request.h; close never); a transfer
+// transfer only while no stop has been requested, see stop_flag.h; close never); a transfer
 // that moved part of its bytes is continued until all have moved; and every call ends in one
 // Result, what it gives or the errno value that stopped it. None of them reports to the user:
 // callers decide what an error means.

@@ -4,6 +4,8 @@
 // its line files and then ends by that same signal.
 #pragma once
 
+#include "system/stop_flag.h"  // stop_signal(), the flag the handlers set
+
 namespace linex {
 
 // Thrown where the run notices a stop request.
@@ -14,9 +16,6 @@ struct StopRequested {
 // Installs the handlers of SIGTERM, SIGINT and SIGHUP, without SA_RESTART: a transfer blocked on
 // a pipe returns EINTR and then sees the request instead of waiting on.
 void install_stop_handlers();
-
-// The signal that asked the run to stop, or 0.
-int stop_signal();
 
 // Throws StopRequested when a stop has been requested.
 void stop_if_requested();
