@@ -13,6 +13,8 @@
 # The Python packages are Debian's, for Debian's /usr/bin/python3 (another python3 earlier on
 # PATH, such as a pyenv build, does not see them).
 # With LINEX_WITH_CLANG=1 also clang and its sanitizer runtime (scripts/sanitize.sh, fuzz.sh).
+# With LINEX_WITH_RSVG=1 also rsvg-convert (librsvg2-bin), which linex-util plot needs for PNG and
+# PDF output (SVG needs nothing); without it those tests are skipped.
 set -euo pipefail
 
 missing=()
@@ -48,6 +50,9 @@ if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
   need clang              command -v clang++
   # The sanitizer runtimes sit in clang's own resource directory, wherever its version puts it.
   need libclang-rt-14-dev sh -c 'ls "$(clang++ -print-resource-dir)"/lib/linux/libclang_rt.asan-*.a'
+fi
+if [ "${LINEX_WITH_RSVG:-0}" = 1 ]; then
+  need librsvg2-bin       command -v rsvg-convert
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

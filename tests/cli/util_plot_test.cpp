@@ -10,15 +10,10 @@
 
 #include "format/line_records.h"
 #include "support/run_dir.h"
+#include "support/text_search.h"
 
 namespace linex::testing {
 namespace {
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // A rough well-formedness check for when xmllint is missing: tags nest and close, attribute
 // values are quoted, and every & starts an entity reference.
@@ -110,13 +105,6 @@ std::map<std::int32_t, std::size_t> lines_per_ispx(const Bytes& full_file) {
   std::map<std::int32_t, std::size_t> n;
   for (const Bytes& r : records_of(full_file)) ++n[FullLineArea::decode(r.data()).ispx];
   return n;
-}
-
-// The part of the document from `from` up to `to`.
-std::string between(const std::string& svg, const std::string& from, const std::string& to) {
-  const std::size_t a = svg.find(from);
-  const std::size_t b = svg.find(to, a);
-  return a == std::string::npos || b == std::string::npos ? "" : svg.substr(a, b - a);
 }
 
 // The colour of the legend entry whose text starts with `name` ("Fe I (").
@@ -255,8 +243,8 @@ TEST(UtilPlotTest, ElementColoursAreFixed) {
   EXPECT_NE(others[1], others[2]);
 }
 
-// Lines of equal strength all along the range are labelled all along it, not at one end; the
-// window's edges read as people write them.
+// Lines of equal strength all along the axis (the run's band, 419.5..480.5 nm) are labelled all
+// along it, not at one end; the window's edges read as people write them.
 TEST(UtilPlotTest, LabelsSpreadAcrossEqualLinesAndTheWindowReadsPlainly) {
   std::vector<FullLine> lines;
   for (int i = 0; i < 400; ++i) lines.push_back({400.0 + 0.25 * i, 0.5f, 151});
@@ -276,8 +264,8 @@ TEST(UtilPlotTest, LabelsSpreadAcrossEqualLinesAndTheWindowReadsPlainly) {
     labelled.push_back(std::stod(labels.substr(at + 6)));
   }
   ASSERT_GE(labelled.size(), 4u);
-  EXPECT_LT(*std::min_element(labelled.begin(), labelled.end()), 420.0);
-  EXPECT_GT(*std::max_element(labelled.begin(), labelled.end()), 480.0);
+  EXPECT_LT(*std::min_element(labelled.begin(), labelled.end()), 422.0);
+  EXPECT_GT(*std::max_element(labelled.begin(), labelled.end()), 476.0);
 }
 
 // Above 20000 lines the plot is an envelope whose size does not grow with the line count; up to
@@ -342,6 +330,22 @@ TEST(UtilPlotTest, HeaderThatIsNotAHeader) {
             "linex-util plot: fort.14: not a run header file (fort.93): record 1 (byte 0): payload of 224 bytes, "
             "expected 2848 or 2856\n");
   EXPECT_FALSE(dir.exists("other.svg"));
+}
+
+// Wavelengths no line has, as a damaged file may hold them: an axis a double can draw, and the
+// lines beyond it counted.
+TEST(UtilPlotTest, WavelengthsBeyondAnyAxis) {
+  RunDir dir;
+  dir.write("lines.14", full_file({{-1e308, -1.0f, 151}, {500.0, -1.0f, 151}, {1e308, -2.0f, 152}}));
+  for (const char* range : {"--range=all", "--title=x"}) {
+    const RunResult r = util(dir, {"plot", "lines.14", "-o", "plot.svg", range});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote plot.svg: 3 lines (2 outside the axis)\n");
+    expect_well_formed_xml(dir, "plot.svg");
+    const std::string svg = text_of(dir.read("plot.svg"));
+    EXPECT_EQ(count_of(svg, "2 lines outside the axis, 1 at -1e+308 nm and 1 at 1e+308 nm"), 1u);
+    EXPECT_EQ(count_of(svg, "nan"), 0u);
+  }
 }
 
 TEST(UtilPlotTest, NothingToPlot) {

@@ -181,6 +181,9 @@ TEST(SvgTest, NiceTicks) {
       {380.0, 700.0, 8, {400, 450, 500, 550, 600, 650, 700}, 0},
       {-0.5, 0.5, 4, {-0.4, -0.2, 0, 0.2, 0.4}, 1},
       {1.0, 1.0, 8, {}, 0},
+      // Ranges whose ticks a double cannot tell apart, or whose width it cannot hold: none.
+      {1e20, 1e20 + 1e5, 8, {}, 0},
+      {-1e308, 1e308, 8, {}, 0},
   };
   for (const Case& c : cases) {
     const Ticks t = nice_ticks(c.lo, c.hi, c.target);

@@ -1,8 +1,9 @@
-// linex-util plot: a stick spectrum of a full line file as SVG.
+// linex-util plot: a stick spectrum of a full line file as SVG, PNG or PDF.
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/iwl_scale.h"
@@ -14,6 +15,8 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/plot/image_conversion.h"
+#include "linex-util/plot/plot_title.h"
 #include "linex-util/plot/stick_marks.h"
 #include "linex-util/plot/svg_plot.h"
 #include "linex-util/run_files/output_file.h"
@@ -24,19 +27,28 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util plot FILE -o OUT.svg [--header HEADER]\n"
+    "usage: linex-util plot FILE -o OUT.svg|OUT.png|OUT.pdf [--header HEADER] [--title TEXT]\n"
+    "                       [--range MIN MAX | --range all]\n"
     "\n"
     "Draws the lines of a full line file (fort.14) as a stick spectrum: log gf against the\n"
     "wavelength the run wrote. The SVG is self-contained and fills the width of the browser\n"
     "window it is opened in.\n"
     "\n"
-    "  -o, --output OUT.svg  where to write the plot\n"
+    "  -o, --output OUT      where to write the plot: SVG, or PNG or PDF when OUT ends in .png or\n"
+    "                        .pdf; those are converted from the SVG by rsvg-convert (Debian's\n"
+    "                        package librsvg2-bin), which SVG does not need\n"
     "  --header HEADER       the run header to take the window from; default: fort.93 beside\n"
     "                        FILE when it exists (with a warning, and no window, when it is not\n"
     "                        a run header); without one no window is marked\n"
+    "  --title TEXT          the title; default: 'log gf of N lines, run DIR, window A-B nm in\n"
+    "                        air', DIR the directory holding FILE\n"
+    "  --range MIN MAX       the wavelength axis from MIN to MAX nm, in the plot's wavelengths\n"
+    "  --range all           an axis that spans every line; default: the band linex takes lines\n"
+    "                        from, or every line when there is no header\n"
     "\n"
     "Reading the plot:\n"
-    "  colour    the element, the same in every plot (Fe blue, Ti red, Cr green, Ni orange, ...)\n"
+    "  colour    the element, the same in every plot (Fe blue, Ti red, Cr green, Ni orange, ...);\n"
+    "            where two species would look alike, the later in the legend takes another\n"
     "  stroke    the ionisation stage: solid I (neutral), dashed II, dotted III, dash-dotted IV,\n"
     "            long dashes V and up\n"
     "  legend    element and stage with the number of lines; with very many species the ones\n"
@@ -45,6 +57,8 @@ constexpr const char* kHelp =
     "            lines from: 1 nm beyond each end in vacuum wavelengths, so in an air run, drawn\n"
     "            on the air axis, it reaches further below the window than above it (at 500 nm,\n"
     "            about 1.14 and 0.86 nm); dashed lines mark the window's edges\n"
+    "  arrows    lines outside the axis (such as the one below the window a run takes where its\n"
+    "            search starts), counted in the subtitle\n"
     "  labels    species and wavelength of the strongest lines, above the frame\n"
     "  x axis    in air or in vacuum as the lines are: each record holds both its output\n"
     "            wavelength and its vacuum wavelength, and they are equal only in a vacuum run;\n"
@@ -56,6 +70,7 @@ constexpr const char* kHelp =
 struct HeaderInfo {
   PlotWindow window;
   std::int32_t ifvac = 0;
+  TitleWindow title_window;  // WLBEG and WLEND as the header holds them
 };
 
 // The window of a run header, with the band linex takes lines from: IWLLO..IWLHI on the line
@@ -79,7 +94,7 @@ HeaderInfo read_header(const std::string& path) {
   read_sequential_file(path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, {},
                        [&](std::uint64_t, const std::vector<unsigned char>& p) {
                          const RunHeader h = RunHeader::from_read_form(p.data());
-                         info = HeaderInfo{run_window(h), h.ifvac()};
+                         info = HeaderInfo{run_window(h), h.ifvac(), {h.wlbeg(), h.wlend(), h.ifvac() == 0}};
                          return false;
                        });
   if (!info) throw DataError(path + ": not a " + std::string(kind_description(FileKind::kHeader)) + ": empty file");
@@ -112,8 +127,63 @@ std::string beside(const std::string& file, const std::string& name) {
   return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
 }
 
+// The SVG document as it is, or converted to the format the name asks for.
+void write_plot(const std::string& out_path, const std::string& svg) {
+  const ImageFormat format = image_format_of(out_path);
+  OutputFile out(out_path);
+  if (format == ImageFormat::kSvg) {
+    out.write(svg);
+  } else {
+    convert_svg(svg, format, [&](const char* data, std::size_t size) { out.write(data, size); });
+  }
+  out.commit();
+}
+
+// --range MIN MAX or --range all, taken out of `args` before the other options are parsed: the
+// one option with two values. The values of the other options are stepped over, so a title that
+// reads "--range" stays a title; "--" and --help end the search.
+std::optional<AxisChoice> take_range(std::vector<std::string>& args) {
+  std::optional<AxisChoice> range;
+  for (std::size_t i = 0; i < args.size();) {
+    const std::string& a = args[i];
+    if (a == "--" || a == "--help" || a == "-h") break;
+    if (a == "-o" || a == "--output" || a == "--header" || a == "--title") {
+      i += 2;
+      continue;
+    }
+    if (a != "--range" && a.rfind("--range=", 0) != 0) {
+      ++i;
+      continue;
+    }
+    if (range) throw UsageError("option --range given twice");
+    const bool inline_all = a == "--range=all";
+    if (!inline_all && a != "--range") throw UsageError("option --range takes MIN MAX (nm) or all");
+    AxisChoice c;
+    std::size_t taken = 1;
+    if (inline_all || (i + 1 < args.size() && args[i + 1] == "all")) {
+      c.kind = AxisChoice::Kind::kAll;
+      taken = inline_all ? 1 : 2;
+    } else {
+      if (i + 2 >= args.size()) throw UsageError("option --range needs MIN MAX (nm) or all");
+      c.kind = AxisChoice::Kind::kRange;
+      c.lo_nm = parse_double_option("range", args[i + 1]);
+      c.hi_nm = parse_double_option("range", args[i + 2]);
+      if (!(c.lo_nm < c.hi_nm)) {
+        throw UsageError("option --range: MIN (" + args[i + 1] + ") must be below MAX (" + args[i + 2] + ")");
+      }
+      if (!std::isfinite(c.hi_nm - c.lo_nm)) throw UsageError("option --range: MIN to MAX is too wide");
+      taken = 3;
+    }
+    range = c;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+  }
+  return range;
+}
+
 void run_plot(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"output", true, 'o'}, {"header", true}});
+  std::vector<std::string> rest = raw;
+  const std::optional<AxisChoice> range = take_range(rest);
+  const ParsedArgs args = parse_args(rest, {{"output", true, 'o'}, {"header", true}, {"title", true}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -154,24 +224,26 @@ void run_plot(const std::vector<std::string>& raw) {
   if (input.lines.empty() && !input.window) {
     throw DataError(path + ": no lines to plot and no run header to take a window from");
   }
-
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  input.title = "log gf of the " + counted(records, "line") + " in " + name;
+  const auto title_window = header ? std::optional<TitleWindow>(header->title_window) : std::nullopt;
+  input.title = args.value("title").value_or(file_plot_title(path, records, title_window));
+  if (range) input.axis = *range;
   if (air > 0 && vacuum > 0) {
     std::fprintf(stderr, "linex-util plot: warning: %s mixes runs in air (%s) and in vacuum (%s)\n", path.c_str(),
                  counted(air, "line").c_str(), counted(vacuum, "line").c_str());
   }
   input.wavelength_label = wavelength_label(air, vacuum, header ? std::optional<std::int32_t>(header->ifvac) : std::nullopt);
-  OutputFile out(out_path);
-  out.write(render_stick_plot(input));
-  out.commit();
-  std::printf("wrote %s: %s%s%s\n", out_path.c_str(), draws_envelope(input.lines.size()) ? "envelope of " : "",
-              counted(input.lines.size(), "line").c_str(), input.window ? ", run window marked" : "");
+  const bool window_marked = input.window.has_value();
+  const StickPlot plot = render_stick_plot(std::move(input));
+  write_plot(out_path, plot.svg);
+  const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
+  std::printf("wrote %s: %s%s%s%s\n", out_path.c_str(), draws_envelope(plot.drawn) ? "envelope of " : "",
+              counted(plot.drawn + plot.outside, "line").c_str(), outside.c_str(),
+              window_marked ? ", run window marked" : "");
 }
 
 }  // namespace
 
-const Command kPlotCommand = {"plot", "draw a full line file (fort.14) as an SVG stick spectrum", kHelp,
+const Command kPlotCommand = {"plot", "draw a full line file (fort.14) as a stick spectrum (SVG, PNG, PDF)", kHelp,
                               run_plot};
 
 }  // namespace linex::util

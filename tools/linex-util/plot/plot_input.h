@@ -1,4 +1,4 @@
-// What a plot shows: the lines, the run's window, the title and the axis label.
+// What a plot shows: the lines, the run's window, the title, the axis and its label.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +29,23 @@ struct PlotWindow {
   bool air = false;          // an air run: the band is converted from vacuum wavelengths
 };
 
+// The wavelength axis: by default the band linex takes (the window and its margins), so that a
+// line the run took far below the window (the record its search starts at) does not squeeze the
+// rest into one pixel column; or a range the user gives; or every line and the band.
+struct AxisChoice {
+  enum class Kind { kWindow, kRange, kAll };
+  Kind kind = Kind::kWindow;
+  double lo_nm = 0.0;  // kRange: the axis's ends, on the axis's scale
+  double hi_nm = 0.0;
+};
+
 struct PlotInput {
-  std::string title;
+  std::string title;                   // "" for no heading
   std::string wavelength_label;        // e.g. "wavelength in air (nm)"
   std::vector<PlotLine> lines;         // finite values only
   std::optional<PlotWindow> window;
   std::size_t lines_not_drawn = 0;     // records whose values are not finite, noted on the plot
+  AxisChoice axis;                     // kWindow without a window spans every line, as kAll
 };
 
 }  // namespace linex::util

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
+#include <utility>
 
 #include "format/species.h"
 #include "linex-util/plot/element_colours.h"
@@ -29,6 +31,24 @@ SpeciesGroup group_for(std::int32_t ispx) {
     g.colour = kNoElementColour;
   }
   return g;
+}
+
+// Where two entries would show the same colour and stroke, the later one takes the first spare
+// colour that no entry of the plot shows: the fixed colours stay wherever they do not clash, and
+// no two entries of the legend look alike.
+void make_entries_distinct(std::vector<SpeciesGroup>& groups) {
+  std::set<std::string> colours;
+  for (const SpeciesGroup& g : groups) colours.insert(g.colour);
+  std::set<std::pair<std::string, int>> shown;
+  std::size_t next_spare = 0;
+  for (SpeciesGroup& g : groups) {
+    if (shown.emplace(g.colour, g.stroke).second) continue;
+    std::string spare = spare_colour(next_spare++);
+    while (colours.count(spare) != 0) spare = spare_colour(next_spare++);
+    g.colour = spare;
+    colours.insert(spare);
+    shown.emplace(g.colour, g.stroke);
+  }
 }
 
 }  // namespace
@@ -79,6 +99,7 @@ PlotSpecies::PlotSpecies(const std::vector<PlotLine>& lines, std::size_t legend_
     }
     groups_.push_back(others);
   }
+  make_entries_distinct(groups_);
 }
 
 }  // namespace linex::util

@@ -1,5 +1,8 @@
 // The species of a plot: the lines grouped by species (ISPX), each group with its colour (the
-// element's), its stroke (the ionisation stage's) and its legend name, in legend order.
+// element's), its stroke (the ionisation stage's) and its legend name, in legend order. No two
+// groups of a plot look alike: where two would show the same colour and stroke (two elements of
+// one colour, stages V and VI of one element, two special species), the later one in legend
+// order takes a spare colour that no other group of the plot shows.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +17,7 @@ namespace linex::util {
 
 struct SpeciesGroup {
   std::string name;    // "Fe II"; for the others group "12 more species"
-  std::string colour;  // "#rrggbb"
+  std::string colour;  // "#rrggbb": the element's, or a spare one where it would clash
   int stroke = 0;      // the stage's stroke style, 0 (solid) to kStrokeStyles - 1
   std::size_t lines = 0;
   bool others = false;

@@ -10,6 +10,7 @@
 
 #include "format/species.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/plot/line_label_choice.h"
 #include "linex-util/plot/svg_text.h"
 
 namespace linex::util {
@@ -166,39 +167,9 @@ std::string line_label(const PlotLine& l, const PlotSpecies& species, const Plot
 
 std::string line_labels(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame,
                         std::size_t max_labels) {
-  constexpr double kSpacing = 12.0;  // px between two labels: the height of a line of text
-  // Enough of the strongest lines to find the labels among, even where many crowd together.
-  const std::size_t candidates = std::min(lines.size(), max_labels * 40);
-  std::vector<std::size_t> order(lines.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto stronger = [&](std::size_t a, std::size_t b) {
-    return lines[a].loggf != lines[b].loggf ? lines[a].loggf > lines[b].loggf
-                                            : lines[a].wavelength_nm < lines[b].wavelength_nm;
-  };
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(candidates), order.end(), stronger);
-  // Two passes over the candidates, strongest first: the first labels at most one line in each of
-  // `max_labels` equal slices of the width, so that lines of equal strength are not all labelled
-  // at one end; the second fills the labels still free.
-  const double slice = (frame.right - frame.left) / static_cast<double>(std::max<std::size_t>(max_labels, 1));
-  const auto slice_of = [&](double x) {
-    return static_cast<std::size_t>(std::clamp((x - frame.left) / slice, 0.0, static_cast<double>(max_labels - 1)));
-  };
-  std::vector<bool> slice_taken(max_labels, false);
-  std::vector<bool> labelled(candidates, false);
-  std::vector<double> placed;
   std::string s;
-  for (const bool one_per_slice : {true, false}) {
-    for (std::size_t i = 0; i < candidates && placed.size() < max_labels; ++i) {
-      if (labelled[i]) continue;
-      const PlotLine& l = lines[order[i]];
-      const double x = frame.x(l.wavelength_nm);
-      if (one_per_slice && slice_taken[slice_of(x)]) continue;
-      if (std::any_of(placed.begin(), placed.end(), [&](double p) { return std::fabs(p - x) < kSpacing; })) continue;
-      placed.push_back(x);
-      labelled[i] = true;
-      slice_taken[slice_of(x)] = true;
-      s += line_label(l, species, frame, x);
-    }
+  for (const std::size_t i : labelled_lines(lines, frame, max_labels)) {
+    s += line_label(lines[i], species, frame, frame.x(lines[i].wavelength_nm));
   }
   return s;
 }

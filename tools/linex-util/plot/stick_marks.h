@@ -5,20 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "linex-util/plot/plot_frame.h"
 #include "linex-util/plot/plot_input.h"
 #include "linex-util/plot/plot_species.h"
 
 namespace linex::util {
-
-// The plot's frame in SVG user units (px) and the values at its edges.
-struct PlotFrame {
-  double left = 0.0, right = 1.0, top = 0.0, bottom = 1.0;
-  double wavelength_lo = 0.0, wavelength_hi = 1.0;  // nm at left and right
-  double loggf_lo = 0.0, loggf_hi = 1.0;            // at bottom and top
-
-  double x(double nm) const { return left + (nm - wavelength_lo) / (wavelength_hi - wavelength_lo) * (right - left); }
-  double y(double loggf) const { return bottom - (loggf - loggf_lo) / (loggf_hi - loggf_lo) * (bottom - top); }
-};
 
 // True when the plot draws an envelope rather than every line.
 inline bool draws_envelope(std::size_t line_count) { return line_count > kMaxLinesDrawnOneByOne; }
@@ -37,9 +28,8 @@ std::string stroke_masks(const PlotFrame& frame);
 // top of the next shorter stick up to its own), instead of the last one drawn covering the rest.
 std::string stick_marks(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame);
 
-// Labels ("Fe II 500.123") on the strongest lines, written upwards in the band above the frame
-// over their sticks, with a dotted leader down to the stick; a label that would overlap one
-// already placed is left out. At most `max_labels`.
+// Labels ("Fe II 500.123") on the lines labelled_lines() chooses, written upwards in the band
+// above the frame over their sticks, with a dotted leader down to the stick.
 std::string line_labels(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame,
                         std::size_t max_labels);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "linex-util/common/number_text.h"
+#include "linex-util/plot/plot_axis.h"
 #include "linex-util/plot/plot_species.h"
 #include "linex-util/plot/stick_marks.h"
 #include "linex-util/plot/svg_text.h"
@@ -12,11 +14,15 @@ namespace linex::util {
 
 Ticks nice_ticks(double lo, double hi, int target) {
   Ticks t;
-  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || target < 1) return t;
+  if (!(hi > lo) || !std::isfinite(hi - lo) || target < 1) return t;
   const double rough = (hi - lo) / target;
   const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
   const double f = rough / magnitude;
   const double step = (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * magnitude;
+  // Ticks so far from zero in steps that a double cannot count them one by one (a range far
+  // narrower than its distance from zero) cannot be told apart either: none.
+  constexpr double kCountable = 1e15;
+  if (!(std::fabs(lo / step) < kCountable && std::fabs(hi / step) < kCountable)) return t;
   t.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
   const double first = std::ceil(lo / step - 1e-9);
   for (double i = first; i * step <= hi + step * 1e-9; i += 1.0) {
@@ -50,26 +56,10 @@ struct Range {
   double hi = 1.0;
 };
 
-Range wavelength_range(const PlotInput& in) {
+Range loggf_range(const std::vector<PlotLine>& lines) {
+  if (lines.empty()) return {-5.0, 1.0};
   double lo = INFINITY, hi = -INFINITY;
-  for (const PlotLine& l : in.lines) {
-    lo = std::min(lo, l.wavelength_nm);
-    hi = std::max(hi, l.wavelength_nm);
-  }
-  if (in.window) {
-    const PlotWindow& w = *in.window;
-    lo = std::min({lo, w.begin_nm, w.end_nm, w.taken_lo_nm, w.taken_hi_nm});
-    hi = std::max({hi, w.begin_nm, w.end_nm, w.taken_lo_nm, w.taken_hi_nm});
-  }
-  if (!(lo <= hi)) return {0.0, 1.0};
-  const double pad = hi > lo ? (hi - lo) * 0.02 : 0.5;
-  return {lo - pad, hi + pad};
-}
-
-Range loggf_range(const PlotInput& in) {
-  if (in.lines.empty()) return {-5.0, 1.0};
-  double lo = INFINITY, hi = -INFINITY;
-  for (const PlotLine& l : in.lines) {
+  for (const PlotLine& l : lines) {
     lo = std::min(lo, l.loggf);
     hi = std::max(hi, l.loggf);
   }
@@ -80,13 +70,20 @@ Range loggf_range(const PlotInput& in) {
 // Four decimals tell window edges 0.1 pm apart, far finer than the plot draws them.
 std::string en_dash_range(double a, double b) { return rounded(a, 4) + "\xE2\x80\x93" + rounded(b, 4); }
 
-std::string subtitle(const PlotInput& in) {
-  if (draws_envelope(in.lines.size())) {
-    return "envelope of " + counted(in.lines.size(), "line") +
-           ": the strongest line of each species in each pixel column";
+// What the plot draws, the lines outside its axis, and how to read a line's values.
+std::string subtitle(const AxisLines& axis) {
+  const std::string outside = outside_caption(axis);
+  const std::string on_axis = outside.empty() ? "" : " on the axis";
+  const std::size_t n = axis.drawn.size();
+  std::string s;
+  if (draws_envelope(n)) {
+    s = "envelope of " + counted(n, "line") + on_axis + ": the strongest line of each species in each pixel column";
+  } else {
+    s = n == 0 ? "no lines" + on_axis : counted(n, "line") + on_axis;
   }
-  if (in.lines.empty()) return "no lines";
-  return counted(in.lines.size(), "line") + "; point at a line to see its species, wavelength and log gf";
+  if (!outside.empty()) s += "; " + outside + ", marked by an arrow at the edge";
+  if (n > 0 && !draws_envelope(n)) s += "; point at a line to see its species, wavelength and log gf";
+  return s;
 }
 
 std::string window_caption(const PlotWindow& w) {
@@ -113,6 +110,7 @@ std::string window_edges(const PlotWindow& w, const PlotFrame& f) {
   std::string s = "<g id=\"window-edges\" stroke=\"#34445e\" stroke-width=\"1.25\" stroke-dasharray=\"6 4\">\n";
   for (const double nm : {w.begin_nm, w.end_nm}) {
     const double x = f.x(nm);
+    if (x < f.left || x > f.right) continue;  // a range given that leaves the edge out
     s += "<line x1=\"" + num(x) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(x) + "\" y2=\"" + num(f.bottom) + "\"/>\n";
   }
   return s + "</g>\n";
@@ -194,21 +192,22 @@ std::string legend_entries(const PlotSpecies& species, const LegendLayout& layou
 
 }  // namespace
 
-std::string render_stick_plot(const PlotInput& in) {
+StickPlot render_stick_plot(PlotInput in) {
+  const AxisLines axis = split_by_axis(std::move(in.lines), in.window, in.axis);
+  const std::vector<PlotLine>& lines = axis.drawn;
   PlotFrame frame;
   frame.left = kLeft;
   frame.right = kRight;
   frame.top = kTop;
   frame.bottom = kBottom;
-  const Range xr = wavelength_range(in);
-  const Range yr = loggf_range(in);
-  frame.wavelength_lo = xr.lo;
-  frame.wavelength_hi = xr.hi;
+  const Range yr = loggf_range(lines);
+  frame.wavelength_lo = axis.lo_nm;
+  frame.wavelength_hi = axis.hi_nm;
   frame.loggf_lo = yr.lo;
   frame.loggf_hi = yr.hi;
 
-  const LegendLayout legend = legend_layout(in.lines);
-  const PlotSpecies species(in.lines, legend.capacity);
+  const LegendLayout legend = legend_layout(lines);
+  const PlotSpecies species(lines, legend.capacity);
 
   std::string s;
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -217,10 +216,12 @@ std::string render_stick_plot(const PlotInput& in) {
        "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   s += "<title>" + xml_escape(in.title) + "</title>\n";
   s += "<rect width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) + "\" fill=\"white\"/>\n";
-  s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" +
-       xml_escape(in.title) + "</text>\n";
+  if (!in.title.empty()) {
+    s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" +
+         xml_escape(in.title) + "</text>\n";
+  }
   s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
-       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(in)) + "</text>\n";
+       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(axis)) + "</text>\n";
   if (in.window) {
     s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"64\" text-anchor=\"middle\" fill=\"#444444\">" +
          xml_escape(window_caption(*in.window)) + "</text>\n";
@@ -235,16 +236,17 @@ std::string render_stick_plot(const PlotInput& in) {
   s += "<defs>\n" + stroke_masks(frame) + "</defs>\n";
   // An envelope's sticks stand one per pixel column; crisp edges keep them apart and quick to draw.
   s += std::string("<g id=\"lines\" stroke-width=\"1\" fill=\"none\"") +
-       (draws_envelope(in.lines.size()) ? " shape-rendering=\"crispEdges\"" : "") + ">\n" +
-       stick_marks(in.lines, species, frame) + "</g>\n";
-  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(in.lines, species, frame, kMaxLabels) + "</g>\n";
-  s += legend_entries(species, legend, in.lines.empty());
+       (draws_envelope(lines.size()) ? " shape-rendering=\"crispEdges\"" : "") + ">\n" +
+       stick_marks(lines, species, frame) + "</g>\n";
+  s += outside_arrows(axis, frame);
+  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(lines, species, frame, kMaxLabels) + "</g>\n";
+  s += legend_entries(species, legend, lines.empty());
   if (in.lines_not_drawn > 0) {
     s += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 8) + "\" font-size=\"11\" fill=\"#444444\">" +
          counted(in.lines_not_drawn, "line") + " not drawn (log gf or wavelength not finite)</text>\n";
   }
   s += "</svg>\n";
-  return s;
+  return {std::move(s), lines.size(), axis.below.size() + axis.above.size()};
 }
 
 }  // namespace linex::util

@@ -1,7 +1,9 @@
 // The stick spectrum as a self-contained SVG document: log gf against wavelength, one colour per
-// element (the same in every plot), the ionisation stage by the stroke (solid neutral, dashed
-// first ion, dotted second, ...), a legend of species, axes with ticks, the run's window shaded
-// with its 1 nm margins, and labels on the strongest lines.
+// element (the same in every plot, unless two species of the plot would look alike), the
+// ionisation stage by the stroke (solid neutral, dashed first ion, dotted second, ...), a legend
+// of species, axes with ticks, the run's window shaded with its 1 nm margins, and labels on the
+// strongest lines. The wavelength axis spans the band the run takes lines from unless the input
+// asks for another (plot_axis.h); lines outside it are counted and marked at its edges.
 //
 // Up to kMaxLinesDrawnOneByOne lines each line is its own mark with a <title> (species,
 // wavelength, log gf) that a browser shows when pointing at it. Above that the plot draws an
@@ -9,6 +11,7 @@
 // stays small and quick to render whatever the number of lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,12 @@
 
 namespace linex::util {
 
-std::string render_stick_plot(const PlotInput& input);
+struct StickPlot {
+  std::string svg;
+  std::size_t drawn = 0;    // lines on the axis
+  std::size_t outside = 0;  // lines outside it, counted in the subtitle
+};
+StickPlot render_stick_plot(PlotInput input);
 
 // Evenly spaced "nice" tick values (1, 2 or 5 times a power of ten apart) covering lo..hi with
 // about `target` intervals, and the number of decimals their labels need.
