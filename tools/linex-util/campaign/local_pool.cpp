@@ -96,7 +96,7 @@ class Pool {
   Clock::time_point shown_;
 };
 
-Outcome outcome_base(const RunPaths& paths, const Window& w) {
+Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
   Outcome o;
   o.run = paths.name;
   o.wlbeg = w.wlbeg;
@@ -133,7 +133,7 @@ void Pool::start(std::size_t index) {
     ++ended_;
     return;
   }
-  const Window& w = m_.windows[index];
+  const CampaignWindow& w = m_.windows[index];
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
   if (r.state == Resumption::State::kRunning) {
     ++report_.running_elsewhere;

@@ -52,7 +52,7 @@ std::string manifest_text(const Manifest& m) {
   text += "runs " + std::to_string(m.windows.size()) + "\n";
   text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
-    const Window& w = m.windows[k];
+    const CampaignWindow& w = m.windows[k];
     text += run_name(k) + " " + shortest(w.wlbeg) + " " + shortest(w.wlend) + " " + shortest(w.resolution) + " " +
             (w.vacuum ? "vacuum" : "air") + "\n";
   }
@@ -89,7 +89,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
       have_runs = true;
       continue;
     }
-    Window window;
+    CampaignWindow window;
     if (w.size() != 5 || w[0] != run_name(m.windows.size()) || !read_decimal(w[1], window.wlbeg) ||
         !read_decimal(w[2], window.wlend) || !read_decimal(w[3], window.resolution) ||
         (w[4] != "air" && w[4] != "vacuum")) {

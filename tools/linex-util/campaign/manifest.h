@@ -12,7 +12,7 @@
 namespace linex::util {
 
 // One run's wavelength window and output grid.
-struct Window {
+struct CampaignWindow {
   double wlbeg = 0.0;       // nm
   double wlend = 0.0;       // nm
   double resolution = 0.0;  // resolving power
@@ -29,7 +29,7 @@ struct ListStamp {
 struct Manifest {
   std::string list;  // absolute name of the packed line list
   ListStamp stamp;
-  std::vector<Window> windows;  // run k has windows[k]
+  std::vector<CampaignWindow> windows;  // run k has windows[k]
 };
 
 // File name of the manifest in the campaign's directory.

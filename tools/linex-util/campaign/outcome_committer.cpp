@@ -8,9 +8,8 @@
 #include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "format/byte_order.h"
-#include "format/record_frame.h"
-#include "format/run_header.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
 
 namespace linex::util {
 
@@ -43,16 +42,13 @@ void write_temporary(const RunPaths& p, const std::string& text) {
   if (!t.ok() || !closed.ok()) throw DataError("cannot write " + system_message(path, t.ok() ? closed.error : t.error));
 }
 
-// NLINES of a header file: the first field of its first record (0 when there is none).
+// NLINES of the run's header, as check reads it; 0 when the header is no run header (a failed
+// command may leave anything there). DataError when it cannot be opened.
 std::int64_t lines_counted(const std::string& path) {
-  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
-  unsigned char start[kLengthWordBytes + 4];
-  const posix::Result read = posix::pread_full(opened.fd(), start, sizeof start, 0);
-  (void)posix::close_fd(opened.fd());
-  if (!read.ok()) throw DataError("cannot read " + system_message(path, read.error));
-  if (read.bytes() < sizeof start || decode_length_word(start).length() < 4) return 0;
-  return load_i32(start + kLengthWordBytes + RunHeader::kNlines);
+  const OpenedFile header = open_run_file(path, InputFile::Access::kRead);
+  if (!header.file) throw DataError(header.error);
+  const HeaderFacts facts = inspect_header(header);
+  return facts.header ? facts.header->nlines() : 0;
 }
 
 // Lines written, checksums and the first line of standard error, from the run's files.

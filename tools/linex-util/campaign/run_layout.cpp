@@ -50,7 +50,7 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   return p;
 }
 
-std::vector<unsigned char> fresh_header_bytes(const Window& w) {
+std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w) {
   return header_file_bytes(fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0));
 }
 
@@ -64,7 +64,7 @@ bool has_output(const RunPaths& run) {
   return !facts.header || facts.header->nlines() != 0;
 }
 
-bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list) {
+bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   std::string target;
   if (!posix::read_link(run.list.c_str(), target).ok() || target != list) return false;
   const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
@@ -74,7 +74,7 @@ bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list)
          facts.header->ratiolg() == fresh.ratiolg() && facts.header->ifvac() == fresh.ifvac();
 }
 
-void lay_out_run(const RunPaths& run, const Window& w, const std::string& list) {
+void lay_out_run(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   make_directory_if_missing(run.dir.substr(0, run.dir.find_last_of('/')));
   make_directory_if_missing(run.dir);
   const std::vector<unsigned char> header = fresh_header_bytes(w);

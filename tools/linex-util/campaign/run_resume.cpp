@@ -4,6 +4,7 @@
 
 #include "files/posix_io.h"
 #include "files/run_lock.h"
+#include "format/record_frame.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
@@ -79,7 +80,7 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
   // The facts check reports, and repair's plan with the laid-out header's NLINES (0).
   const LineFilesFacts facts = inspect_line_files(compact, full);
   HeaderFacts laid_out;
-  laid_out.header = RunHeader::from_read_form(fresh_header.data() + 4);
+  laid_out.header = RunHeader::from_read_form(fresh_header.data() + kLengthWordBytes);
   const RepairPlan plan = plan_repair(laid_out, facts, run_files(run.dir));
   if (plan.refusal) {
     r.state = Resumption::State::kRefused;

@@ -4,15 +4,15 @@
 
 namespace linex::util {
 
-const char* state_name(RunState s) {
+const char* state_name(RunProgress s) {
   switch (s) {
-    case RunState::kDone:
+    case RunProgress::kDone:
       return "done";
-    case RunState::kFailed:
+    case RunProgress::kFailed:
       return "failed";
-    case RunState::kRunning:
+    case RunProgress::kRunning:
       return "running";
-    case RunState::kPending:
+    case RunProgress::kPending:
       break;
   }
   return "pending";
@@ -22,11 +22,11 @@ RunStatus run_status(const RunPaths& run) {
   RunStatus s;
   s.outcome = read_outcome(run.outcome);
   if (s.outcome && s.outcome->done()) {
-    s.state = RunState::kDone;
+    s.state = RunProgress::kDone;
   } else if (claim_held(run.claim)) {
-    s.state = RunState::kRunning;
+    s.state = RunProgress::kRunning;
   } else {
-    s.state = s.outcome ? RunState::kFailed : RunState::kPending;
+    s.state = s.outcome ? RunProgress::kFailed : RunProgress::kPending;
   }
   return s;
 }

@@ -10,7 +10,7 @@
 
 namespace linex::util {
 
-enum class RunState {
+enum class RunProgress {
   kDone,     // outcome in place, exit status 0
   kFailed,   // outcome in place, any other end
   kRunning,  // no outcome yet, and a worker holds the claim (the outcome of a failed run's
@@ -18,10 +18,10 @@ enum class RunState {
   kPending,  // neither: not started, or its run was killed or stopped
 };
 
-const char* state_name(RunState s);  // "done", "failed", "running", "pending"
+const char* state_name(RunProgress s);  // "done", "failed", "running", "pending"
 
 struct RunStatus {
-  RunState state = RunState::kPending;
+  RunProgress state = RunProgress::kPending;
   std::optional<Outcome> outcome;  // the one in place, also when a new attempt is running
 };
 

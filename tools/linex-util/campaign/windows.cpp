@@ -34,10 +34,10 @@ std::optional<Column> column_named(std::string_view name) {
 
 }  // namespace
 
-std::vector<Window> windows_from_csv(const std::string& text, const std::string& path,
+std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std::string& path,
                                      std::optional<double> resolution, bool vacuum, std::vector<std::string>* names) {
   std::vector<Column> columns{Column::kWlbeg, Column::kWlend, Column::kResolution, Column::kVacuum};
-  std::vector<Window> windows;
+  std::vector<CampaignWindow> windows;
   std::size_t at = 0, line_number = 0;
   bool first_row = true;
   while (at < text.size()) {
@@ -74,7 +74,7 @@ std::vector<Window> windows_from_csv(const std::string& text, const std::string&
       throw DataError(where + ": " + std::to_string(fields.size()) + " fields; a row holds wlbeg_nm,wlend_nm and " +
                       "optionally resolution and vacuum");
     }
-    Window w;
+    CampaignWindow w;
     w.vacuum = vacuum;
     bool have_resolution = false, have_wlbeg = false, have_wlend = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -124,8 +124,8 @@ std::vector<Window> windows_from_csv(const std::string& text, const std::string&
   return windows;
 }
 
-std::vector<Window> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum) {
-  std::vector<Window> windows;
+std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum) {
+  std::vector<CampaignWindow> windows;
   // Each edge is computed from wlbeg anew, so no rounding piles up and neighbours share edges.
   for (std::size_t k = 0;; ++k) {
     const double begin = wlbeg + static_cast<double>(k) * step;
@@ -136,9 +136,9 @@ std::vector<Window> windows_by_step(double wlbeg, double wlend, double step, dou
   return windows;
 }
 
-void check_windows(const std::vector<Window>& windows, const std::vector<std::string>& names) {
+void check_windows(const std::vector<CampaignWindow>& windows, const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < windows.size(); ++k) {
-    const Window& w = windows[k];
+    const CampaignWindow& w = windows[k];
     const std::string text = shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm";
     if (!(std::isfinite(w.wlbeg) && std::isfinite(w.wlend) && w.wlbeg > 0.0)) {
       throw DataError(names[k] + ": the window " + text + " is not positive and finite");
@@ -155,8 +155,8 @@ void check_windows(const std::vector<Window>& windows, const std::vector<std::st
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return windows[a].wlbeg < windows[b].wlbeg; });
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const Window& a = windows[order[i - 1]];
-    const Window& b = windows[order[i]];
+    const CampaignWindow& a = windows[order[i - 1]];
+    const CampaignWindow& b = windows[order[i]];
     if (b.wlbeg < a.wlend) {
       throw DataError(names[order[i]] + ": the window " + shortest(b.wlbeg) + ".." + shortest(b.wlend) +
                       " nm overlaps the window " + shortest(a.wlbeg) + ".." + shortest(a.wlend) + " nm of " +

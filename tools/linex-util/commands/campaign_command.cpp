@@ -165,7 +165,7 @@ bool is_run_name(const std::string& name) {
   return true;
 }
 
-std::string window_text(const Window& w) { return shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm"; }
+std::string window_text(const CampaignWindow& w) { return shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm"; }
 
 // ---- init
 
@@ -468,7 +468,7 @@ void run_submit(const std::vector<std::string>& raw) {
 
   std::vector<std::size_t> pending;
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
-    if (run_status(run_paths(dir, k)).state != RunState::kDone) pending.push_back(k);
+    if (run_status(run_paths(dir, k)).state != RunProgress::kDone) pending.push_back(k);
   }
   if (pending.empty()) {
     std::printf("all %s of %s are done: nothing to submit\n", counted(m.windows.size(), "run").c_str(), dir.c_str());
@@ -564,26 +564,26 @@ void run_status_command(const std::vector<std::string>& raw) {
   std::vector<std::string> failures;
   if (csv) std::printf("run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error\n");
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
-    const Window& w = m.windows[k];
+    const CampaignWindow& w = m.windows[k];
     const RunStatus s = run_status(run_paths(dir, k));
     ++counts[static_cast<int>(s.state)];
-    const bool ended = s.outcome && (s.state == RunState::kDone || s.state == RunState::kFailed);
+    const bool ended = s.outcome && (s.state == RunProgress::kDone || s.state == RunProgress::kFailed);
     if (csv) {
       std::printf("%s,%s,%s,%s,%s,%s,%s,%s\n", run_name(k).c_str(), shortest(w.wlbeg).c_str(),
                   shortest(w.wlend).c_str(), state_name(s.state), ended ? s.outcome->end_text().c_str() : "",
                   ended ? fixed(s.outcome->wall_seconds, 3).c_str() : "",
                   ended ? std::to_string(s.outcome->lines).c_str() : "",
                   ended ? csv_field(s.outcome->error).c_str() : "");
-    } else if (s.state == RunState::kFailed) {
+    } else if (s.state == RunProgress::kFailed) {
       failures.push_back("failed   " + run_name(k) + "  " + window_text(w) + "  " + s.outcome->end_text() +
                          (s.outcome->error.empty() ? "" : ": " + s.outcome->error));
     }
   }
-  const std::size_t done = counts[static_cast<int>(RunState::kDone)];
+  const std::size_t done = counts[static_cast<int>(RunProgress::kDone)];
   if (!csv) {
     std::printf("campaign %s: %s: %zu done, %zu failed, %zu running, %zu pending\n", dir.c_str(),
-                counted(m.windows.size(), "run").c_str(), done, counts[static_cast<int>(RunState::kFailed)],
-                counts[static_cast<int>(RunState::kRunning)], counts[static_cast<int>(RunState::kPending)]);
+                counted(m.windows.size(), "run").c_str(), done, counts[static_cast<int>(RunProgress::kFailed)],
+                counts[static_cast<int>(RunProgress::kRunning)], counts[static_cast<int>(RunProgress::kPending)]);
     for (const std::string& f : failures) std::printf("%s\n", f.c_str());
     try {
       require_list_unchanged(m, dir);

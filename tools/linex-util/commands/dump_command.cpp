@@ -22,7 +22,6 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
-#include "linex-util/pack/value_index.h"
 #include "linex-util/run_files/record_file.h"
 
 namespace linex::util {

@@ -16,7 +16,6 @@
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
-#include "linex-util/pack/value_index.h"
 #include "linex-util/readers/csv_line_reader.h"
 #include "linex-util/readers/input_kind.h"
 #include "linex-util/readers/line_source.h"

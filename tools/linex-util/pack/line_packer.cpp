@@ -5,7 +5,7 @@
 
 #include "format/iwl_scale.h"
 #include "linex-util/common/number_text.h"
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 namespace linex::util {
 

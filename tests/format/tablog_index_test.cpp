@@ -1,5 +1,5 @@
 // Packing physical values into TABLOG indexes, the inverse of what the run reads.
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "format/value_tables.h"
 
-namespace linex::util {
+namespace linex {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -73,4 +73,4 @@ TEST(TablogIndexTest, ZeroAndTheEdgesOfTheTable) {
 }
 
 }  // namespace
-}  // namespace linex::util
+}  // namespace linex
