@@ -1,15 +1,13 @@
 #include "linex-util/campaign/manifest.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdio>
 
-#include "files/posix_io.h"
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/file_status.h"
+#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
 
@@ -107,7 +105,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
 
 Manifest read_manifest(const std::string& dir) {
   const std::string path = dir + "/" + kManifestName;
-  const std::optional<std::string> text = read_small_file_if_present(path);
+  const std::optional<std::string> text = read_small_file_if_present(path, kManifestFile);
   if (!text) {
     throw DataError(dir + " holds no campaign (no " + kManifestName + "); lay one out with 'linex-util campaign init'");
   }
@@ -115,15 +113,10 @@ Manifest read_manifest(const std::string& dir) {
 }
 
 ListStamp stamp_of(const std::string& path) {
-  struct stat st {};
-  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
-    throw DataError("cannot read the line list " + system_message(path, r.error));
-  }
-  if (!S_ISREG(st.st_mode)) throw DataError("the line list " + path + " is not a regular file");
-  ListStamp s;
-  s.size = static_cast<std::uint64_t>(st.st_size);
-  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return s;
+  const PathStatus s = status_of(path);
+  if (!s.ok()) throw DataError("cannot read the line list " + system_message(path, s.error));
+  if (!s.status.regular()) throw DataError("the line list " + path + " is not a regular file");
+  return ListStamp{s.status.size, s.status.mtime_ns};
 }
 
 void require_list_unchanged(const Manifest& m, const std::string& dir) {

@@ -1,15 +1,10 @@
 // linex-util campaign: a wide synthesis as many runs, one directory and window each, laid out,
 // run on this machine or as Slurm job arrays, resumed and reported.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "files/posix_io.h"
 #include "files/stop_request.h"
 #include "linex-util/campaign/local_pool.h"
 #include "linex-util/campaign/manifest.h"
@@ -18,15 +13,19 @@
 #include "linex-util/campaign/run_layout.h"
 #include "linex-util/campaign/run_status.h"
 #include "linex-util/campaign/slurm_array.h"
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/campaign/windows.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/progress.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/common/table_writer.h"
+#include "linex-util/run_files/directories.h"
+#include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/small_file.h"
 
 extern char** environ;
 
@@ -137,26 +136,6 @@ constexpr const char* kStatusHelp =
 constexpr std::size_t kMostRuns = 1'000'000;
 constexpr long long kMostJobs = 1024;
 
-// DIR as an absolute name without trailing slashes: run directories link to it, and Slurm tasks
-// start elsewhere.
-std::string absolute_dir(const std::string& dir) {
-  std::string full = dir;
-  if (full.empty() || full[0] != '/') {
-    std::string cwd;
-    if (const posix::Result r = posix::working_directory(cwd); !r.ok()) {
-      throw DataError("cannot find the working directory: " + std::string(std::strerror(r.error)));
-    }
-    full = cwd + "/" + dir;
-  }
-  while (full.size() > 1 && full.back() == '/') full.pop_back();
-  return full;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return posix::status_of_entry(path.c_str(), &st).ok();
-}
-
 bool is_run_name(const std::string& name) {
   if (name.size() != 6) return false;
   for (const char c : name) {
@@ -172,15 +151,11 @@ std::string window_text(const CampaignWindow& w) { return shortest(w.wlbeg) + ".
 void lay_out(const std::string& dir, const Manifest& m, bool force) {
   std::vector<bool> keep(m.windows.size(), false);
   std::vector<std::size_t> remove;
-  if (exists(dir)) {
+  if (path_exists(dir)) {
     if (!force) throw DataError(dir + " exists; give --force to lay it out again (runs that hold output are kept)");
     std::vector<std::string> names;
     const std::string runs_dir = dir + "/runs";
-    if (exists(runs_dir)) {
-      if (const posix::Result r = posix::list_directory(runs_dir.c_str(), names); !r.ok()) {
-        throw DataError("cannot read " + system_message(runs_dir, r.error));
-      }
-    }
+    if (path_exists(runs_dir)) names = directory_names(runs_dir);
     // Everything is checked before anything changes.
     for (const std::string& name : names) {
       if (!is_run_name(name)) continue;
@@ -201,8 +176,8 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
         remove.push_back(k);
       }
     }
-  } else if (const posix::Result r = posix::make_directory(dir.c_str(), 0777); !r.ok()) {
-    throw DataError("cannot create directory " + system_message(dir, r.error));
+  } else if (const int error = make_directory(dir); error != 0) {
+    throw DataError("cannot create directory " + system_message(dir, error));
   }
   for (const std::size_t k : remove) remove_run(run_paths(dir, k));
   std::size_t kept = 0;
@@ -214,17 +189,15 @@ void lay_out(const std::string& dir, const Manifest& m, bool force) {
     }
   }
   // The runs' files reach the disk before the manifest, which makes them a campaign.
-  const posix::Result opened = posix::open_file(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (!opened.ok()) throw DataError("cannot open " + system_message(dir, opened.error));
-  posix::Result synced = posix::sync_file_system(opened.fd());
-  if (synced.ok()) {
+  FileSystemSync file_system(dir);
+  int error = file_system.sync();
+  if (error == 0) {
     OutputFile manifest(dir + "/" + kManifestName);
     manifest.write(manifest_text(m));
     manifest.commit();
-    synced = posix::sync_file_system(opened.fd());
+    error = file_system.sync();
   }
-  (void)posix::close_fd(opened.fd());
-  if (!synced.ok()) throw DataError("cannot sync " + system_message(dir, synced.error));
+  if (error != 0) throw DataError("cannot sync " + system_message(dir, error));
   std::printf("laid out %s in %s: %s..%s nm, line list %s (%llu bytes)%s\n",
               counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
               shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
@@ -246,8 +219,8 @@ void run_init(const std::vector<std::string>& raw) {
     return;
   }
   expect_positionals(args, 1, "DIR");
-  const std::string dir = absolute_dir(args.positionals[0]);
-  const std::string list = absolute_dir(args.required("list"));
+  const std::string dir = absolute_name(args.positionals[0]);
+  const std::string list = absolute_name(args.required("list"));
   std::optional<double> resolution;
   if (const auto v = args.value("resolution")) {
     resolution = parse_double_option("resolution", *v);
@@ -276,7 +249,7 @@ void run_init(const std::vector<std::string>& raw) {
     for (std::size_t k = 0; k < m.windows.size(); ++k) names.push_back("window " + std::to_string(k + 1));
   } else {
     const std::string csv = args.required("windows");
-    m.windows = windows_from_csv(read_small_file(csv), csv, resolution, vacuum, &names);
+    m.windows = windows_from_csv(read_small_file(csv, kListingFile), csv, resolution, vacuum, &names);
   }
   if (m.windows.size() > kMostRuns) throw DataError("more than " + std::to_string(kMostRuns) + " windows");
   check_windows(m.windows, names);
@@ -287,7 +260,7 @@ void run_init(const std::vector<std::string>& raw) {
 // ---- run
 
 std::vector<std::size_t> runs_from_file(const std::string& path, const Manifest& m) {
-  const std::string text = read_small_file(path);
+  const std::string text = read_small_file(path, kListingFile);
   std::vector<std::size_t> runs;
   std::size_t at = 0, line_number = 0;
   while (at < text.size()) {
@@ -346,7 +319,7 @@ void run_run(const std::vector<std::string>& raw) {
     return;
   }
   expect_positionals(args, 1, "DIR");
-  const std::string dir = absolute_dir(args.positionals[0]);
+  const std::string dir = absolute_name(args.positionals[0]);
   long long jobs = 1;
   if (const auto v = args.value("jobs")) jobs = parse_integer_option("jobs", *v);
   if (jobs < 1 || jobs > kMostJobs) throw UsageError("option -j: must be between 1 and " + std::to_string(kMostJobs));
@@ -381,7 +354,7 @@ void run_run(const std::vector<std::string>& raw) {
     options.argv = {default_linex()};
   }
   options.env = run_environment();
-  options.progress = posix::is_terminal(2);
+  options.progress = standard_error_is_terminal();
   std::fflush(stdout);
   const PoolReport report = run_pool(dir, m, share, options);
   print_summary(dir, share.size(), report);
@@ -411,17 +384,14 @@ void write_file(const std::string& path, const std::string& text) {
 // A new submission directory DIR/slurm/NNNN, numbered after the last; mkdir makes the claim on
 // a number, so two submits at once never share one.
 std::string new_submission(const std::string& dir) {
-  for (const std::string& d : {dir + "/slurm", dir + "/slurm/logs"}) {
-    const posix::Result r = posix::make_directory(d.c_str(), 0777);
-    if (!r.ok() && r.error != EEXIST) throw DataError("cannot create directory " + system_message(d, r.error));
-  }
+  for (const std::string& d : {dir + "/slurm", dir + "/slurm/logs"}) make_directory_if_missing(d);
   for (int number = 1; number < 10000; ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d", number);
     const std::string path = dir + "/slurm/" + name;
-    const posix::Result r = posix::make_directory(path.c_str(), 0777);
-    if (r.ok()) return path;
-    if (r.error != EEXIST) throw DataError("cannot create directory " + system_message(path, r.error));
+    const int error = make_directory(path);
+    if (error == 0) return path;
+    if (error != EEXIST) throw DataError("cannot create directory " + system_message(path, error));
   }
   throw DataError("no free submission number in " + dir + "/slurm");
 }
@@ -448,7 +418,7 @@ void run_submit(const std::vector<std::string>& raw) {
   }
   expect_positionals(args, 1, "DIR");
   if (!args.flag("slurm")) throw UsageError("missing option --slurm (the one scheduler supported)");
-  const std::string dir = absolute_dir(args.positionals[0]);
+  const std::string dir = absolute_name(args.positionals[0]);
   long long per_task = 1;
   if (const auto v = args.value("runs-per-task")) per_task = parse_integer_option("runs-per-task", *v);
   if (per_task < 1 || per_task > static_cast<long long>(kMostRuns)) {
@@ -557,7 +527,7 @@ void run_status_command(const std::vector<std::string>& raw) {
     return;
   }
   expect_positionals(args, 1, "DIR");
-  const std::string dir = absolute_dir(args.positionals[0]);
+  const std::string dir = absolute_name(args.positionals[0]);
   const Manifest m = read_manifest(dir);
   const bool csv = args.flag("csv");
   std::size_t counts[4] = {0, 0, 0, 0};

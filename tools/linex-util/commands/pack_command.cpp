@@ -156,7 +156,7 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
       }
     }
   }
-  if (const std::optional<ReplacedFile> replaced = replaced_file_problem(out_path)) {
+  if (const std::optional<ReplacementProblem> replaced = replacement_problem(out_path)) {
     if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");
     if (!force) {
       throw UsageError("the output " + out_path + " " + replaced->problem +

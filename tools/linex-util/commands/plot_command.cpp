@@ -16,6 +16,7 @@
 #include "linex-util/common/number_text.h"
 #include "linex-util/plot/stick_marks.h"
 #include "linex-util/plot/svg_plot.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/record_file.h"
 
