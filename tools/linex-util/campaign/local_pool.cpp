@@ -18,6 +18,8 @@
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_handle.h"
 
+extern char** environ;
+
 namespace linex::util {
 
 namespace {
@@ -263,6 +265,19 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
 }
 
 }  // namespace
+
+std::vector<std::string> run_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "FORT11" || name == "FORT12" || name == "FORT14" || name == "FORT93" || name == "LINEX_CAMPAIGN_RUN") {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  return env;
+}
 
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options) {

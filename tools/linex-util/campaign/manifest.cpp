@@ -41,6 +41,16 @@ std::string run_name(std::size_t index) {
   return name;
 }
 
+bool is_run_name(const std::string& name) {
+  if (name.size() != 6) return false;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string window_text(const CampaignWindow& w) { return shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm"; }
+
 std::string manifest_text(const Manifest& m) {
   std::string text = std::string(kFirstLine) + "\n";
   // The list's name takes the rest of its line, blanks and all.

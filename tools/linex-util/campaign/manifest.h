@@ -19,6 +19,12 @@ struct CampaignWindow {
   bool vacuum = false;      // vacuum wavelengths (IFVAC 1), else air
 };
 
+// "500..501 nm", for messages.
+std::string window_text(const CampaignWindow& w);
+
+// The most runs a campaign holds.
+inline constexpr std::size_t kMostRuns = 1'000'000;
+
 // What identifies one version of the line list.
 struct ListStamp {
   std::uint64_t size = 0;          // bytes
@@ -37,6 +43,9 @@ inline constexpr const char* kManifestName = "campaign.manifest";
 
 // "000012": a run's number as its directory is named.
 std::string run_name(std::size_t index);
+
+// True for a name run_name() gives: six decimal digits.
+bool is_run_name(const std::string& name);
 
 // The manifest's text, and back. parse_manifest throws DataError naming `path` and the line.
 std::string manifest_text(const Manifest& m);

@@ -31,4 +31,12 @@ RunStatus run_status(const RunPaths& run) {
   return s;
 }
 
+std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count) {
+  std::vector<std::size_t> runs;
+  for (std::size_t k = 0; k < run_count; ++k) {
+    if (run_status(run_paths(campaign_dir, k)).state != RunProgress::kDone) runs.push_back(k);
+  }
+  return runs;
+}
+
 }  // namespace linex::util

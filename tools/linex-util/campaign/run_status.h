@@ -2,8 +2,10 @@
 // its claim.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linex-util/campaign/outcome.h"
 #include "linex-util/campaign/run_layout.h"
@@ -26,5 +28,8 @@ struct RunStatus {
 };
 
 RunStatus run_status(const RunPaths& run);
+
+// The runs of the campaign in `campaign_dir`, of `run_count`, that are not done.
+std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count);
 
 }  // namespace linex::util

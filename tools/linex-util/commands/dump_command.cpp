@@ -18,7 +18,7 @@
 #include "format/value_tables.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
-#include "linex-util/commands/dump_columns.h"
+#include "linex-util/common/dump_columns.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"

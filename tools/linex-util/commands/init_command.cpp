@@ -6,6 +6,7 @@
 #include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
+#include "linex-util/commands/window_options.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_status.h"
@@ -42,27 +43,26 @@ constexpr const char* kHelp =
     "pipeline use. The header is written as linex writes it (the 'written' form, a payload of\n"
     "2856 bytes that ends with the two counters NDELET and NELDLT, both 0).\n";
 
+std::vector<OptionDef> init_options() {
+  std::vector<OptionDef> options = window_option_defs();
+  options.insert(options.end(), {{"nlines", true}, {"force", false}});
+  return options;
+}
+
 void run_init(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"wlbeg", true},
-                                           {"wlend", true},
-                                           {"resolution", true},
-                                           {"vacuum", false},
-                                           {"nlines", true},
-                                           {"force", false}});
+  const ParsedArgs args = parse_args(raw, init_options());
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
   }
   expect_positionals(args, 1, "DIR");
   const std::string dir = args.positionals[0];
-  const double wlbeg = parse_double_option("wlbeg", args.required("wlbeg"));
-  const double wlend = parse_double_option("wlend", args.required("wlend"));
-  const double resolution = parse_double_option("resolution", args.required("resolution"));
+  const WavelengthRange range = parse_wavelength_range(args);
+  const double resolution = parse_resolution(args.required("resolution"));
   long long nlines = 0;
   if (const auto v = args.value("nlines")) nlines = parse_integer_option("nlines", *v);
-  if (!(wlbeg > 0.0)) throw UsageError("option --wlbeg: must be greater than 0");
-  if (!(wlend > wlbeg)) throw UsageError("option --wlend: must be greater than --wlbeg");
-  if (!(resolution > 0.0)) throw UsageError("option --resolution: must be greater than 0");
+  check_wavelength_range(range);
+  check_resolution(resolution);
   if (nlines < 0 || nlines > INT32_MAX) {
     throw UsageError("option --nlines: must be between 0 and 2147483647");
   }
@@ -83,7 +83,7 @@ void run_init(const std::vector<std::string>& raw) {
   make_directories(dir);
 
   const RunHeader header =
-      fresh_header(wlbeg, wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
+      fresh_header(range.wlbeg, range.wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
 
   // All three are complete on disk before the first replaces anything.
   OutputFile header_file(header_path);

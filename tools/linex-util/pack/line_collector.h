@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/packed_line_store.h"
 

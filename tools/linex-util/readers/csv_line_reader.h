@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 
 namespace linex::util {

@@ -8,10 +8,10 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
-#include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
+#include "linex-util/readers/packed_range.h"
 
 namespace linex::util {
 
