@@ -88,7 +88,9 @@ void PackedLineStore::sort() {
   // A least-significant-digit radix sort on IWL less the smallest IWL: stable, a few passes
   // over the lines whatever their order, and only as many digits as the range of IWL needs
   // (a list over 300..3000 nm spans 23 bits: three passes).
-  const auto [low, high] = key_range(blocks_);
+  const std::pair<std::uint32_t, std::uint32_t> range = key_range(blocks_);
+  const std::uint32_t low = range.first;
+  const std::uint32_t high = range.second;
   const int bits = static_cast<int>(std::bit_width(high - low));
   constexpr int kMaxDigitBits = 11;
   const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
