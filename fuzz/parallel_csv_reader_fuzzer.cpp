@@ -12,7 +12,7 @@
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/readers/line_source.h"
-#include "linex-util/readers/parallel_csv_reader.h"
+#include "linex-util/pack/parallel_csv_reader.h"
 #include "scratch_directory.h"
 
 namespace {

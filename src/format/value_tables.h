@@ -19,13 +19,20 @@ namespace linex {
 // but the defined table does not cover, follow the same formula (their values past the 32-bit
 // range are +infinity), so every index reads a defined value. The entries are constant data that
 // the build computes with tablog_entry() (codegen/write_tablog_source.cpp), so a run pays nothing
-// for them but the pages it reads.
+// for them but the pages it reads. The inverse, from a value to its nearest entry, is
+// format/tablog_index.h.
 class Tablog {
  public:
   static constexpr std::size_t kEntries = 65536;
   // The defined part of the table, 1..32768; packing produces no other nonzero index.
   static constexpr std::uint16_t kFirstDefined = 1;
   static constexpr std::uint16_t kLastDefined = 32768;
+  // The formula's two constants: entry kUnitIndex is 1 (10^0), and each further
+  // kStepsPerDecade entries make a factor of ten (one step is 10^0.001, about 1.0023). kLog10Step
+  // is one step's exponent as the 32-bit constant the formula multiplies by.
+  static constexpr std::int32_t kUnitIndex = 16384;
+  static constexpr std::int32_t kStepsPerDecade = 1000;
+  static constexpr float kLog10Step = 0.001f;
 
   float operator[](std::uint16_t index) const;
 
@@ -40,8 +47,8 @@ inline float tablog_entry(std::uint32_t index) {
   if (index == 0) return 0.0f;
   // The exponent is the 32-bit product with the 32-bit constant 0.001f, not n/1000: the table's
   // values depend on that rounding (most entries would change otherwise).
-  const float n = static_cast<float>(static_cast<std::int32_t>(index) - 16384);
-  const float x = n * 0.001f;
+  const float n = static_cast<float>(static_cast<std::int32_t>(index) - Tablog::kUnitIndex);
+  const float x = n * Tablog::kLog10Step;
   return narrow_to_float(std::pow(10.0, static_cast<double>(x)));
 }
 

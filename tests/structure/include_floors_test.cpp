@@ -2,7 +2,7 @@
 // never one above. Two stacks, from the ground up:
 //
 //   src/    format < system < files < report < run < main.cpp
-//   tools/  format < system < common < run_files < pack < readers < plot < campaign < commands
+//   tools/  format < system < common < run_files < readers < pack < plot < campaign < commands
 //
 // The tool's wings (tools/linex-util/<wing>/) stand on format and system, the only part of src/
 // the tool links; it never includes files/, report/ or run/. Only src/ and tools/ are held to the
@@ -30,8 +30,8 @@ struct Stack {
 const Stack kProgram{"the program", "src/", {"format", "system", "files", "report", "run", "main.cpp"}};
 const Stack kTool{"the tool",
                   "tools/",
-                  {"format", "system", "linex-util/common", "linex-util/run_files", "linex-util/pack",
-                   "linex-util/readers", "linex-util/plot", "linex-util/campaign",
+                  {"format", "system", "linex-util/common", "linex-util/run_files", "linex-util/readers",
+                   "linex-util/pack", "linex-util/plot", "linex-util/campaign",
                    "linex-util/commands"}};
 
 // The floor of an include path or of a file's path below its tree's root: the longest floor that
@@ -122,7 +122,7 @@ TEST(IncludeFloorsTest, FaultsOfOneFile) {
       {"tools/linex-util/commands/main.cpp",
        "#include \"linex-util/campaign/manifest.h\"\n#include \"system/posix_io.h\"\n",
        {}},
-      {"tools/linex-util/readers/vald_reader.h", "#include \"linex-util/pack/line_sink.h\"\n", {}},
+      {"tools/linex-util/pack/line_collector.h", "#include \"linex-util/readers/line_sink.h\"\n", {}},
       // Up a floor, with the blanks an include line may hold.
       {"src/system/posix_io.cpp",
        "// a comment\n  #  include \"files/unit.h\"\n",
@@ -134,10 +134,10 @@ TEST(IncludeFloorsTest, FaultsOfOneFile) {
         "(format < system)",
         "src/format/window.cpp:3: includes \"run/driver.h\": floor format includes up into floor run "
         "(format < run)"}},
-      {"tools/linex-util/pack/value_index.cpp",
-       "#include \"linex-util/readers/vald_reader.h\"\n",
-       {"tools/linex-util/pack/value_index.cpp:1: includes \"linex-util/readers/vald_reader.h\": floor "
-        "linex-util/pack includes up into floor linex-util/readers (linex-util/pack < linex-util/readers)"}},
+      {"tools/linex-util/readers/vald_reader.cpp",
+       "#include \"linex-util/pack/line_collector.h\"\n",
+       {"tools/linex-util/readers/vald_reader.cpp:1: includes \"linex-util/pack/line_collector.h\": floor "
+        "linex-util/readers includes up into floor linex-util/pack (linex-util/readers < linex-util/pack)"}},
       // Out of the stack: the tool reaches only format and system of src/, src/ never the tool.
       {"tools/linex-util/common/progress.cpp",
        "#include \"files/unit.h\"\n",

@@ -11,14 +11,14 @@ namespace linex::util {
 namespace {
 
 TEST(CampaignWindows, StepSplitSharesEdgesAndClipsTheLastWindow) {
-  const std::vector<Window> w = windows_by_step(300.0, 1000.0, 0.1, 5e5, true);
+  const std::vector<CampaignWindow> w = windows_by_step(300.0, 1000.0, 0.1, 5e5, true);
   ASSERT_EQ(w.size(), 7000u);
   for (std::size_t k = 1; k < w.size(); ++k) ASSERT_EQ(w[k].wlbeg, w[k - 1].wlend) << k;
   EXPECT_EQ(w.front().wlbeg, 300.0);
   EXPECT_EQ(w.back().wlend, 1000.0);
   EXPECT_TRUE(w.back().vacuum);
 
-  const std::vector<Window> ragged = windows_by_step(400.0, 402.5, 1.0, 5e5, false);
+  const std::vector<CampaignWindow> ragged = windows_by_step(400.0, 402.5, 1.0, 5e5, false);
   ASSERT_EQ(ragged.size(), 3u);
   EXPECT_EQ(ragged[2].wlbeg, 402.0);
   EXPECT_EQ(ragged[2].wlend, 402.5);
@@ -26,7 +26,7 @@ TEST(CampaignWindows, StepSplitSharesEdgesAndClipsTheLastWindow) {
 
 TEST(CampaignWindows, CsvRowsColumnsAndDefaults) {
   std::vector<std::string> names;
-  const std::vector<Window> w = windows_from_csv(
+  const std::vector<CampaignWindow> w = windows_from_csv(
       "# orders of the echelle\n"
       "wlend_nm,wlbeg_nm,vacuum,resolution\n"
       "401,400,1,\n"
@@ -72,7 +72,7 @@ TEST(CampaignWindows, ReversedAndOverlappingWindowsAreRefusedTouchingOnesAccepte
   const std::vector<std::string> names{"a", "b", "c"};
   EXPECT_NO_THROW(check_windows({{402, 403, 5e5, false}, {400, 401, 5e5, false}, {401, 402, 5e5, true}}, names));
   const struct {
-    std::vector<Window> windows;
+    std::vector<CampaignWindow> windows;
     std::string message;
   } cases[] = {
       {{{400, 401, 5e5, false}, {402, 401.5, 5e5, false}, {403, 404, 5e5, false}},

@@ -40,7 +40,7 @@ TEST(PlotTitleTest, DirectoryOfTheFile) {
       {"/data//x/./fort.14", "/elsewhere", "/data/x"},
       {"../../../fort.14", "/a", "/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(directory_of(c.file, c.cwd), c.directory) << c.file << " in " << c.cwd;
+  for (const Case& c : cases) EXPECT_EQ(absolute_directory_of(c.file, c.cwd), c.directory) << c.file << " in " << c.cwd;
 }
 
 TEST(PlotTitleTest, Title) {

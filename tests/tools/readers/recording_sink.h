@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linex-util/pack/line_packer.h"
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 
 namespace linex::util {
 
@@ -32,6 +32,13 @@ class RecordingSink : public LineSink {
     if (const std::optional<PackedValue> bad = pack_line(line, *row, packed, changes)) return bad;
     lines.push_back(line);
     return std::nullopt;
+  }
+  std::optional<PackedValue> unpackable(const PhysicalLine& line) override {
+    const std::optional<std::int32_t> row = species_row(line.species);
+    if (!row) return std::nullopt;
+    PackedLine packed;
+    PackingChanges changes;
+    return pack_line(line, *row, packed, changes);
   }
   void leave_out(LeftOutReason reason, const Species& species) override {
     left_out.push_back(std::to_string(static_cast<int>(reason)) + " " + species_code_text(species));

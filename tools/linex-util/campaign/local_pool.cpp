@@ -1,6 +1,5 @@
 #include "linex-util/campaign/local_pool.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,7 +15,10 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/file_handle.h"
 #include "system/posix_io.h"
+
+extern char** environ;
 
 namespace linex::util {
 
@@ -79,6 +81,9 @@ class Pool {
 
  private:
   void start(std::size_t index);
+  // Starts the run's process, its standard output and error in campaign.out and campaign.err,
+  // the claim handed down to it.
+  void launch(std::size_t index, RunPaths paths, RunClaim claim);
   void reap();
   void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
   void show_progress(bool force);
@@ -96,7 +101,7 @@ class Pool {
   Clock::time_point shown_;
 };
 
-Outcome outcome_base(const RunPaths& paths, const Window& w) {
+Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
   Outcome o;
   o.run = paths.name;
   o.wlbeg = w.wlbeg;
@@ -133,7 +138,7 @@ void Pool::start(std::size_t index) {
     ++ended_;
     return;
   }
-  const Window& w = m_.windows[index];
+  const CampaignWindow& w = m_.windows[index];
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
   if (r.state == Resumption::State::kRunning) {
     ++report_.running_elsewhere;
@@ -148,17 +153,15 @@ void Pool::start(std::size_t index) {
     ++report_.resumed;
     std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
   }
+  launch(index, std::move(paths), std::move(*claim));
+}
 
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
-  const posix::Result out_opened = posix::open_file(paths.out.c_str(), flags, 0666);
-  if (!out_opened.ok()) throw DataError("cannot write " + system_message(paths.out, out_opened.error));
-  const int out = out_opened.fd();
-  const posix::Result err_opened = posix::open_file(paths.err.c_str(), flags, 0666);
-  if (!err_opened.ok()) {
-    (void)posix::close_fd(out);
-    throw DataError("cannot write " + system_message(paths.err, err_opened.error));
-  }
-  const int error_fd = err_opened.fd();
+void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
+  // Written in place (the run holds them open), never through a link planted in their place.
+  const FileHandle out = open_in_place(paths.out, InPlace::kEmptied);
+  if (!out.ok()) throw DataError("cannot write " + system_message(paths.out, out.error()));
+  const FileHandle err = open_in_place(paths.err, InPlace::kEmptied);
+  if (!err.ok()) throw DataError("cannot write " + system_message(paths.err, err.error()));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   std::vector<char*> envp, argv;
@@ -168,20 +171,18 @@ void Pool::start(std::size_t index) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix::SpawnFiles files;
-  files.out = out;
-  files.err = error_fd;
-  files.keep = {claim->fd()};
+  files.out = out.fd();
+  files.err = err.fd();
+  files.keep = {claim.fd()};
   const Clock::time_point started = Clock::now();
   const posix::Result spawned = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files);
-  (void)posix::close_fd(out);
-  (void)posix::close_fd(error_fd);
   if (!spawned.ok()) {
-    not_run(paths, std::move(*claim), index, "cannot start " + system_message(o_.argv[0], spawned.error));
+    not_run(paths, std::move(claim), index, "cannot start " + system_message(o_.argv[0], spawned.error));
     return;
   }
   const auto pid = static_cast<pid_t>(spawned.value);
   ++report_.started;
-  running_.emplace(pid, Running{index, std::move(paths), std::move(*claim), started});
+  running_.emplace(pid, Running{index, std::move(paths), std::move(claim), started});
 }
 
 void Pool::reap() {
@@ -264,6 +265,19 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
 }
 
 }  // namespace
+
+std::vector<std::string> run_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "FORT11" || name == "FORT12" || name == "FORT14" || name == "FORT93" || name == "LINEX_CAMPAIGN_RUN") {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  return env;
+}
 
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options) {

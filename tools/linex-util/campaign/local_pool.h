@@ -21,6 +21,10 @@ struct PoolOptions {
   bool progress = false;          // a progress line on standard error
 };
 
+// The environment of the runs: this process's, less the names of the four data files (a run
+// uses the files of its own directory) and any LINEX_CAMPAIGN_RUN.
+std::vector<std::string> run_environment();
+
 struct PoolReport {
   std::size_t started = 0, done = 0, failed = 0;
   std::size_t already_done = 0;     // found with their outcome in place

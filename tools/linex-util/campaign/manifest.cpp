@@ -1,15 +1,13 @@
 #include "linex-util/campaign/manifest.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdio>
 
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
-#include "system/posix_io.h"
+#include "linex-util/run_files/file_status.h"
+#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
 
@@ -43,6 +41,16 @@ std::string run_name(std::size_t index) {
   return name;
 }
 
+bool is_run_name(const std::string& name) {
+  if (name.size() != 6) return false;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string window_text(const CampaignWindow& w) { return shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm"; }
+
 std::string manifest_text(const Manifest& m) {
   std::string text = std::string(kFirstLine) + "\n";
   // The list's name takes the rest of its line, blanks and all.
@@ -52,7 +60,7 @@ std::string manifest_text(const Manifest& m) {
   text += "runs " + std::to_string(m.windows.size()) + "\n";
   text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
-    const Window& w = m.windows[k];
+    const CampaignWindow& w = m.windows[k];
     text += run_name(k) + " " + shortest(w.wlbeg) + " " + shortest(w.wlend) + " " + shortest(w.resolution) + " " +
             (w.vacuum ? "vacuum" : "air") + "\n";
   }
@@ -89,7 +97,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
       have_runs = true;
       continue;
     }
-    Window window;
+    CampaignWindow window;
     if (w.size() != 5 || w[0] != run_name(m.windows.size()) || !read_decimal(w[1], window.wlbeg) ||
         !read_decimal(w[2], window.wlend) || !read_decimal(w[3], window.resolution) ||
         (w[4] != "air" && w[4] != "vacuum")) {
@@ -107,7 +115,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
 
 Manifest read_manifest(const std::string& dir) {
   const std::string path = dir + "/" + kManifestName;
-  const std::optional<std::string> text = read_small_file_if_present(path);
+  const std::optional<std::string> text = read_small_file_if_present(path, kManifestFile);
   if (!text) {
     throw DataError(dir + " holds no campaign (no " + kManifestName + "); lay one out with 'linex-util campaign init'");
   }
@@ -115,15 +123,10 @@ Manifest read_manifest(const std::string& dir) {
 }
 
 ListStamp stamp_of(const std::string& path) {
-  struct stat st {};
-  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
-    throw DataError("cannot read the line list " + system_message(path, r.error));
-  }
-  if (!S_ISREG(st.st_mode)) throw DataError("the line list " + path + " is not a regular file");
-  ListStamp s;
-  s.size = static_cast<std::uint64_t>(st.st_size);
-  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return s;
+  const PathStatus s = status_of(path);
+  if (!s.ok()) throw DataError("cannot read the line list " + system_message(path, s.error));
+  if (!s.status.regular()) throw DataError("the line list " + path + " is not a regular file");
+  return ListStamp{s.status.size, s.status.mtime_ns};
 }
 
 void require_list_unchanged(const Manifest& m, const std::string& dir) {

@@ -12,12 +12,18 @@
 namespace linex::util {
 
 // One run's wavelength window and output grid.
-struct Window {
+struct CampaignWindow {
   double wlbeg = 0.0;       // nm
   double wlend = 0.0;       // nm
   double resolution = 0.0;  // resolving power
   bool vacuum = false;      // vacuum wavelengths (IFVAC 1), else air
 };
+
+// "500..501 nm", for messages.
+std::string window_text(const CampaignWindow& w);
+
+// The most runs a campaign holds.
+inline constexpr std::size_t kMostRuns = 1'000'000;
 
 // What identifies one version of the line list.
 struct ListStamp {
@@ -29,7 +35,7 @@ struct ListStamp {
 struct Manifest {
   std::string list;  // absolute name of the packed line list
   ListStamp stamp;
-  std::vector<Window> windows;  // run k has windows[k]
+  std::vector<CampaignWindow> windows;  // run k has windows[k]
 };
 
 // File name of the manifest in the campaign's directory.
@@ -37,6 +43,9 @@ inline constexpr const char* kManifestName = "campaign.manifest";
 
 // "000012": a run's number as its directory is named.
 std::string run_name(std::size_t index);
+
+// True for a name run_name() gives: six decimal digits.
+bool is_run_name(const std::string& name);
 
 // The manifest's text, and back. parse_manifest throws DataError naming `path` and the line.
 std::string manifest_text(const Manifest& m);

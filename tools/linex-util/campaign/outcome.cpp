@@ -1,17 +1,18 @@
 #include "linex-util/campaign/outcome.h"
 
-#include <fcntl.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
-#include "system/posix_io.h"
+#include "linex-util/run_files/input_file.h"
+#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
 
@@ -120,30 +121,24 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
 }
 
 std::optional<Outcome> read_outcome(const std::string& path) {
-  const std::optional<std::string> text = read_small_file_if_present(path);
+  const std::optional<std::string> text = read_small_file_if_present(path, kOutcomeFile);
   if (!text) return std::nullopt;
   return parse_outcome(*text, path);
 }
 
 FileSum sum_file(const std::string& path) {
-  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
-  const int fd = opened.fd();
+  const std::unique_ptr<InputFile> file = InputFile::open_if_present(path);
+  if (!file) throw DataError("cannot read " + system_message(path, ENOENT));
   FileSum s;
   uLong crc = ::crc32(0L, Z_NULL, 0);
   // One block per thread, reused: a run's outcome sums two files, and many runs end each second.
   thread_local std::vector<unsigned char> block(1 << 16);
   for (;;) {
-    const posix::Result t = posix::read_full(fd, block.data(), block.size());
-    crc = ::crc32(crc, block.data(), static_cast<uInt>(t.bytes()));
-    s.bytes += t.bytes();
-    if (!t.ok()) {
-      (void)posix::close_fd(fd);
-      throw DataError("cannot read " + system_message(path, t.error));
-    }
-    if (t.bytes() < block.size()) break;
+    const std::size_t got = file->read(block.data(), block.size());
+    crc = ::crc32(crc, block.data(), static_cast<uInt>(got));
+    s.bytes += got;
+    if (got < block.size()) break;
   }
-  (void)posix::close_fd(fd);
   s.crc32 = static_cast<std::uint32_t>(crc);
   return s;
 }

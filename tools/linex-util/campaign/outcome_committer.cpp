@@ -1,16 +1,13 @@
 #include "linex-util/campaign/outcome_committer.h"
 
-#include <fcntl.h>
-
 #include <chrono>
 
-#include "format/byte_order.h"
-#include "format/record_frame.h"
-#include "format/run_header.h"
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "system/posix_io.h"
+#include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/run_files.h"
+#include "linex-util/run_files/run_inspection.h"
+#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
 
@@ -21,38 +18,25 @@ namespace {
 constexpr auto kCommitInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kMostQueued = 256;
 
+// The first line of the run's standard error, cut to what a line of the summary shows.
 std::string first_line(const std::string& path) {
-  const std::optional<std::string> text = read_small_file_if_present(path);
-  if (!text) return "";
-  std::string line = text->substr(0, text->find('\n'));
-  if (line.size() > 300) line.resize(300);
+  constexpr std::size_t kShown = 300;
+  const std::optional<std::string> start = read_file_start(path, kShown);
+  if (!start) return "";
+  std::string line = start->substr(0, start->find('\n'));
   for (char& c : line) {
     if (c == '\r' || c == '\t') c = ' ';
   }
   return line;
 }
 
-std::string temporary_of(const RunPaths& p) { return p.outcome + ".tmp"; }
-
-void write_temporary(const RunPaths& p, const std::string& text) {
-  const std::string path = temporary_of(p);
-  const posix::Result opened = posix::open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (!opened.ok()) throw DataError("cannot write " + system_message(path, opened.error));
-  const posix::Result t = posix::write_full(opened.fd(), text.data(), text.size());
-  const posix::Result closed = posix::close_fd(opened.fd());
-  if (!t.ok() || !closed.ok()) throw DataError("cannot write " + system_message(path, t.ok() ? closed.error : t.error));
-}
-
-// NLINES of a header file: the first field of its first record (0 when there is none).
+// NLINES of the run's header, as check reads it; 0 when the header is no run header (a failed
+// command may leave anything there). DataError when it cannot be opened.
 std::int64_t lines_counted(const std::string& path) {
-  const posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-  if (!opened.ok()) throw DataError("cannot read " + system_message(path, opened.error));
-  unsigned char start[kLengthWordBytes + 4];
-  const posix::Result read = posix::pread_full(opened.fd(), start, sizeof start, 0);
-  (void)posix::close_fd(opened.fd());
-  if (!read.ok()) throw DataError("cannot read " + system_message(path, read.error));
-  if (read.bytes() < sizeof start || decode_length_word(start).length() < 4) return 0;
-  return load_i32(start + kLengthWordBytes + RunHeader::kNlines);
+  const OpenedFile header = open_run_file(path, InputFile::Access::kRead);
+  if (!header.file) throw DataError(header.error);
+  const HeaderFacts facts = inspect_header(header);
+  return facts.header ? facts.header->nlines() : 0;
 }
 
 // Lines written, checksums and the first line of standard error, from the run's files.
@@ -66,10 +50,7 @@ void measure(FinishedRun& r) {
 
 }  // namespace
 
-OutcomeCommitter::OutcomeCommitter(const std::string& campaign_dir) : dir_(campaign_dir) {
-  const posix::Result opened = posix::open_file(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (!opened.ok()) throw DataError("cannot open " + system_message(dir_, opened.error));
-  dir_fd_ = opened.fd();
+OutcomeCommitter::OutcomeCommitter(const std::string& campaign_dir) : dir_(campaign_dir), file_system_(campaign_dir) {
   thread_ = std::thread([this] { work(); });
 }
 
@@ -82,7 +63,6 @@ OutcomeCommitter::~OutcomeCommitter() {
     changed_.notify_all();
     thread_.join();
   }
-  if (dir_fd_ >= 0) (void)posix::close_fd(dir_fd_);
 }
 
 void OutcomeCommitter::add(FinishedRun run) {
@@ -116,7 +96,7 @@ void OutcomeCommitter::work() {
     if (queue_.empty()) {
       // The renames of the last group reach the disk too (each earlier group's went with the
       // sync of the group after it).
-      if (renamed_ && !failure_ && !posix::sync_file_system(dir_fd_).ok()) {
+      if (renamed_ && !failure_ && file_system_.sync() != 0) {
         failure_ = "cannot sync the outcomes to disk in " + dir_;
       }
       return;
@@ -148,22 +128,23 @@ void OutcomeCommitter::work() {
 }
 
 void OutcomeCommitter::commit(std::vector<FinishedRun>& group) {
+  // Each outcome beside its target as campaign.outcome.tmp, kept there until the sync.
+  std::deque<OutputFile> outcomes;
   for (FinishedRun& r : group) {
     if (r.measure) measure(r);
-    write_temporary(r.paths, outcome_text(r.outcome));
+    OutputFile& f = outcomes.emplace_back(r.paths.outcome, OutputFile::Sync::kLater, OutputFile::Temporary::kBeside);
+    f.write(outcome_text(r.outcome));
+    f.finish();
   }
-  if (const posix::Result r = posix::sync_file_system(dir_fd_); !r.ok()) {
-    throw DataError("cannot sync the runs' files to disk: " + system_message(dir_, r.error));
+  if (const int error = file_system_.sync(); error != 0) {
+    throw DataError("cannot sync the runs' files to disk: " + system_message(dir_, error));
   }
-  for (FinishedRun& r : group) {
-    if (const posix::Result moved = posix::rename_file(temporary_of(r.paths).c_str(), r.paths.outcome.c_str());
-        !moved.ok()) {
-      throw DataError("cannot put the outcome in place: " + system_message(r.paths.outcome, moved.error));
-    }
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    outcomes[k].publish("cannot put the outcome in place: ");
     renamed_ = true;
-    if (!r.outcome.done()) {
+    if (!group[k].outcome.done()) {
       std::lock_guard lock(mutex_);
-      not_done_.push_back(r.outcome);
+      not_done_.push_back(group[k].outcome);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "linex-util/campaign/outcome.h"
 #include "linex-util/campaign/run_claim.h"
 #include "linex-util/campaign/run_layout.h"
+#include "linex-util/run_files/directories.h"
 
 namespace linex::util {
 
@@ -57,7 +58,7 @@ class OutcomeCommitter {
   void commit(std::vector<FinishedRun>& group);
 
   std::string dir_;
-  int dir_fd_ = -1;
+  FileSystemSync file_system_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<FinishedRun> queue_;

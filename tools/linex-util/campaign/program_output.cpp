@@ -8,6 +8,7 @@
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/file_names.h"
 #include "system/posix_io.h"
 
 extern char** environ;
@@ -77,7 +78,7 @@ std::optional<std::string> find_on_path(const std::string& name) {
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
     const std::string candidate = dir + "/" + name;
-    if (posix::is_executable(candidate.c_str())) return candidate;
+    if (is_executable(candidate)) return candidate;
     at = end + 1;
   }
   return std::nullopt;
@@ -85,8 +86,8 @@ std::optional<std::string> find_on_path(const std::string& name) {
 
 std::string own_program() {
   std::string self;
-  if (const posix::Result r = posix::read_link("/proc/self/exe", self); !r.ok()) {
-    throw DataError("cannot find this program: " + system_message("/proc/self/exe", r.error));
+  if (const int error = read_symlink("/proc/self/exe", self); error != 0) {
+    throw DataError("cannot find this program: " + system_message("/proc/self/exe", error));
   }
   return self;
 }
@@ -96,7 +97,7 @@ std::string default_linex() {
   const std::string bin = self.substr(0, self.find_last_of('/'));
   const std::string parent = bin.substr(0, bin.find_last_of('/'));
   for (const std::string& candidate : {bin + "/linex", parent + "/linex"}) {
-    if (posix::is_executable(candidate.c_str())) return candidate;
+    if (is_executable(candidate)) return candidate;
   }
   if (std::optional<std::string> found = find_on_path("linex")) return *found;
   throw DataError("no linex to run: none beside " + self + " and none on PATH; give the program with --command");

@@ -13,25 +13,27 @@
 #include <optional>
 #include <string>
 
+#include "linex-util/run_files/file_handle.h"
+
 namespace linex::util {
 
 class RunClaim {
  public:
   // Takes the claim without waiting. Nothing when another worker holds it; DataError when the
-  // claim file cannot be opened (it is created when missing) or locked.
+  // claim file cannot be opened (it is created when missing; a symbolic link in its place is
+  // refused, never followed) or locked.
   static std::optional<RunClaim> take(const std::string& path);
 
-  RunClaim(RunClaim&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  RunClaim(RunClaim&&) noexcept = default;
   RunClaim& operator=(RunClaim&&) = delete;
   RunClaim(const RunClaim&) = delete;
-  ~RunClaim();
 
   // The locked descriptor (close-on-exec), to be handed to the run's process.
-  int fd() const { return fd_; }
+  int fd() const { return file_.fd(); }
 
  private:
-  explicit RunClaim(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit RunClaim(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
 };
 
 // Whether another open file description holds the claim (a run is in progress). Takes nothing.

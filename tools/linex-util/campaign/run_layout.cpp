@@ -1,19 +1,17 @@
 #include "linex-util/campaign/run_layout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 
-#include "linex-util/campaign/small_file.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/directories.h"
+#include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
-#include "system/posix_io.h"
 
 namespace linex::util {
 
@@ -21,16 +19,10 @@ namespace {
 
 // Size of a file, or -1 when it does not exist (DataError when it cannot be examined).
 std::int64_t size_or_absent(const std::string& path) {
-  struct stat st {};
-  const posix::Result r = posix::status_of_entry(path.c_str(), &st);
-  if (r.error == ENOENT) return -1;
-  if (!r.ok()) throw DataError("cannot read " + system_message(path, r.error));
-  return static_cast<std::int64_t>(st.st_size);
-}
-
-void make_directory_if_missing(const std::string& path) {
-  const posix::Result r = posix::make_directory(path.c_str(), 0777);
-  if (!r.ok() && r.error != EEXIST) throw DataError("cannot create directory " + system_message(path, r.error));
+  const PathStatus s = status_of_entry(path);
+  if (s.missing()) return -1;
+  if (!s.ok()) throw DataError("cannot read " + system_message(path, s.error));
+  return static_cast<std::int64_t>(s.status.size);
 }
 
 }  // namespace
@@ -50,7 +42,7 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   return p;
 }
 
-std::vector<unsigned char> fresh_header_bytes(const Window& w) {
+std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w) {
   return header_file_bytes(fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0));
 }
 
@@ -64,9 +56,9 @@ bool has_output(const RunPaths& run) {
   return !facts.header || facts.header->nlines() != 0;
 }
 
-bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list) {
+bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   std::string target;
-  if (!posix::read_link(run.list.c_str(), target).ok() || target != list) return false;
+  if (read_symlink(run.list, target) != 0 || target != list) return false;
   const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
   if (!facts.header) return false;
   const RunHeader fresh = fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0);
@@ -74,7 +66,7 @@ bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list)
          facts.header->ratiolg() == fresh.ratiolg() && facts.header->ifvac() == fresh.ifvac();
 }
 
-void lay_out_run(const RunPaths& run, const Window& w, const std::string& list) {
+void lay_out_run(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   make_directory_if_missing(run.dir.substr(0, run.dir.find_last_of('/')));
   make_directory_if_missing(run.dir);
   const std::vector<unsigned char> header = fresh_header_bytes(w);
@@ -84,27 +76,18 @@ void lay_out_run(const RunPaths& run, const Window& w, const std::string& list) 
   OutputFile full(run.full, OutputFile::Sync::kLater);
   OutputFile claim(run.claim, OutputFile::Sync::kLater);
   for (OutputFile* f : {&header_file, &compact, &full, &claim}) f->commit();
-  // The link is made under a temporary name and renamed onto fort.11, so an old link is
-  // replaced in one step.
-  const std::string temporary = run.dir + "/.fort.11.tmp";
-  (void)posix::remove_file(temporary.c_str());
-  if (const posix::Result r = posix::make_symlink(list.c_str(), temporary.c_str()); !r.ok()) {
-    throw DataError("cannot link " + system_message(run.list, r.error));
-  }
-  if (const posix::Result r = posix::rename_file(temporary.c_str(), run.list.c_str()); !r.ok()) {
-    (void)posix::remove_file(temporary.c_str());
-    throw DataError("cannot link " + system_message(run.list, r.error));
-  }
+  replace_with_symlink(list, run.list);
 }
 
 void remove_run(const RunPaths& run) {
   for (const std::string* p : {&run.list, &run.compact, &run.full, &run.header, &run.claim, &run.out, &run.err}) {
-    const posix::Result r = posix::remove_file(p->c_str());
-    if (!r.ok() && r.error != ENOENT) throw DataError("cannot remove " + system_message(*p, r.error));
+    if (const int error = remove_file(*p); error != 0 && error != ENOENT) {
+      throw DataError("cannot remove " + system_message(*p, error));
+    }
   }
-  if (const posix::Result r = posix::remove_directory(run.dir.c_str()); !r.ok() && r.error != ENOENT) {
-    throw DataError("cannot remove " + system_message(run.dir, r.error) +
-                    (r.error == ENOTEMPTY ? " (it holds files the campaign did not make)" : ""));
+  if (const int error = remove_directory(run.dir); error != 0 && error != ENOENT) {
+    throw DataError("cannot remove " + system_message(run.dir, error) +
+                    (error == ENOTEMPTY ? " (it holds files the campaign did not make)" : ""));
   }
 }
 

@@ -22,7 +22,7 @@ struct RunPaths {
 RunPaths run_paths(const std::string& campaign_dir, std::size_t index);
 
 // The bytes of the header file of a run of `w` that has not run yet (NLINES 0).
-std::vector<unsigned char> fresh_header_bytes(const Window& w);
+std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w);
 
 // Whether a run directory holds anything a run made: an outcome, standard output or error, a
 // line file that is not empty, or a header that is not a run header counting no line (NLINES 0).
@@ -30,12 +30,12 @@ bool has_output(const RunPaths& run);
 
 // Whether the run directory is laid out for `w` and `list`: its header's window, resolution and
 // air or vacuum flag are those of `w`, and fort.11 links to `list`.
-bool laid_out_for(const RunPaths& run, const Window& w, const std::string& list);
+bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list);
 
 // Makes the run directory (and DIR/runs) when missing, and writes its header for `w` with NLINES
 // 0, empty line files, the claim file, and fort.11 as a symbolic link to `list`, each beside its
 // target and renamed into place. Nothing is synced: the caller syncs the file system once.
-void lay_out_run(const RunPaths& run, const Window& w, const std::string& list);
+void lay_out_run(const RunPaths& run, const CampaignWindow& w, const std::string& list);
 
 // Removes a run directory that has no output: the files the campaign lays out, then the
 // directory. DataError when it holds anything else.

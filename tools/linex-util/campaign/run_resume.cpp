@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "format/record_frame.h"
+#include "system/run_lock.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/input_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
-#include "system/posix_io.h"
 #include "system/run_lock.h"
 
 namespace linex::util {
@@ -18,21 +20,11 @@ namespace {
 bool header_is(const InputFile& header, const std::vector<unsigned char>& fresh) {
   if (header.size() != fresh.size()) return false;
   std::vector<unsigned char> bytes(fresh.size());
-  const posix::Result t = posix::pread_full(header.fd(), bytes.data(), bytes.size(), 0);
-  return t.ok() && t.bytes() == bytes.size() && bytes == fresh;
+  return header.read_at(0, bytes.data(), bytes.size()) == bytes.size() && bytes == fresh;
 }
 
 void cut_to(const OpenedFile& f, std::uint64_t bytes) {
-  if (f.file->size() == bytes) return;
-  if (const posix::Result r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(bytes)); !r.ok()) {
-    throw DataError("cannot cut " + system_message(f.path, r.error));
-  }
-}
-
-void write_header(const OpenedFile& f, const std::vector<unsigned char>& fresh) {
-  posix::Result r = posix::pwrite_full(f.file->fd(), fresh.data(), fresh.size(), 0);
-  if (r.ok()) r = posix::truncate_at(f.file->fd(), static_cast<std::int64_t>(fresh.size()));
-  if (!r.ok()) throw DataError("cannot write " + system_message(f.path, r.error));
+  if (f.file->size() != bytes) f.file->cut_to(bytes, false);
 }
 
 std::string size_change(const OpenedFile& f, std::uint64_t to) {
@@ -44,10 +36,12 @@ std::string size_change(const OpenedFile& f, std::uint64_t to) {
 
 Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fresh_header) {
   Resumption r;
+  // Written in place, in a directory the campaign manages: a link planted there is refused.
   const auto access = InputFile::Access::kReadWrite;
-  const OpenedFile header = open_run_file(run.header, access);
-  const OpenedFile compact = open_run_file(run.compact, access);
-  const OpenedFile full = open_run_file(run.full, access);
+  const auto links = InputFile::Links::kRefuse;
+  const OpenedFile header = open_run_file(run.header, access, links);
+  const OpenedFile compact = open_run_file(run.compact, access, links);
+  const OpenedFile full = open_run_file(run.full, access, links);
   for (const OpenedFile* f : {&header, &compact, &full}) {
     if (!f->file) {
       r.state = Resumption::State::kRefused;
@@ -79,7 +73,7 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
   // The facts check reports, and repair's plan with the laid-out header's NLINES (0).
   const LineFilesFacts facts = inspect_line_files(compact, full);
   HeaderFacts laid_out;
-  laid_out.header = RunHeader::from_read_form(fresh_header.data() + 4);
+  laid_out.header = RunHeader::from_read_form(fresh_header.data() + kLengthWordBytes);
   const RepairPlan plan = plan_repair(laid_out, facts, run_files(run.dir));
   if (plan.refusal) {
     r.state = Resumption::State::kRefused;
@@ -92,7 +86,7 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
   cut_to(compact, plan.compact_bytes);
   cut_to(full, plan.full_bytes);
   if (!header_is(*header.file, fresh_header)) {
-    write_header(header, fresh_header);
+    header.file->write_back(fresh_header);
     done.push_back("wrote fort.93 back as laid out");
   }
   for (const std::string& d : done) r.what += (r.what.empty() ? "" : ", ") + d;

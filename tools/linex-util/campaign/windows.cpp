@@ -34,10 +34,87 @@ std::optional<Column> column_named(std::string_view name) {
 
 }  // namespace
 
-std::vector<Window> windows_from_csv(const std::string& text, const std::string& path,
-                                     std::optional<double> resolution, bool vacuum, std::vector<std::string>* names) {
+namespace {
+
+// The columns a first row names (`where` is its "PATH:LINE").
+std::vector<Column> columns_named(const std::vector<std::string_view>& fields, const std::string& where) {
+  std::vector<Column> columns;
+  for (const std::string_view f : fields) {
+    const std::optional<Column> c = column_named(f);
+    if (!c) {
+      throw DataError(where + ": unknown column '" + std::string(f) +
+                      "'; the columns are wlbeg_nm, wlend_nm, resolution and vacuum");
+    }
+    if (std::find(columns.begin(), columns.end(), *c) != columns.end()) {
+      throw DataError(where + ": column '" + std::string(f) + "' named twice");
+    }
+    columns.push_back(*c);
+  }
+  if (std::find(columns.begin(), columns.end(), Column::kWlbeg) == columns.end() ||
+      std::find(columns.begin(), columns.end(), Column::kWlend) == columns.end()) {
+    throw DataError(where + ": the columns wlbeg_nm and wlend_nm are needed");
+  }
+  return columns;
+}
+
+// The window of one row, its fields in the order of `columns`.
+CampaignWindow window_of_row(const std::vector<std::string_view>& fields, const std::vector<Column>& columns,
+                             std::optional<double> resolution, bool vacuum, const std::string& where) {
+  if (fields.size() < 2 || fields.size() > columns.size()) {
+    throw DataError(where + ": " + std::to_string(fields.size()) + " fields; a row holds wlbeg_nm,wlend_nm and " +
+                    "optionally resolution and vacuum");
+  }
+  CampaignWindow w;
+  w.vacuum = vacuum;
+  bool have_resolution = false, have_wlbeg = false, have_wlend = false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view f = fields[i];
+    const auto number = [&](const char* name) {
+      double v = 0.0;
+      if (!read_decimal(f, v)) throw DataError(where + ": " + name + " '" + std::string(f) + "' is not a finite number");
+      return v;
+    };
+    switch (columns[i]) {
+      case Column::kWlbeg:
+        w.wlbeg = number("wlbeg_nm");
+        have_wlbeg = true;
+        break;
+      case Column::kWlend:
+        w.wlend = number("wlend_nm");
+        have_wlend = true;
+        break;
+      case Column::kResolution:
+        if (!f.empty()) {
+          w.resolution = number("resolution");
+          have_resolution = true;
+        }
+        break;
+      case Column::kVacuum:
+        if (f == "1" || f == "vacuum") {
+          w.vacuum = true;
+        } else if (f == "0" || f == "air") {
+          w.vacuum = false;
+        } else if (!f.empty()) {
+          throw DataError(where + ": vacuum '" + std::string(f) + "' is not 0, 1, air or vacuum");
+        }
+        break;
+    }
+  }
+  if (!have_wlbeg || !have_wlend) throw DataError(where + ": wlbeg_nm and wlend_nm are needed");
+  if (!have_resolution) {
+    if (!resolution) throw DataError(where + ": no resolution in this row, and no --resolution");
+    w.resolution = *resolution;
+  }
+  return w;
+}
+
+}  // namespace
+
+std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std::string& path,
+                                             std::optional<double> resolution, bool vacuum,
+                                             std::vector<std::string>* names) {
   std::vector<Column> columns{Column::kWlbeg, Column::kWlend, Column::kResolution, Column::kVacuum};
-  std::vector<Window> windows;
+  std::vector<CampaignWindow> windows;
   std::size_t at = 0, line_number = 0;
   bool first_row = true;
   while (at < text.size()) {
@@ -50,82 +127,19 @@ std::vector<Window> windows_from_csv(const std::string& text, const std::string&
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string_view> fields = fields_of(line);
     if (first_row && column_named(fields[0])) {
-      columns.clear();
-      for (const std::string_view f : fields) {
-        const std::optional<Column> c = column_named(f);
-        if (!c) {
-          throw DataError(where + ": unknown column '" + std::string(f) +
-                          "'; the columns are wlbeg_nm, wlend_nm, resolution and vacuum");
-        }
-        if (std::find(columns.begin(), columns.end(), *c) != columns.end()) {
-          throw DataError(where + ": column '" + std::string(f) + "' named twice");
-        }
-        columns.push_back(*c);
-      }
-      if (std::find(columns.begin(), columns.end(), Column::kWlbeg) == columns.end() ||
-          std::find(columns.begin(), columns.end(), Column::kWlend) == columns.end()) {
-        throw DataError(where + ": the columns wlbeg_nm and wlend_nm are needed");
-      }
-      first_row = false;
-      continue;
+      columns = columns_named(fields, where);
+    } else {
+      windows.push_back(window_of_row(fields, columns, resolution, vacuum, where));
+      names->push_back(where);
     }
     first_row = false;
-    if (fields.size() < 2 || fields.size() > columns.size()) {
-      throw DataError(where + ": " + std::to_string(fields.size()) + " fields; a row holds wlbeg_nm,wlend_nm and " +
-                      "optionally resolution and vacuum");
-    }
-    Window w;
-    w.vacuum = vacuum;
-    bool have_resolution = false, have_wlbeg = false, have_wlend = false;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const std::string_view f = fields[i];
-      const auto number = [&](const char* name) {
-        double v = 0.0;
-        if (!read_decimal(f, v)) {
-          throw DataError(where + ": " + name + " '" + std::string(f) + "' is not a finite number");
-        }
-        return v;
-      };
-      switch (columns[i]) {
-        case Column::kWlbeg:
-          w.wlbeg = number("wlbeg_nm");
-          have_wlbeg = true;
-          break;
-        case Column::kWlend:
-          w.wlend = number("wlend_nm");
-          have_wlend = true;
-          break;
-        case Column::kResolution:
-          if (!f.empty()) {
-            w.resolution = number("resolution");
-            have_resolution = true;
-          }
-          break;
-        case Column::kVacuum:
-          if (f == "1" || f == "vacuum") {
-            w.vacuum = true;
-          } else if (f == "0" || f == "air") {
-            w.vacuum = false;
-          } else if (!f.empty()) {
-            throw DataError(where + ": vacuum '" + std::string(f) + "' is not 0, 1, air or vacuum");
-          }
-          break;
-      }
-    }
-    if (!have_wlbeg || !have_wlend) throw DataError(where + ": wlbeg_nm and wlend_nm are needed");
-    if (!have_resolution) {
-      if (!resolution) throw DataError(where + ": no resolution in this row, and no --resolution");
-      w.resolution = *resolution;
-    }
-    windows.push_back(w);
-    names->push_back(where);
   }
   if (windows.empty()) throw DataError(path + ": holds no window");
   return windows;
 }
 
-std::vector<Window> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum) {
-  std::vector<Window> windows;
+std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum) {
+  std::vector<CampaignWindow> windows;
   // Each edge is computed from wlbeg anew, so no rounding piles up and neighbours share edges.
   for (std::size_t k = 0;; ++k) {
     const double begin = wlbeg + static_cast<double>(k) * step;
@@ -136,9 +150,9 @@ std::vector<Window> windows_by_step(double wlbeg, double wlend, double step, dou
   return windows;
 }
 
-void check_windows(const std::vector<Window>& windows, const std::vector<std::string>& names) {
+void check_windows(const std::vector<CampaignWindow>& windows, const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < windows.size(); ++k) {
-    const Window& w = windows[k];
+    const CampaignWindow& w = windows[k];
     const std::string text = shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm";
     if (!(std::isfinite(w.wlbeg) && std::isfinite(w.wlend) && w.wlbeg > 0.0)) {
       throw DataError(names[k] + ": the window " + text + " is not positive and finite");
@@ -155,8 +169,8 @@ void check_windows(const std::vector<Window>& windows, const std::vector<std::st
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return windows[a].wlbeg < windows[b].wlbeg; });
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const Window& a = windows[order[i - 1]];
-    const Window& b = windows[order[i]];
+    const CampaignWindow& a = windows[order[i - 1]];
+    const CampaignWindow& b = windows[order[i]];
     if (b.wlbeg < a.wlend) {
       throw DataError(names[order[i]] + ": the window " + shortest(b.wlbeg) + ".." + shortest(b.wlend) +
                       " nm overlaps the window " + shortest(a.wlbeg) + ".." + shortest(a.wlend) + " nm of " +

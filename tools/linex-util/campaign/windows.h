@@ -16,18 +16,18 @@ namespace linex::util {
 // when there is none), an empty or missing vacuum takes `vacuum`. DataError naming the file and
 // line for anything it cannot read. The windows are not yet checked against each other.
 // `names` receives "PATH:LINE" for each window.
-std::vector<Window> windows_from_csv(const std::string& text, const std::string& path,
+std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std::string& path,
                                      std::optional<double> resolution, bool vacuum, std::vector<std::string>* names);
 
 // `wlbeg`..`wlend` nm split into adjacent windows `step` nm wide, the last one ending at `wlend`
 // (and narrower when the range is not a whole number of steps). Window k starts at exactly the
 // value window k-1 ends at.
-std::vector<Window> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum);
+std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum);
 
 // DataError when a window is reversed or empty (WLBEG not below WLEND), not positive or not
 // finite, has a resolution that is not positive and finite, or overlaps another (windows may
 // touch: one may begin where another ends). `names[k]` names window k in the message (e.g.
 // "windows.csv:4").
-void check_windows(const std::vector<Window>& windows, const std::vector<std::string>& names);
+void check_windows(const std::vector<CampaignWindow>& windows, const std::vector<std::string>& names);
 
 }  // namespace linex::util

@@ -16,7 +16,6 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
-#include "linex-util/pack/value_index.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
 #include "system/run_lock.h"
@@ -133,35 +132,11 @@ HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Contex
   return v;
 }
 
-void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderValues& header,
-                       const RepairPlan& plan, const Context& c) {
-  // What to do about damage that cutting back to NLINES records removes.
-  const std::string advice = plan.refusal ? "'linex-util repair' cannot mend it (see the last line)"
-                                          : "run '" + c.repair + "'";
+// The records of the two line files against each other and against NLINES.
+void report_counts(Findings& out, const LineFilesFacts& facts, const HeaderValues& header, const std::string& advice,
+                   const Context& c) {
   const std::string& cp = c.files.compact;
   const std::string& fp = c.files.full;
-  for (const auto& [f, path, kind] : {std::tuple{&facts.compact, &cp, "compact"}, std::tuple{&facts.full, &fp, "full"}}) {
-    if (!f->checked) {
-      if (!f->not_regular) {
-        out.problem(f->unchecked + "; linex needs the " + std::string(kind) + " line file to exist");
-      }
-      continue;
-    }
-    const std::vector<std::size_t> sizes{f->layout.payload_bytes};
-    if (f->torn) {
-      out.problem(*path + ": ends in part of a record: " + f->fault->describe(sizes) +
-                  "; a run killed while writing leaves this, and linex refuses the file (error 24); " + advice);
-    } else if (f->fault) {
-      out.problem(*path + ": not a " + std::string(kind) + " line file: " + f->fault->describe(sizes) +
-                  "; it may be another file, which 'linex-util repair' leaves alone: name the right file, or "
-                  "make the run directory again");
-    } else {
-      out.ok(*path + ": " + count_text(f->records) + " " + kind + " line records, all whole");
-    }
-  }
-  // Counts compare only between two line files.
-  if (!facts.compact.checked || !facts.full.checked || facts.compact.foreign() || facts.full.foreign()) return;
-
   const std::uint64_t nc = facts.compact.records;
   const std::uint64_t nf = facts.full.records;
   if (nc == nf + 1) {
@@ -198,7 +173,12 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
       out.ok(cp + " and " + fp + " hold the " + count_text(n) + " records that NLINES counts");
     }
   }
+}
 
+// Whether record k of one line file and record k of the other describe the same line.
+void report_pairs(Findings& out, const LineFilesFacts& facts, const std::string& advice, const Context& c) {
+  const std::string& cp = c.files.compact;
+  const std::string& fp = c.files.full;
   if (const auto& m = facts.first_mismatch) {
     out.problem("pairs: record " + count_text(m->record) + " of " + cp + " (ISPX " + std::to_string(m->compact_ispx) +
                 ", ENLO " + shortest(m->compact_enlo) + " cm^-1) and of " + fp + " (ISPX " +
@@ -210,6 +190,39 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
     out.ok("pairs: record k of " + cp + " and of " + fp + " describe the same line, for all " +
            count_text(facts.pairs_compared) + " pairs");
   }
+}
+
+// The line files one by one, then together.
+void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderValues& header,
+                       const RepairPlan& plan, const Context& c) {
+  // What to do about damage that cutting back to NLINES records removes.
+  const std::string advice = plan.refusal ? "'linex-util repair' cannot mend it (see the last line)"
+                                          : "run '" + c.repair + "'";
+  const std::string& cp = c.files.compact;
+  const std::string& fp = c.files.full;
+  for (const auto& [f, path, kind] : {std::tuple{&facts.compact, &cp, "compact"}, std::tuple{&facts.full, &fp, "full"}}) {
+    if (!f->checked) {
+      if (!f->not_regular) {
+        out.problem(f->unchecked + "; linex needs the " + std::string(kind) + " line file to exist");
+      }
+      continue;
+    }
+    const std::vector<std::size_t> sizes{f->layout.payload_bytes};
+    if (f->torn) {
+      out.problem(*path + ": ends in part of a record: " + f->fault->describe(sizes) +
+                  "; a run killed while writing leaves this, and linex refuses the file (error 24); " + advice);
+    } else if (f->fault) {
+      out.problem(*path + ": not a " + std::string(kind) + " line file: " + f->fault->describe(sizes) +
+                  "; it may be another file, which 'linex-util repair' leaves alone: name the right file, or "
+                  "make the run directory again");
+    } else {
+      out.ok(*path + ": " + count_text(f->records) + " " + kind + " line records, all whole");
+    }
+  }
+  // Counts compare only between two line files.
+  if (!facts.compact.checked || !facts.full.checked || facts.compact.foreign() || facts.full.foreign()) return;
+  report_counts(out, facts, header, advice, c);
+  report_pairs(out, facts, advice, c);
 }
 
 void report_list(Findings& out, const ListFacts& facts, const HeaderValues& header, const Context& c) {
@@ -257,6 +270,29 @@ void report_list(Findings& out, const ListFacts& facts, const HeaderValues& head
     text += "; check the header's window and that this is the list for it";
   }
   out.problem(text);
+}
+
+// The last line: that all checks hold (and which files were not read), or what to do next; then
+// the count of problems as the command's failure.
+void conclude(Findings& out, const std::vector<std::string>& not_checked, const RepairPlan& plan,
+              const LineFilesFacts& line_facts, bool line_files_damaged, const Context& c, const std::string& dir) {
+  if (out.problems() == 0) {
+    if (not_checked.empty()) {
+      std::printf("all checks hold\n");
+    } else {
+      std::string names;
+      for (const std::string& n : not_checked) names += (names.empty() ? "" : ", ") + n;
+      std::printf("all checks of the files read hold; not checked: %s\n", names.c_str());
+    }
+    return;
+  }
+  if (plan.needed(line_facts)) {
+    out.next("run '" + c.repair + "': it cuts " + c.files.compact + " and " + c.files.full + " back to the " +
+             count_text(plan.keep) + " records that NLINES counts; then run linex again");
+  } else if (plan.refusal && line_files_damaged) {
+    out.next("'linex-util repair' cannot mend the line files: " + *plan.refusal);
+  }
+  throw DataError(std::to_string(out.problems()) + (out.problems() == 1 ? " problem" : " problems") + " in " + dir);
 }
 
 void run_check(const std::vector<std::string>& raw) {
@@ -307,23 +343,7 @@ void run_check(const std::vector<std::string>& raw) {
   const bool line_files_damaged = out.problems() > problems_before;
   report_list(out, inspect_list(list), values, c);
 
-  if (out.problems() == 0) {
-    if (not_checked.empty()) {
-      std::printf("all checks hold\n");
-    } else {
-      std::string names;
-      for (const std::string& n : not_checked) names += (names.empty() ? "" : ", ") + n;
-      std::printf("all checks of the files read hold; not checked: %s\n", names.c_str());
-    }
-    return;
-  }
-  if (plan.needed(line_facts)) {
-    out.next("run '" + c.repair + "': it cuts " + c.files.compact + " and " + c.files.full + " back to the " +
-             count_text(plan.keep) + " records that NLINES counts; then run linex again");
-  } else if (plan.refusal && line_files_damaged) {
-    out.next("'linex-util repair' cannot mend the line files: " + *plan.refusal);
-  }
-  throw DataError(std::to_string(out.problems()) + (out.problems() == 1 ? " problem" : " problems") + " in " + dir);
+  conclude(out, not_checked, plan, line_facts, line_files_damaged, c, dir);
 }
 
 }  // namespace

@@ -18,11 +18,10 @@
 #include "format/value_tables.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
-#include "linex-util/commands/dump_columns.h"
+#include "linex-util/common/dump_columns.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
-#include "linex-util/pack/value_index.h"
 #include "linex-util/run_files/record_file.h"
 
 namespace linex::util {

@@ -1,24 +1,18 @@
 // linex-util init: a fresh run directory (header, empty line files).
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <system_error>
 
 #include "format/line_file_shape.h"
 #include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
+#include "linex-util/commands/window_options.h"
 #include "linex-util/common/errors.h"
-#include "linex-util/common/system_message.h"
+#include "linex-util/run_files/directories.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/replaced_file.h"
 #include "linex-util/run_files/sequential_writer.h"
 #include "system/posix_io.h"
 #include "system/run_lock.h"
@@ -51,75 +45,26 @@ constexpr const char* kHelp =
     "pipeline use. The header is written as linex writes it (the 'written' form, a payload of\n"
     "2856 bytes that ends with the two counters NDELET and NELDLT, both 0).\n";
 
-// An existing file that init replaces: held open and locked, as a run locks it, from before the
-// new files are written until after they have replaced it, so no run works on it meanwhile and
-// none may be working on it already. A shared lock keeps runs out as well as an exclusive one and
-// needs no write access; a file that cannot be read is locked through a write-only descriptor.
-class ReplacedFile {
- public:
-  // `layout`: the line file's, for what replacing it discards; none for the header.
-  explicit ReplacedFile(const std::string& path, std::optional<LineFileLayout> layout = std::nullopt)
-      : path_(path), layout_(layout) {
-    struct stat st {};
-    if (!posix::status_of_path(path.c_str(), &st).ok() || !S_ISREG(st.st_mode)) return;
-    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    posix::Result opened = posix::open_file(path.c_str(), O_RDONLY | kFlags, 0);
-    const bool readable = opened.ok();
-    if (!readable) opened = posix::open_file(path.c_str(), O_WRONLY | kFlags, 0);
-    if (!opened.ok()) throw DataError("cannot replace " + system_message(path, opened.error));
-    fd_ = opened.fd();
-    const int err = readable ? lock_shared(fd_) : lock_exclusive(fd_);
-    if (lock_conflict(err)) {
-      throw DataError("cannot replace " + path + ": a run is in progress (it is locked by another process)");
-    }
-    if (err != 0) throw DataError("cannot lock " + system_message(path, err));
-    size_ = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~ReplacedFile() {
-    if (fd_ >= 0) (void)posix::close_fd(fd_);
-  }
-  ReplacedFile(const ReplacedFile&) = delete;
-  ReplacedFile& operator=(const ReplacedFile&) = delete;
-
-  // What replacing this line file discarded, e.g. "the 8000 records of run/fort.12", or "" when
-  // it held nothing.
-  std::string discarded() const {
-    if (size_ == 0 || !layout_) return "";
-    const std::uint64_t records = whole_records(size_, *layout_);
-    const std::uint64_t rest = bytes_after_whole_records(size_, *layout_);
-    std::string s = "the " + std::to_string(records) + (records == 1 ? " record of " : " records of ") + path_;
-    if (rest > 0) s += " and the " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") + " after them";
-    return s;
-  }
-
- private:
-  std::string path_;
-  std::optional<LineFileLayout> layout_;
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-};
+std::vector<OptionDef> init_options() {
+  std::vector<OptionDef> options = window_option_defs();
+  options.insert(options.end(), {{"nlines", true}, {"force", false}});
+  return options;
+}
 
 void run_init(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"wlbeg", true},
-                                           {"wlend", true},
-                                           {"resolution", true},
-                                           {"vacuum", false},
-                                           {"nlines", true},
-                                           {"force", false}});
+  const ParsedArgs args = parse_args(raw, init_options());
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
   }
   expect_positionals(args, 1, "DIR");
   const std::string dir = args.positionals[0];
-  const double wlbeg = parse_double_option("wlbeg", args.required("wlbeg"));
-  const double wlend = parse_double_option("wlend", args.required("wlend"));
-  const double resolution = parse_double_option("resolution", args.required("resolution"));
+  const WavelengthRange range = parse_wavelength_range(args);
+  const double resolution = parse_resolution(args.required("resolution"));
   long long nlines = 0;
   if (const auto v = args.value("nlines")) nlines = parse_integer_option("nlines", *v);
-  if (!(wlbeg > 0.0)) throw UsageError("option --wlbeg: must be greater than 0");
-  if (!(wlend > wlbeg)) throw UsageError("option --wlend: must be greater than --wlbeg");
-  if (!(resolution > 0.0)) throw UsageError("option --resolution: must be greater than 0");
+  check_wavelength_range(range);
+  check_resolution(resolution);
   if (nlines < 0 || nlines > INT32_MAX) {
     throw UsageError("option --nlines: must be between 0 and 2147483647");
   }
@@ -137,12 +82,10 @@ void run_init(const std::vector<std::string>& raw) {
   const ReplacedFile old_header(header_path);
   const ReplacedFile old_compact(compact_path, kCompactLayout);
   const ReplacedFile old_full(full_path, kFullLayout);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw DataError("cannot create directory " + dir + ": " + ec.message());
+  make_directories(dir);
 
   const RunHeader header =
-      fresh_header(wlbeg, wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
+      fresh_header(range.wlbeg, range.wlend, resolution, args.flag("vacuum"), static_cast<std::int32_t>(nlines));
 
   // All three are complete on disk before the first replaces anything.
   OutputFile header_file(header_path);

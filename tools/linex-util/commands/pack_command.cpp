@@ -16,13 +16,12 @@
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
-#include "linex-util/pack/value_index.h"
 #include "linex-util/readers/csv_line_reader.h"
 #include "linex-util/readers/input_kind.h"
 #include "linex-util/readers/line_source.h"
 #include "linex-util/readers/moog_reader.h"
 #include "linex-util/readers/nist_reader.h"
-#include "linex-util/readers/parallel_csv_reader.h"
+#include "linex-util/pack/parallel_csv_reader.h"
 #include "linex-util/readers/species_codes.h"
 #include "linex-util/readers/turbospectrum_reader.h"
 #include "linex-util/readers/vald_reader.h"
@@ -199,13 +198,35 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
       }
     }
   }
-  if (const std::optional<ReplacedFile> replaced = replaced_file_problem(out_path)) {
+  if (const std::optional<ReplacementProblem> replaced = replacement_problem(out_path)) {
     if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");
     if (!force) {
       throw UsageError("the output " + out_path + " " + replaced->problem +
                        ": pack would replace it (did you forget to name the output?); --force replaces it");
     }
   }
+}
+
+// Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
+// wrote and the duplicates each input lost.
+void write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
+                       bool keep_duplicates, PackTally& tally) {
+  OutputFile out(out_path);
+  std::vector<unsigned char> bytes;
+  const std::vector<std::size_t> duplicates =
+      merge_inputs(stores, keep_duplicates, [&](const PackedLine* block, std::size_t count) {
+        if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
+        for (std::size_t i = 0; i < count; ++i) {
+          block[i].encode(bytes.data() + i * PackedLine::kSize);
+          if (block[i].selected()) ++tally.selected;
+        }
+        out.write(bytes.data(), count * PackedLine::kSize);
+        if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(block[0].iwl);
+        if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
+        tally.packed += count;
+      });
+  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
+  out.commit();
 }
 
 void run_pack(const std::vector<std::string>& raw) {
@@ -268,22 +289,7 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
-  OutputFile out(out_path);
-  std::vector<unsigned char> bytes;
-  const std::vector<std::size_t> duplicates =
-      merge_inputs(stores, args.flag("keep-duplicates"), [&](const PackedLine* block, std::size_t count) {
-        if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
-        for (std::size_t i = 0; i < count; ++i) {
-          block[i].encode(bytes.data() + i * PackedLine::kSize);
-          if (block[i].selected()) ++tally.selected;
-        }
-        out.write(bytes.data(), count * PackedLine::kSize);
-        if (tally.packed == 0 && count > 0) tally.first_nm = vacuum_nm_of_iwl(block[0].iwl);
-        if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
-        tally.packed += count;
-      });
-  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
-  out.commit();
+  write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally);
   std::fputs(render_summary(tally, out_path).c_str(), stdout);
 }
 

@@ -19,6 +19,7 @@
 #include "linex-util/plot/plot_title.h"
 #include "linex-util/plot/stick_marks.h"
 #include "linex-util/plot/svg_plot.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/record_file.h"
 

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "system/run_lock.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
-#include "system/posix_io.h"
 #include "system/run_lock.h"
 
 namespace linex::util {
@@ -50,21 +49,14 @@ constexpr const char* kHelp =
 }
 
 // Describes (and, unless a dry run, makes) the cut of one line file to `target` bytes.
-void cut(const InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::uint64_t record_bytes,
+void cut(InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::uint64_t record_bytes,
          std::uint64_t target, bool dry_run) {
   if (facts.size == target) return;
   const std::uint64_t whole = facts.records - keep;
   const std::uint64_t rest = facts.size - facts.records * record_bytes;
   std::string removed = std::to_string(whole) + (whole == 1 ? " whole record" : " whole records");
   if (rest > 0) removed += " and the " + std::to_string(rest) + " bytes after them";
-  if (!dry_run) {
-    if (const posix::Result r = posix::truncate_at(file.fd(), static_cast<std::int64_t>(target)); !r.ok()) {
-      throw DataError("cannot cut " + system_message(file.path(), r.error));
-    }
-    if (const posix::Result r = posix::sync_to_disk(file.fd()); !r.ok()) {
-      throw DataError("cannot cut " + system_message(file.path(), r.error));
-    }
-  }
+  if (!dry_run) file.cut_to(target, true);
   std::printf("%s %s from %llu to %llu bytes: %llu records kept, %s removed\n", dry_run ? "would cut" : "cut",
               file.path().c_str(), static_cast<unsigned long long>(facts.size),
               static_cast<unsigned long long>(target), static_cast<unsigned long long>(keep), removed.c_str());

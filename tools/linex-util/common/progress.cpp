@@ -14,10 +14,12 @@ constexpr std::uint64_t kLargeFileBytes = 100'000'000;  // 100 MB
 
 }  // namespace
 
+bool standard_error_is_terminal() { return posix::is_terminal(STDERR_FILENO); }
+
 Progress::Progress(std::string what, std::uint64_t total_bytes, std::uint64_t largest_file_bytes)
     : what_(std::move(what)),
       total_(total_bytes),
-      active_(largest_file_bytes > kLargeFileBytes && posix::is_terminal(STDERR_FILENO)) {
+      active_(largest_file_bytes > kLargeFileBytes && standard_error_is_terminal()) {
   update(0);
 }
 

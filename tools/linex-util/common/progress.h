@@ -8,6 +8,9 @@
 
 namespace linex::util {
 
+// Whether standard error is a terminal, where someone may watch a progress line.
+bool standard_error_is_terminal();
+
 class Progress {
  public:
   // `what` names the pass ("checking fort.11"); `total_bytes` is what it reads in all,

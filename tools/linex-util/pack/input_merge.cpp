@@ -7,7 +7,7 @@
 #include <queue>
 #include <vector>
 
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 namespace linex::util {
 

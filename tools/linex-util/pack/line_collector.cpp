@@ -39,6 +39,14 @@ std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
   return std::nullopt;
 }
 
+std::optional<PackedValue> LineCollector::unpackable(const PhysicalLine& line) {
+  const std::optional<std::int32_t> row = species_row(line.species);
+  if (!row) return std::nullopt;  // left out when handed over, whatever its values
+  PackedLine scratch;
+  PackingChanges unused;
+  return pack_line(line, *row, scratch, unused);
+}
+
 void LineCollector::leave_out(LeftOutReason reason, const Species& species) {
   ++tally_.left_out[{reason, species, {}}];
   ++input().lines;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/packed_line_store.h"
 
@@ -17,6 +17,7 @@ class LineCollector : public LineSink {
   void begin_input(const std::string& name, const std::string& kind);
 
   std::optional<PackedValue> add(const PhysicalLine& line) override;
+  std::optional<PackedValue> unpackable(const PhysicalLine& line) override;
   void leave_out(LeftOutReason reason, const Species& species) override;
   void leave_out_molecule(const std::string& formula) override;
   void leave_out_multiplet_total(const Species& species, std::size_t components) override;

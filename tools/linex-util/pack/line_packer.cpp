@@ -5,7 +5,7 @@
 
 #include "format/iwl_scale.h"
 #include "linex-util/common/number_text.h"
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 namespace linex::util {
 
@@ -53,20 +53,6 @@ std::optional<PackedValue> pack_line(const PhysicalLine& line, std::int32_t spec
     changes.damping_percent = std::max(changes.damping_percent, percent_change(line.damping[i], ixd[i]));
   }
   return std::nullopt;
-}
-
-std::string out_of_range_problem(PackedValue value, const std::string& text) {
-  switch (value) {
-    case PackedValue::kWavelength:
-      // kShortestWavelengthNm and kLongestWavelengthNm.
-      return "wavelength " + text + " is outside the range pack takes, 1 nm .. 1e7 nm (in vacuum; 10 Angstrom .. 1 cm)";
-    case PackedValue::kLoggf:
-      return "log gf " + text + " is outside the table's range " + fixed(std::log10(tablog_low_limit()), 4) +
-             " .. " + fixed(std::log10(tablog_high_limit()), 4);
-    default:
-      return "value " + text + " is outside the table's range " + scientific(tablog_low_limit(), 3) + " .. " +
-             scientific(tablog_high_limit(), 3) + " (or 0)";
-  }
 }
 
 }  // namespace linex::util

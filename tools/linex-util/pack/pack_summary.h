@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linex-util/pack/line_packer.h"
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 
 namespace linex::util {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace linex::util {
 
@@ -10,6 +12,48 @@ namespace {
 
 // IWL as an unsigned key in the same order.
 std::uint32_t key_of(std::int32_t iwl) { return static_cast<std::uint32_t>(iwl) ^ 0x80000000u; }
+
+// The least and the largest key of the lines of `blocks`.
+template <typename Blocks>
+std::pair<std::uint32_t, std::uint32_t> key_range(const Blocks& blocks) {
+  std::uint32_t low = UINT32_MAX;
+  std::uint32_t high = 0;
+  for (const auto& b : blocks) {
+    for (std::size_t i = 0; i < b.size; ++i) {
+      const std::uint32_t k = key_of(b.lines[i].iwl);
+      low = std::min(low, k);
+      high = std::max(high, k);
+    }
+  }
+  return {low, high};
+}
+
+// Where the lines of each digit go in each pass, at [pass * 2^digit_bits + digit]: the counts of
+// every digit of every pass in one reading of the lines, turned into positions.
+template <typename Blocks>
+std::vector<std::size_t> digit_positions(const Blocks& blocks, std::uint32_t low, int digit_bits, int pass_count) {
+  const std::uint32_t mask = (1u << digit_bits) - 1;
+  const std::size_t digits = std::size_t{1} << digit_bits;
+  std::vector<std::size_t> next(digits * static_cast<std::size_t>(pass_count));
+  for (const auto& b : blocks) {
+    for (std::size_t i = 0; i < b.size; ++i) {
+      const std::uint32_t k = key_of(b.lines[i].iwl) - low;
+      for (int pass = 0; pass < pass_count; ++pass) {
+        ++next[static_cast<std::size_t>(pass) * digits + ((k >> (pass * digit_bits)) & mask)];
+      }
+    }
+  }
+  for (int pass = 0; pass < pass_count; ++pass) {
+    std::size_t start = 0;
+    for (std::size_t d = 0; d < digits; ++d) {
+      std::size_t& n = next[static_cast<std::size_t>(pass) * digits + d];
+      const std::size_t count = n;
+      n = start;
+      start += count;
+    }
+  }
+  return next;
+}
 
 }  // namespace
 
@@ -44,15 +88,9 @@ void PackedLineStore::sort() {
   // A least-significant-digit radix sort on IWL less the smallest IWL: stable, a few passes
   // over the lines whatever their order, and only as many digits as the range of IWL needs
   // (a list over 300..3000 nm spans 23 bits: three passes).
-  std::uint32_t low = UINT32_MAX;
-  std::uint32_t high = 0;
-  for (const Block& b : blocks_) {
-    for (std::size_t i = 0; i < b.size; ++i) {
-      const std::uint32_t k = key_of(b.lines[i].iwl);
-      low = std::min(low, k);
-      high = std::max(high, k);
-    }
-  }
+  const std::pair<std::uint32_t, std::uint32_t> range = key_range(blocks_);
+  const std::uint32_t low = range.first;
+  const std::uint32_t high = range.second;
   const int bits = static_cast<int>(std::bit_width(high - low));
   constexpr int kMaxDigitBits = 11;
   const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
@@ -65,28 +103,9 @@ void PackedLineStore::sort() {
     const std::size_t n = std::min(kBlockLines, size_ - b * kBlockLines);
     other[b] = {std::make_unique_for_overwrite<PackedLine[]>(n), n, n};
   }
-  // The counts of every digit of every pass in one reading of the lines, turned into the
-  // positions where each digit's lines go.
   const std::size_t digits = std::size_t{1} << digit_bits;
   const int pass_count = std::max(passes, 1);
-  std::vector<std::size_t> next(digits * static_cast<std::size_t>(pass_count));
-  for (const Block& b : blocks_) {
-    for (std::size_t i = 0; i < b.size; ++i) {
-      const std::uint32_t k = key_of(b.lines[i].iwl) - low;
-      for (int pass = 0; pass < pass_count; ++pass) {
-        ++next[static_cast<std::size_t>(pass) * digits + ((k >> (pass * digit_bits)) & mask)];
-      }
-    }
-  }
-  for (int pass = 0; pass < pass_count; ++pass) {
-    std::size_t start = 0;
-    for (std::size_t d = 0; d < digits; ++d) {
-      std::size_t& n = next[static_cast<std::size_t>(pass) * digits + d];
-      const std::size_t count = n;
-      n = start;
-      start += count;
-    }
-  }
+  std::vector<std::size_t> next = digit_positions(blocks_, low, digit_bits, pass_count);
   for (int pass = 0; pass < pass_count; ++pass) {
     const int shift = pass * digit_bits;
     std::size_t* const position = next.data() + static_cast<std::size_t>(pass) * digits;

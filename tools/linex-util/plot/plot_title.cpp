@@ -49,7 +49,7 @@ std::string plot_title(const TitleFacts& f) {
 }
 
 std::string file_plot_title(const std::string& path, std::uint64_t records, const std::optional<TitleWindow>& window) {
-  return plot_title({records, path.substr(path.find_last_of('/') + 1), run_name(directory_of(path)), window});
+  return plot_title({records, path.substr(path.find_last_of('/') + 1), run_name(absolute_directory_of(path)), window});
 }
 
 std::string run_name(const std::string& directory) {
@@ -63,7 +63,7 @@ std::string run_name(const std::string& directory) {
   return name;
 }
 
-std::string directory_of(const std::string& file, const std::string& cwd) {
+std::string absolute_directory_of(const std::string& file, const std::string& cwd) {
   const std::string path = !file.empty() && file[0] == '/' ? file : cwd + "/" + file;
   std::vector<std::string> elements = path_elements(path);
   if (!elements.empty()) elements.pop_back();  // the file's own name
@@ -81,10 +81,10 @@ std::string directory_of(const std::string& file, const std::string& cwd) {
   return dir.empty() ? "/" : dir;
 }
 
-std::string directory_of(const std::string& file) {
+std::string absolute_directory_of(const std::string& file) {
   std::string cwd;
   if (!posix::working_directory(cwd).ok()) cwd = ".";
-  return directory_of(file, cwd);
+  return absolute_directory_of(file, cwd);
 }
 
 }  // namespace linex::util

@@ -38,9 +38,9 @@ std::string run_name(const std::string& directory);
 
 // The absolute directory holding `file` (a name as given on the command line): relative names
 // are taken in the working directory `cwd`, and "." and ".." resolved by their names.
-std::string directory_of(const std::string& file, const std::string& cwd);
+std::string absolute_directory_of(const std::string& file, const std::string& cwd);
 
-// directory_of() in the process's working directory; the name as given when that cannot be found.
-std::string directory_of(const std::string& file);
+// absolute_directory_of() in the process's working directory; the name as given when that cannot be found.
+std::string absolute_directory_of(const std::string& file);
 
 }  // namespace linex::util

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 
 namespace linex::util {
 

@@ -9,9 +9,9 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
-#include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
+#include "linex-util/readers/packed_range.h"
 
 namespace linex::util {
 
@@ -145,26 +145,24 @@ class CsvReader::Parser {
     return v;
   }
 
+  // The row's vacuum wavelength in nm, from its wavelength or wavenumber column.
+  double vacuum_nm() const {
+    const double w = number(wavelength_);
+    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + excerpt(text(wavelength_)));
+    double nm = w;
+    if (wavelength_ == kWavelengthA) nm = to_nanometres(w, WavelengthUnit::kAngstrom);
+    if (wavelength_ == kWavenumber) nm = to_nanometres(w, WavelengthUnit::kWavenumber);
+    if (options_.air && wavelength_ != kWavenumber) nm = vacuum_from_air_list(nm, kAirAbove200nm);
+    return nm;
+  }
+
   void read_row(std::string_view line) {
     split(line);
     if (splitter_.size() != width_) {
       source_->fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
     }
     PhysicalLine l;
-    const double w = number(wavelength_);
-    if (!(w > 0.0)) source_->fail_column(names_[wavelength_], "wavelength must be positive, got " + excerpt(text(wavelength_)));
-    switch (wavelength_) {
-      case kWavelengthA:
-        l.vacuum_nm = to_nanometres(w, WavelengthUnit::kAngstrom);
-        break;
-      case kWavenumber:
-        l.vacuum_nm = to_nanometres(w, WavelengthUnit::kWavenumber);
-        break;
-      default:
-        l.vacuum_nm = w;
-        break;
-    }
-    if (options_.air && wavelength_ != kWavenumber) l.vacuum_nm = vacuum_from_air_list(l.vacuum_nm, kAirAbove200nm);
+    l.vacuum_nm = vacuum_nm();
 
     const std::string_view code = text(kSpecies);
     l.species = species_of(code);

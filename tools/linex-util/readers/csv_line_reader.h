@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 #include "linex-util/readers/species_codes.h"
 

@@ -1,13 +1,10 @@
 #include "linex-util/readers/line_source.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "linex-util/common/content_look.h"
 #include "linex-util/common/errors.h"
-#include "linex-util/common/system_message.h"
 #include "linex-util/readers/gzip_stream.h"
 #include "system/posix_io.h"
 
@@ -35,20 +32,15 @@ std::size_t first_buffer_size(std::optional<std::uint64_t> stored_size) {
 LineSource::LineSource(const std::string& path) {
   if (path == "-") {
     name_ = "standard input";
-    fd_ = STDIN_FILENO;
+    file_.emplace(InputFile::StandardInput{});
     buffer_.resize(kBlockSize);
     return;
   }
   name_ = path;
   file_.emplace(path);
-  fd_ = file_->fd();
   buffer_.resize(first_buffer_size(file_->regular() ? std::optional<std::uint64_t>(file_->size()) : std::nullopt));
   // A pipe is read as it fills.
-  if (!file_->regular()) {
-    if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) {
-      throw DataError("cannot read " + system_message(path, r.error));
-    }
-  }
+  if (!file_->regular()) file_->wait_for_data();
 }
 
 LineSource::LineSource(const std::string& path, std::uint64_t begin, std::uint64_t end) : LineSource(path) {
@@ -80,11 +72,9 @@ std::size_t LineSource::read_stored(char* into, std::size_t room) {
     return n;
   }
   room = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit_ - stored_read_));
-  const posix::Result t = ranged_ ? posix::pread_full(fd_, into, room, static_cast<std::int64_t>(stored_read_))
-                                  : posix::read_full(fd_, into, room);
-  if (!t.ok()) throw DataError("cannot read " + system_message(name_, t.error));
-  stored_read_ += t.bytes();
-  return t.bytes();
+  const std::size_t got = ranged_ ? file_->read_at(stored_read_, into, room) : file_->read(into, room);
+  stored_read_ += got;
+  return got;
 }
 
 std::size_t LineSource::produce(char* into, std::size_t room) {

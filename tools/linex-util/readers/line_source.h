@@ -87,8 +87,7 @@ class LineSource {
   [[noreturn]] void fail_long_line() const;
 
   std::string name_;
-  std::optional<InputFile> file_;  // none for standard input and memory
-  int fd_ = -1;
+  std::optional<InputFile> file_;  // none for memory
   std::string_view memory_;        // the unread bytes of a memory input
   bool from_memory_ = false;
   std::unique_ptr<GzipStream> gzip_;

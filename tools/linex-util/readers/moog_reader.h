@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 
 namespace linex::util {

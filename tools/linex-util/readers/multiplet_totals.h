@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "format/species.h"
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 
 namespace linex::util {
 

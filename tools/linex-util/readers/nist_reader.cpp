@@ -11,11 +11,11 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
-#include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
 #include "linex-util/readers/multiplet_totals.h"
+#include "linex-util/readers/packed_range.h"
 
 namespace linex::util {
 
@@ -300,18 +300,13 @@ class NistReader {
     if (!multiplets_) return sink_.add(l);
     const LevelName lower = level(kConfLower, kTermLower, kJLower, lower_text_);
     const LevelName upper = level(kConfUpper, kTermUpper, kJUpper, upper_text_);
-    const std::optional<std::int32_t> row = species_row(l.species);
     if (MultipletTotals::is_total(lower, upper) && !options_.keep_multiplet_totals) {
-      PackedLine scratch;
-      PackingChanges changes;
-      if (row) {
-        if (const std::optional<PackedValue> bad = pack_line(l, *row, scratch, changes)) return bad;
-      }
+      if (const std::optional<PackedValue> bad = sink_.unpackable(l)) return bad;
       totals_.hold_total(l, lower, upper, number(gi_), number(gk_));
       return std::nullopt;
     }
     if (const std::optional<PackedValue> bad = sink_.add(l)) return bad;
-    if (!lower.j.empty() && !upper.j.empty() && row) totals_.add_component(l.species, lower, upper, l.vacuum_nm);
+    if (!lower.j.empty() && !upper.j.empty() && species_row(l.species)) totals_.add_component(l.species, lower, upper, l.vacuum_nm);
     return std::nullopt;
   }
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "format/species.h"
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 
 namespace linex::util {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "format/species.h"
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 
 namespace linex::util {
 

@@ -8,7 +8,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
-#include "linex-util/pack/line_packer.h"
+#include "linex-util/readers/packed_range.h"
 #include "linex-util/readers/atomic_list_details.h"
 #include "linex-util/readers/line_units.h"
 #include "linex-util/readers/species_codes.h"

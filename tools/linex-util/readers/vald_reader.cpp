@@ -13,12 +13,13 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
-#include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/abo_broadening.h"
 #include "linex-util/readers/air_seam.h"
 #include "linex-util/readers/atomic_mass.h"
 #include "linex-util/readers/field_splitter.h"
 #include "linex-util/readers/line_units.h"
+#include "linex-util/readers/packed_range.h"
+#include "linex-util/readers/vald_text.h"
 
 namespace linex::util {
 
@@ -49,101 +50,6 @@ struct Column {
 // H I lines carry these in place of Stark and van der Waals damping.
 constexpr double kHydrogenStarkPlaceholder = 2.0;
 constexpr double kHydrogenWaalsPlaceholder = 3.0;
-
-// A formula of two or more atoms written with chemical symbols and counts ("MgH", "C2", "TiO",
-// "13CN" with an isotope's mass number).
-bool is_molecule(std::string_view name) {
-  std::size_t i = 0;
-  int atoms = 0;
-  while (i < name.size()) {
-    while (i < name.size() && is_ascii_digit(name[i])) ++i;  // a mass number
-    if (i == name.size() || name[i] < 'A' || name[i] > 'Z') return false;
-    std::size_t length = 1;
-    if (i + 1 < name.size() && name[i + 1] >= 'a' && name[i + 1] <= 'z' && element_of_symbol(name.substr(i, 2))) length = 2;
-    if (!element_of_symbol(name.substr(i, length))) return false;
-    i += length;
-    // Only "one atom or several" matters, so the count and the sum stop at 2: a run of digits of
-    // any length is read without overflow.
-    int count = 0;
-    while (i < name.size() && is_ascii_digit(name[i])) count = std::min(count * 10 + (name[i++] - '0'), 2);
-    atoms = std::min(atoms + (count == 0 ? 1 : count), 2);
-  }
-  return atoms >= 2;
-}
-
-// A species as VALD writes it: a name (a chemical symbol or a formula), blanks, and the
-// spectrum number (1 for neutral atoms and molecules).
-struct SpeciesText {
-  std::string_view name;
-  std::int32_t ion = 0;
-};
-
-std::optional<SpeciesText> split_species(std::string_view text) {
-  text = trim(text);
-  const std::size_t space = text.find_last_of(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  const std::string_view number = text.substr(space + 1);
-  std::int32_t ion = 0;
-  for (const char c : number) {
-    if (!is_ascii_digit(c) || ion > 100) return std::nullopt;
-    ion = ion * 10 + (c - '0');
-  }
-  const std::string_view name = trim(text.substr(0, space));
-  if (ion < 1 || name.empty()) return std::nullopt;
-  return SpeciesText{name, ion};
-}
-
-// The tokens of a column label line: runs of characters other than blanks.
-std::vector<std::string_view> tokens_of(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (true) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) break;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    tokens.push_back(line.substr(start, i - start));
-  }
-  return tokens;
-}
-
-bool is_label_line(std::string_view line) { return line.find("WL_") != std::string_view::npos; }
-
-// One field of the abundance lines of an extract stellar: a chemical symbol padded to two
-// characters, a colon and log10 of the abundance ('Fe: -4.54', 'H :  0.92'), or the 'END' that
-// closes them.
-bool is_abundance_field(std::string_view f) {
-  if (f == "END") return true;
-  const std::size_t colon = f.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
-  return element_of_symbol(trim(f.substr(0, colon))).has_value() && parse_decimal(trim(f.substr(colon + 1)));
-}
-
-// The part of an extract after its line data, line by line.
-enum class ClosingLine { kNone, kModel, kAbundances, kRemark, kReferences };
-
-// Which part of the closing sections `line` starts, if any: the model atmosphere of an extract
-// stellar (one quoted text, then a comma: 'invented_model_T05000G45.krz',), its abundances
-// (quoted 'El:value' fields, each followed by a comma but the 'END' that closes them), the remark
-// on isotopic scaling ("* oscillator strengths were ..."), or the references (" References:").
-ClosingLine closing_line(std::string_view line) {
-  const std::string_view t = trim(line);
-  if (t.empty()) return ClosingLine::kNone;
-  if (t.front() == '*') return ClosingLine::kRemark;
-  if (t.starts_with("References")) return ClosingLine::kReferences;
-  if (t.front() != '\'') return ClosingLine::kNone;
-  FieldSplitter fields({',', '\'', false});
-  if (!fields.split(t)) return ClosingLine::kNone;
-  // A comma after the last quoted field leaves an empty field behind it.
-  std::size_t n = fields.size();
-  if (n > 1 && !fields.quoted(n - 1) && fields[n - 1].empty()) --n;
-  bool abundances = true;
-  for (std::size_t i = 0; i < n; ++i) abundances = abundances && fields.quoted(i) && is_abundance_field(trim(fields[i]));
-  if (abundances) return ClosingLine::kAbundances;
-  // A quoted species alone is the start of a data line cut short, not a model's name.
-  if (n == 1 && fields.quoted(0) && !split_species(fields[0])) return ClosingLine::kModel;
-  return ClosingLine::kNone;
-}
 
 class ValdReader {
  public:
@@ -190,10 +96,15 @@ class ValdReader {
       if (long_layout_) skip_level_and_reference_lines();
     }
     seam_.finish();
+    finish(warning, closing_sections);
+  }
 
-    // Cut short on the way: fewer lines than announced (or none at all), and no closing sections.
-    // An extract VALD itself cut to its maximum (the WARNING) holds fewer lines than its first
-    // line counts, and is whole as sent when its closing sections are there.
+ private:
+  // Refuses an extract cut short on its way, and notes what the summary should say about it.
+  // Cut short: fewer lines than announced (or none at all), and no closing sections. An extract
+  // VALD itself cut to its maximum (the WARNING) holds fewer lines than its first line counts, and
+  // is whole as sent when its closing sections are there.
+  void finish(const std::string& warning, bool closing_sections) {
     const bool fewer = warning.empty() && announced_ && transitions_ < *announced_;
     if (!closing_sections && (transitions_ == 0 || fewer)) {
       throw DataError(source_.name() + ": the extract is cut short: " + holdings() +
@@ -414,7 +325,9 @@ class ValdReader {
     return *v;
   }
 
-  void read_transition(std::string_view line) {
+  // Splits the transition `line` into its fields: DataError for unbalanced quotes, and for fewer
+  // fields than the column labels name or more that are not empty.
+  void split_transition(std::string_view line) {
     if (!splitter_.split(line)) {
       // A reference opened but never closed: the reference field takes the rest of the line.
       FieldSplitter open({',', '\'', true});
@@ -430,6 +343,33 @@ class ValdReader {
     for (std::size_t i = columns_.size(); i < splitter_.size(); ++i) {
       if (!splitter_[i].empty()) source_.fail("more fields than the column labels name");
     }
+  }
+
+  // The three damping values of `l`, from Rad., Stark and Waals: log10 values, 0 for none, a
+  // positive Waals an ABO pair, the placeholders of H I lines none.
+  void read_damping(PhysicalLine& l) {
+    const bool hydrogen = l.species.z == 1 && l.species.stage == 0;
+    const double rad = number(Role::kRad);
+    double stark = number(Role::kStark);
+    double waals = number(Role::kWaals);
+    bool placeholder = false;
+    if (hydrogen && stark == kHydrogenStarkPlaceholder) {
+      stark = 0.0;
+      placeholder = true;
+    }
+    if (hydrogen && waals == kHydrogenWaalsPlaceholder) {
+      waals = 0.0;
+      placeholder = true;
+    }
+    if (placeholder) ++placeholder_lines_;
+    l.damping[0] = rad == 0.0 ? 0.0 : std::pow(10.0, rad);
+    l.damping[1] = stark == 0.0 ? 0.0 : std::pow(10.0, stark);
+    // Every positive value is an ABO pair in VALD, so a value always comes back.
+    l.damping[2] = van_der_waals_gamma6(waals, atomic_mass(l.species.z), kAboAboveInVald).value_or(0.0);
+  }
+
+  void read_transition(std::string_view line) {
+    split_transition(line);
     ++transitions_;
     data_line_ = source_.line_number();
 
@@ -460,24 +400,7 @@ class ValdReader {
     l.lower_energy = lower_energy_in_ev_ ? energy * kWavenumbersPerElectronvolt : energy;
     l.vacuum_nm = air_ ? seam_.vacuum_nm(nm, levels_nm(l.lower_energy)) : nm;
 
-    const bool hydrogen = l.species.z == 1 && l.species.stage == 0;
-    const double rad = number(Role::kRad);
-    double stark = number(Role::kStark);
-    double waals = number(Role::kWaals);
-    bool placeholder = false;
-    if (hydrogen && stark == kHydrogenStarkPlaceholder) {
-      stark = 0.0;
-      placeholder = true;
-    }
-    if (hydrogen && waals == kHydrogenWaalsPlaceholder) {
-      waals = 0.0;
-      placeholder = true;
-    }
-    if (placeholder) ++placeholder_lines_;
-    l.damping[0] = rad == 0.0 ? 0.0 : std::pow(10.0, rad);
-    l.damping[1] = stark == 0.0 ? 0.0 : std::pow(10.0, stark);
-    // Every positive value is an ABO pair in VALD, so a value always comes back.
-    l.damping[2] = van_der_waals_gamma6(waals, atomic_mass(*z), kAboAboveInVald).value_or(0.0);
+    read_damping(l);
 
     if (const std::optional<PackedValue> bad = sink_.add(l)) fail_value(*bad, l);
   }

@@ -11,7 +11,7 @@
 // strengths a remark starting with '*'; then " References:" and the numbered references.
 #pragma once
 
-#include "linex-util/pack/line_sink.h"
+#include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 
 namespace linex::util {

@@ -1,21 +1,31 @@
 // Writing a file all at once or not at all: the bytes go to a temporary file in the target's
-// directory, which replaces the target by rename() only when everything was written and synced;
-// the directory is synced after the rename, so the new file survives a crash. A file replaced
-// keeps its permission bits. A failure, destruction without commit(), or a stop signal
+// directory, created afresh (never through a symbolic link, never onto a file already there),
+// which replaces the target by rename() only when everything was written and synced; the
+// directory is synced after the rename, so the new file survives a crash. A file replaced keeps
+// its permission bits. A failure, destruction without commit(), or a stop signal
 // (temporary_files.h) removes the temporary file and leaves the target as it was.
+//
+// The rename replaces whatever directory entry has the target's name: a symbolic link planted
+// there is replaced by the new file, and what it leads to is left alone.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace linex::util {
 
 class OutputFile {
  public:
   // kLater: finish() does not sync the file, nor publish() its directory; the caller syncs the
-  // whole file system (one syncfs for many small files) before it relies on them.
+  // whole file system (one syncfs for many small files, directories.h) before it relies on them.
   enum class Sync { kEach, kLater };
-  explicit OutputFile(std::string target, Sync sync = Sync::kEach);
+  // kUnique: a temporary name of this process's own, ".NAME.tmp-PID-N", removed by a stop
+  // signal. kBeside: the name "NAME.tmp", for the many small files a campaign keeps finished
+  // before it publishes them: one a killed process left behind is removed and made anew.
+  enum class Temporary { kUnique, kBeside };
+
+  explicit OutputFile(std::string target, Sync sync = Sync::kEach, Temporary temporary = Temporary::kUnique);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -26,8 +36,9 @@ class OutputFile {
   // Syncs and closes the temporary file; it stays invisible under its temporary name until
   // publish(). Several files can thus be finished before any of them replaces its target.
   void finish();
-  // Renames the finished file onto its target.
-  void publish();
+  // Renames the finished file onto its target. A failed rename is DataError `failure` + "TARGET:
+  // <the system's words>".
+  void publish(std::string_view failure = "cannot write ");
   // finish() then publish().
   void commit() {
     finish();
@@ -39,15 +50,12 @@ class OutputFile {
 
   std::string target_;
   std::string temporary_;
+  bool registered_ = false;  // temporary_ is in the stop signal's list (temporary_files.h)
   int fd_ = -1;
   bool finished_ = false;
   bool published_ = false;
   Sync sync_ = Sync::kEach;
   std::string buffer_;
 };
-
-// True when `path` names an existing directory entry of any type (a dangling symbolic link
-// included).
-bool path_exists(const std::string& path);
 
 }  // namespace linex::util

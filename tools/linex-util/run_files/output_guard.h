@@ -3,19 +3,12 @@
 // empty or a packed line list.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
-namespace linex::util {
+#include "linex-util/run_files/file_status.h"
 
-// A file as the system knows it: two names for one file (hard or symbolic links) have one
-// identity.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+namespace linex::util {
 
 // The identity of the file `path` names (a symbolic link followed), nullopt when there is none
 // or it cannot be examined.
@@ -28,10 +21,10 @@ std::optional<FileIdentity> identity_of_descriptor(int fd);
 // there is no file, or it is empty or looks like a packed line list (binary, its size a multiple
 // of 16, and like no other kind of file the pipeline or its users keep). `replaceable` tells
 // whether --force may replace it (not a directory, device, pipe or socket).
-struct ReplacedFile {
+struct ReplacementProblem {
   std::string problem;
   bool replaceable = true;
 };
-std::optional<ReplacedFile> replaced_file_problem(const std::string& path);
+std::optional<ReplacementProblem> replacement_problem(const std::string& path);
 
 }  // namespace linex::util

@@ -1,15 +1,12 @@
 #include "linex-util/run_files/record_file.h"
 
-#include <sys/stat.h>
-
 #include "format/line_records.h"
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/input_file.h"
-#include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/record_stream.h"
-#include "system/posix_io.h"
 
 namespace linex::util {
 
@@ -34,12 +31,10 @@ const char* kind_description(FileKind kind) {
 }
 
 std::uint64_t file_size(const std::string& path) {
-  struct stat st {};
-  if (const posix::Result r = posix::status_of_path(path.c_str(), &st); !r.ok()) {
-    throw DataError("cannot read " + system_message(path, r.error));
-  }
-  if (S_ISDIR(st.st_mode)) throw DataError("cannot read " + path + ": is a directory");
-  return static_cast<std::uint64_t>(st.st_size);
+  const PathStatus s = status_of(path);
+  if (!s.ok()) throw DataError("cannot read " + system_message(path, s.error));
+  if (s.status.directory()) throw DataError("cannot read " + path + ": is a directory");
+  return s.status.size;
 }
 
 FileKind guess_kind(const std::string& path) {

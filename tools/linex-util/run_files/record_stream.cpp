@@ -5,10 +5,6 @@
 
 #include "format/line_records.h"
 #include "format/record_frame.h"
-#include "linex-util/common/errors.h"
-#include "linex-util/common/system_message.h"
-#include "linex-util/run_files/output_file.h"
-#include "system/posix_io.h"
 
 namespace linex::util {
 
@@ -25,13 +21,6 @@ std::string sizes_text(const std::vector<std::size_t>& sizes) {
     s += std::to_string(sizes[i]);
   }
   return s;
-}
-
-// Reads exactly `n` bytes at `offset`, which the file held when it was opened.
-void read_exactly(const InputFile& file, unsigned char* into, std::size_t n, std::uint64_t offset) {
-  const posix::Result t = posix::pread_full(file.fd(), into, n, static_cast<std::int64_t>(offset));
-  if (!t.ok()) throw DataError("cannot read " + system_message(file.path(), t.error));
-  if (t.bytes() < n) throw DataError("cannot read " + file.path() + ": file shrank while being read");
 }
 
 }  // namespace
@@ -85,7 +74,7 @@ void SequentialRecordStream::fill(std::size_t need) {
   begin_ = 0;
   const std::uint64_t at = offset_ + end_;
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size() - end_, file_.size() - at));
-  read_exactly(file_, block_.data() + end_, n, at);
+  file_.read_exactly_at(at, block_.data() + end_, n);
   end_ += n;
 }
 
@@ -114,7 +103,7 @@ bool SequentialRecordStream::next(Record& record) {
     trailer = payload_bytes + payload;
   } else {
     // Larger than a block (any payload size accepted): only its framing is read.
-    read_exactly(file_, far_trailer, sizeof far_trailer, offset_ + kLengthWordBytes + payload);
+    file_.read_exactly_at(offset_ + kLengthWordBytes + payload, far_trailer, sizeof far_trailer);
     trailer = far_trailer;
     end_ = begin_ = 0;
   }
@@ -138,7 +127,7 @@ bool PackedRecordStream::next(const unsigned char*& records, std::size_t& count)
   const std::uint64_t whole = (file_.size() - offset_) / PackedLine::kSize;
   if (whole == 0) return false;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(whole, block_.size() / PackedLine::kSize));
-  read_exactly(file_, block_.data(), count * PackedLine::kSize, offset_);
+  file_.read_exactly_at(offset_, block_.data(), count * PackedLine::kSize);
   offset_ += count * PackedLine::kSize;
   records = block_.data();
   return true;

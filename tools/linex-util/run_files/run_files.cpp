@@ -19,11 +19,11 @@ RunFiles run_files(const std::string& dir) {
   return {unit_path(11, dir), unit_path(12, dir), unit_path(14, dir), unit_path(93, dir)};
 }
 
-OpenedFile open_run_file(const std::string& path, InputFile::Access access) {
+OpenedFile open_run_file(const std::string& path, InputFile::Access access, InputFile::Links links) {
   OpenedFile opened;
   opened.path = path;
   try {
-    opened.file = std::make_unique<InputFile>(path, access);
+    opened.file = std::make_unique<InputFile>(path, access, links);
   } catch (const DataError& e) {
     opened.error = e.what();
   }

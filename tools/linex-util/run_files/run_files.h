@@ -28,6 +28,7 @@ struct OpenedFile {
   bool regular() const { return file && file->regular(); }
 };
 
-OpenedFile open_run_file(const std::string& path, InputFile::Access access);
+OpenedFile open_run_file(const std::string& path, InputFile::Access access,
+                         InputFile::Links links = InputFile::Links::kFollow);
 
 }  // namespace linex::util

@@ -34,9 +34,7 @@ bool ends_in_record_start(const InputFile& file, const FramingFault& fault, Line
   const std::uint64_t tail = file.size() - fault.offset;
   if (tail >= layout.record_bytes()) return false;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
-  const posix::Result r = posix::pread_full(file.fd(), bytes.data(), bytes.size(), static_cast<std::int64_t>(fault.offset));
-  if (!r.ok()) throw DataError("cannot read " + system_message(file.path(), r.error));
-  if (r.bytes() < bytes.size()) throw DataError("cannot read " + file.path() + ": file shrank while being read");
+  file.read_exactly_at(fault.offset, bytes.data(), bytes.size());
   return record_start(bytes.data(), bytes.size(), layout);
 }
 

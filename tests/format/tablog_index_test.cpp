@@ -1,5 +1,5 @@
 // Packing physical values into TABLOG indexes, the inverse of what the run reads.
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "format/value_tables.h"
 
-namespace linex::util {
+namespace linex {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -106,4 +106,4 @@ TEST(TablogIndexTest, EntriesOfTheSameEnergy) {
 }
 
 }  // namespace
-}  // namespace linex::util
+}  // namespace linex

@@ -1,4 +1,4 @@
-#include "linex-util/readers/parallel_csv_reader.h"
+#include "linex-util/pack/parallel_csv_reader.h"
 
 #include <cmath>
 #include <exception>

@@ -4,7 +4,8 @@
 // (codegen/write_python_layout.cpp), so the CSV and the package share names and meanings.
 //
 // Everything is constexpr, so the help text is assembled when dump is compiled and a column
-// without a note, or a note naming no column, fails the build.
+// without a note, or a note naming no column, fails the build. It lies in the lowest wing, so
+// that the generator reaches it without reaching into the commands.
 #pragma once
 
 #include <array>

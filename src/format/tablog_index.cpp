@@ -1,4 +1,4 @@
-#include "linex-util/pack/value_index.h"
+#include "format/tablog_index.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "format/value_tables.h"
 
-namespace linex::util {
+namespace linex {
 
 namespace {
 
@@ -35,11 +35,11 @@ class TablogLog10 {
 
   bool nearest(double x, std::uint16_t& index) const {
     if (!std::isfinite(x) || x < low_ || x > high_) return false;
-    // Entry i lies within a few 1e-6 of 10^((i - 16384) / 1000), so the estimate is the nearest
-    // index or next to it; the walk settles it against the entries themselves.
+    // Entry i lies within a few 1e-6 of 10^((i - kUnitIndex) / kStepsPerDecade), so the estimate
+    // is the nearest index or next to it; the walk settles it against the entries themselves.
     // x lies within half a step of the table, so the sum is positive and far inside the range
     // of size_t, and the conversion (truncating) rounds it.
-    const auto estimate = static_cast<std::size_t>(x * 1000.0 + 16384.5);
+    const auto estimate = static_cast<std::size_t>(x * Tablog::kStepsPerDecade + (Tablog::kUnitIndex + 0.5));
     std::size_t i = std::clamp(estimate, std::size_t{Tablog::kFirstDefined}, std::size_t{Tablog::kLastDefined});
     while (i > Tablog::kFirstDefined && x - values_[i - 1] < values_[i] - x) --i;
     while (i < Tablog::kLastDefined && !(x - values_[i] < values_[i + 1] - x)) ++i;
@@ -73,14 +73,14 @@ class TablogLog10 {
   std::uint16_t steps_beyond_band_ = 0;
 };
 
-const TablogLog10& tablog_log10() {
+const TablogLog10& tablog_log10_table() {
   static const TablogLog10 table;
   return table;
 }
 
 }  // namespace
 
-bool find_tablog_index_for_log10(double x, std::uint16_t& index) { return tablog_log10().nearest(x, index); }
+bool find_tablog_index_for_log10(double x, std::uint16_t& index) { return tablog_log10_table().nearest(x, index); }
 
 bool find_tablog_index(double value, std::uint16_t& index) {
   if (value == 0.0) {
@@ -93,12 +93,12 @@ bool find_tablog_index(double value, std::uint16_t& index) {
 
 double tablog_log10(std::uint16_t index) {
   if (index < Tablog::kFirstDefined || index > Tablog::kLastDefined) return 0.0;
-  return tablog_log10().log10_of(index);
+  return tablog_log10_table().log10_of(index);
 }
 
 TablogSpan same_energy_entries(std::uint16_t index) {
   if (index > Tablog::kLastDefined) return {index, index};  // no entry pack makes
-  const TablogLog10& table = tablog_log10();
+  const TablogLog10& table = tablog_log10_table();
   // Above about 435 cm^-1 the neighbours hold the band (the common case, without a search).
   if (index > table.steps_beyond_band()) {
     return {static_cast<std::uint16_t>(index - 1u), std::min<std::uint16_t>(static_cast<std::uint16_t>(index + 1u), Tablog::kLastDefined)};
@@ -115,7 +115,7 @@ TablogSpan same_energy_entries(std::uint16_t index) {
 
 double tablog_value(std::uint16_t index) { return static_cast<double>(Tablog()[index]); }
 
-double tablog_low_limit() { return std::pow(10.0, tablog_log10().low()); }
-double tablog_high_limit() { return std::pow(10.0, tablog_log10().high()); }
+double tablog_low_limit() { return std::pow(10.0, tablog_log10_table().low()); }
+double tablog_high_limit() { return std::pow(10.0, tablog_log10_table().high()); }
 
-}  // namespace linex::util
+}  // namespace linex

@@ -1,18 +1,17 @@
-// From physical values to the TABLOG indexes of a packed line, and back: the nearest TABLOG index
-// for a gf, an energy or a damping value. (The nearest IWL for a wavelength is format/iwl_scale.h.)
+// The inverse of TABLOG (value_tables.h): from a physical value to the index of its nearest
+// entry, as packing a line needs it for gf, the lower energy and each damping value. (The inverse
+// of the IWL scale, from a wavelength to its nearest IWL, is iwl_scale.h.)
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "format/value_tables.h"
-
-namespace linex::util {
+namespace linex {
 
 // The TABLOG index (1..32768) whose entry is nearest 10^x, nearness measured on the log scale
 // (the table is geometric, one step is a factor of about 1.0023). An exact tie goes to the
-// larger index. nullopt when x lies more than half a step below the first entry or above the
-// last one, or is not finite.
+// larger index. False, with `index` untouched, when x lies more than half a step below the first
+// entry or above the last one, or is not finite.
 bool find_tablog_index_for_log10(double x, std::uint16_t& index);
 inline std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x) {
   std::uint16_t i = 0;
@@ -21,7 +20,7 @@ inline std::optional<std::uint16_t> nearest_tablog_index_for_log10(double x) {
 }
 
 // The same for a value given directly: 0 gives index 0 (the table's zero); a positive value its
-// nearest index; a negative or non-finite value, or one outside the table, nullopt.
+// nearest index; a negative or non-finite value, or one outside the table, false.
 bool find_tablog_index(double value, std::uint16_t& index);
 inline std::optional<std::uint16_t> nearest_tablog_index(double value) {
   std::uint16_t i = 0;
@@ -29,8 +28,8 @@ inline std::optional<std::uint16_t> nearest_tablog_index(double value) {
   return i;
 }
 
-// log10 of TABLOG entry `index` (1..32768) in 64 bits, and the entry itself; for measuring what
-// packing changed.
+// log10 of TABLOG entry `index` (1..32768) in 64 bits (0 for any other index), and the entry
+// itself; for measuring what packing changed.
 double tablog_log10(std::uint16_t index);
 double tablog_value(std::uint16_t index);
 
@@ -51,4 +50,4 @@ TablogSpan same_energy_entries(std::uint16_t index);
 double tablog_low_limit();
 double tablog_high_limit();
 
-}  // namespace linex::util
+}  // namespace linex

@@ -54,6 +54,10 @@ class LineSink {
   // the value that lies outside what the packed format can hold, if any; the line is then not
   // packed, and the reader reports the value as bad input.
   virtual std::optional<PackedValue> add(const PhysicalLine& line) = 0;
+  // The value of `line` that lies outside what the packed format can hold, if any, without
+  // packing it: for a line a reader holds back (a multiplet total decided at the end of its
+  // table), so that a bad value is still named at its own row.
+  virtual std::optional<PackedValue> unpackable(const PhysicalLine& line) = 0;
 
   virtual void leave_out(LeftOutReason reason, const Species& species) = 0;
   virtual void leave_out_molecule(const std::string& formula) = 0;

@@ -1,0 +1,113 @@
+// linex-util campaign init: lays out a campaign, one run directory per window, and its manifest.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linex-util/campaign/campaign_layout.h"
+#include "linex-util/campaign/manifest.h"
+#include "linex-util/campaign/windows.h"
+#include "linex-util/commands/campaign_commands.h"
+#include "linex-util/commands/command_line.h"
+#include "linex-util/commands/window_options.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/small_file.h"
+
+namespace linex::util {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
+    "                                    [--resolution R] [--vacuum] [--force]\n"
+    "\n"
+    "Lays out the campaign DIR: one run directory DIR/runs/NNNNNN/ per window, holding the run\n"
+    "header fort.93 as 'linex-util init' writes it (NLINES 0), empty line files fort.12 and\n"
+    "fort.14, and fort.11, a symbolic link to the line list's absolute name (no copy: one file\n"
+    "however many runs). The manifest DIR/campaign.manifest lists the runs and their windows, and\n"
+    "the list's size and modification time: run and submit refuse a list that changed.\n"
+    "\n"
+    "  --list FILE          the packed line list (from 'linex-util pack')\n"
+    "  --windows FILE.csv   one window per row: wlbeg_nm,wlend_nm and optionally resolution and\n"
+    "                       vacuum (0 or 1, air or vacuum); a first row naming the columns may set\n"
+    "                       their order; blank rows and rows starting with # are skipped\n"
+    "  --wlbeg NM --wlend NM --step NM\n"
+    "                       the range WLBEG..WLEND split into adjacent windows STEP nm wide\n"
+    "  --resolution R       resolving power of every window (of those rows of the CSV that give none)\n"
+    "  --vacuum             vacuum wavelengths (of those rows that do not say); default air\n"
+    "  --force              lay out DIR although it exists: runs that hold output are kept as they\n"
+    "                       are (their window and list must be the same), the others laid out anew\n"
+    "\n"
+    "Windows may touch but not overlap; a reversed window, an overlap, a missing list or a CSV\n"
+    "that cannot be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad\n"
+    "usage.\n";
+
+std::vector<OptionDef> init_options() {
+  std::vector<OptionDef> options = window_option_defs();
+  options.insert(options.end(), {{"list", true}, {"windows", true}, {"step", true}, {"force", false}});
+  return options;
+}
+
+// The windows --wlbeg, --wlend and --step split the range into, `names` naming each for
+// messages ("window 3").
+std::vector<CampaignWindow> windows_by_step_option(const ParsedArgs& args, std::optional<double> resolution,
+                                                   bool vacuum, std::vector<std::string>& names) {
+  const WavelengthRange range = parse_wavelength_range(args);
+  const double step = parse_double_option("step", args.required("step"));
+  if (!resolution) throw UsageError("missing option --resolution");
+  if (!(step > 0.0)) throw UsageError("option --step: must be greater than 0");
+  check_wavelength_range(range);
+  if ((range.wlend - range.wlbeg) / step > static_cast<double>(kMostRuns)) {
+    throw UsageError("option --step: more than " + std::to_string(kMostRuns) + " windows");
+  }
+  std::vector<CampaignWindow> windows = windows_by_step(range.wlbeg, range.wlend, step, *resolution, vacuum);
+  for (std::size_t k = 0; k < windows.size(); ++k) names.push_back("window " + std::to_string(k + 1));
+  return windows;
+}
+
+void run_init(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, init_options());
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  expect_positionals(args, 1, "DIR");
+  const std::string dir = absolute_name(args.positionals[0]);
+  const std::string list = absolute_name(args.required("list"));
+  std::optional<double> resolution;
+  if (const auto v = args.value("resolution")) {
+    resolution = parse_resolution(*v);
+    check_resolution(*resolution);
+  }
+  const bool vacuum = args.flag("vacuum");
+  const bool by_step = args.flag("wlbeg") || args.flag("wlend") || args.flag("step");
+  if (args.flag("windows") == by_step) {
+    throw UsageError("give either --windows FILE.csv or --wlbeg, --wlend and --step");
+  }
+  Manifest m;
+  m.list = list;
+  std::vector<std::string> names;
+  if (by_step) {
+    m.windows = windows_by_step_option(args, resolution, vacuum, names);
+  } else {
+    const std::string csv = args.required("windows");
+    m.windows = windows_from_csv(read_small_file(csv, kListingFile), csv, resolution, vacuum, &names);
+  }
+  if (m.windows.size() > kMostRuns) throw DataError("more than " + std::to_string(kMostRuns) + " windows");
+  check_windows(m.windows, names);
+  m.stamp = stamp_of(list);
+  const std::size_t kept = lay_out_campaign(dir, m, args.flag("force"));
+  std::printf("laid out %s in %s: %s..%s nm, line list %s (%llu bytes)%s\n",
+              counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
+              shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
+              static_cast<unsigned long long>(m.stamp.size),
+              kept > 0 ? (", " + counted(kept, "run") + " with output kept as they were").c_str() : "");
+}
+
+}  // namespace
+
+const Command kCampaignInitCommand = {"init", "lay out a campaign's runs and its manifest", kHelp, run_init};
+
+}  // namespace linex::util
