@@ -66,6 +66,7 @@ std::string outcome_text(const Outcome& o) {
   text += sum_text("fort.12", o.compact);
   text += sum_text("fort.14", o.full);
   if (!o.error.empty()) text += "error " + o.error + "\n";
+  if (!o.command.empty()) text += "command " + o.command + "\n";
   return text;
 }
 
@@ -113,6 +114,8 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
       ok = read_sum(rest, o.full);
     } else if (key == "error") {
       o.error = std::string(rest);
+    } else if (key == "command") {
+      o.command = std::string(rest);
     }
     if (!ok) throw DataError(path + ":" + std::to_string(line_number) + ": not an outcome line");
   }
