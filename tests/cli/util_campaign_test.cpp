@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/run_dir.h"
@@ -46,11 +49,15 @@ std::string outcome_sans_time(const RunDir& dir, const std::string& run) {
   return text;
 }
 
-// The campaign "c" in `dir`: five 1-nm windows from 400 nm over list.bin.
-void make_campaign(const RunDir& dir, const std::string& step = "1", const std::string& wlend = "405") {
+// The campaign "c" in `dir`: five 1-nm windows from 400 nm over list.bin, run by linex or by
+// `command`.
+void make_campaign(const RunDir& dir, const std::string& step = "1", const std::string& wlend = "405",
+                   const std::string& command = "") {
   dir.write("list.bin", packed_list(campaign_lines()));
-  const RunResult r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", wlend,
-                                 "--step", step, "--resolution", "500000"});
+  std::vector<std::string> args{"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", wlend,
+                                "--step", step, "--resolution", "500000"};
+  if (!command.empty()) args.insert(args.end(), {"--command", command});
+  const RunResult r = util(dir, args);
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
 
@@ -225,11 +232,11 @@ TEST(UtilCampaignTest, RunsLeaveWhatSeparateRunsLeaveAndDoneRunsAreNotRunAgain) 
 
 TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
   RunDir dir;
-  make_campaign(dir);
-  dir.write_text("c/fail-000001", "");
   const std::string command = std::string("echo $LINEX_CAMPAIGN_RUN > who; if [ -e ../../fail-$LINEX_CAMPAIGN_RUN ]; ") +
                               "then echo 'step 2 broke' >&2; echo more >&2; exit 3; fi; exec " + LINEX_BINARY;
-  RunResult r = util(dir, {"campaign", "run", "c", "-j", "2", "--command", command});
+  make_campaign(dir, "1", "405", command);
+  dir.write_text("c/fail-000001", "");
+  RunResult r = util(dir, {"campaign", "run", "c", "-j", "2"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(": 5 runs: 4 done, 1 failed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nfailed   000001  401..402 nm  exit 3: step 2 broke\n"), std::string::npos) << r.out;
@@ -245,7 +252,7 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
 
   const Bytes done_outcome = dir.read(run_dir("c", 0) + "/campaign.outcome");
   ::unlink(dir.file("c/fail-000001").c_str());
-  r = util(dir, {"campaign", "run", "c", "--command", command});
+  r = util(dir, {"campaign", "run", "c", "--command", command});  // the campaign's own, given again
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
   EXPECT_TRUE(dir.read(run_dir("c", 0) + "/campaign.outcome") == done_outcome);
@@ -256,10 +263,10 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
 // the signal after its summary.
 TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
   RunDir dir;
-  make_campaign(dir);
+  make_campaign(dir, "1", "405", "exec sleep 30");
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
-  o.args = {"campaign", "run", "c", "-j", "2", "--command", "exec sleep 30"};
+  o.args = {"campaign", "run", "c", "-j", "2"};
   o.send = {SIGTERM, 300};
   o.deadline_seconds = 20;
   const RunResult r = dir.run(o);
@@ -270,31 +277,74 @@ TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
       << r.out;
   const RunResult status = util(dir, {"campaign", "status", "c"});
   EXPECT_EQ(status.out, "campaign " + dir.file("c") + ": 5 runs: 0 done, 0 failed, 0 running, 5 pending\n");
-  EXPECT_EQ(util(dir, {"campaign", "run", "c", "-j", "2"}).exit_status, 0);
+  EXPECT_EQ(util(dir, {"campaign", "run", "c", "-j", "2", "--command", std::string("exec ") + LINEX_BINARY,
+                       "--command-changed"})
+                .exit_status,
+            0);
   expect_runs_as_separate_runs(dir, 5);
 }
 
 // A run whose claim another worker holds, or whose files a linex started by hand holds, is left
-// alone and reported as running.
-TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOver) {
-  for (const std::string held : {"campaign.lock", "fort.12"}) {
-    SCOPED_TRACE(held);
+// alone and reported as running elsewhere; it is not done, so the command exits 3. With --wait
+// it waits until the other holder lets go, then runs it; a stop signal ends the wait.
+TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOverOrWaitedFor) {
+  const std::string held_summary = ": 5 runs: 4 done, 0 failed, 0 done before, 1 running elsewhere";
+  const struct {
+    std::string held;  // the file of run 2 the test holds the run lock on
+    bool wait;
+    int release_ms;    // when the test lets go of it; -1: not while the command runs
+    int stop_ms;       // when the command gets SIGTERM; 0: never
+    int exit_status, signal;  // exit status -1: ended by `signal`
+    std::string summary;
+  } cases[] = {
+      {"campaign.lock", false, -1, 0, 3, 0, held_summary},
+      {"fort.12", false, -1, 0, 3, 0, held_summary},
+      {"campaign.lock", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
+      {"fort.12", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
+      {"campaign.lock", true, -1, 1500, -1, SIGTERM, held_summary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held + (c.wait ? " --wait" : "") + (c.stop_ms ? " stopped" : ""));
     RunDir dir;
     make_campaign(dir);
-    const int fd = ::open(dir.file(run_dir("c", 2) + "/" + held).c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(dir.file(run_dir("c", 2) + "/" + c.held).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lock_exclusive(fd), 0);
-    RunResult r = util(dir, {"campaign", "run", "c", "-j", "2"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find(": 5 runs: 4 done, 0 failed, 0 done before, 1 running elsewhere"), std::string::npos) << r.out;
+    std::thread release;
+    if (c.release_ms >= 0) {
+      release = std::thread([&fd, ms = c.release_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::close(std::exchange(fd, -1));
+      });
+    }
+    RunOptions o;
+    o.program = LINEX_UTIL_BINARY;
+    o.args = {"campaign", "run", "c", "-j", "2"};
+    if (c.wait) o.args.push_back("--wait");
+    o.send = {c.stop_ms ? SIGTERM : 0, c.stop_ms};
+    o.deadline_seconds = 30;
+    RunResult r = dir.run(o);
+    if (release.joinable()) release.join();
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    if (c.exit_status == 3) {
+      EXPECT_EQ(r.err, "linex-util campaign: 1 run held by other workers is not done yet; run the campaign again "
+                       "once they end, or give --wait to wait for them\n");
+    }
+    if (fd < 0) {
+      expect_runs_as_separate_runs(dir, 5);
+      continue;
+    }
     EXPECT_FALSE(dir.exists(run_dir("c", 2) + "/campaign.outcome"));
-    if (held == "campaign.lock") {
+    if (c.held == "campaign.lock") {
       r = util(dir, {"campaign", "status", "c"});
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_EQ(r.out, "campaign " + dir.file("c") + ": 5 runs: 4 done, 0 failed, 1 running, 0 pending\n");
     }
     ::close(fd);
     r = util(dir, {"campaign", "run", "c"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
     expect_runs_as_separate_runs(dir, 5);
   }
@@ -480,13 +530,14 @@ TEST(UtilCampaignTest, SubmitWithoutSbatchOrAsADryRunWritesNothing) {
                    "submitted\n");
   EXPECT_FALSE(dir.exists("c/slurm"));
 
-  r = util(dir, {"campaign", "submit", "c", "--slurm", "--dry-run", "--max-array", "2", "--command", "linex && x"},
+  r = util(dir, {"campaign", "submit", "c", "--slurm", "--dry-run", "--max-array", "2", "--command", "linex && x",
+                 "--command-changed"},
            {{"PATH", dir.file("nothing")}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("5 tasks of up to 1 run each, in 3 arrays (at most 2 tasks each, --max-array)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("--command 'linex && x'\n---\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--command 'linex && x' --command-changed\n---\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'sbatch' '--parsable' '--array=0-0'"), std::string::npos) << r.out;
   EXPECT_FALSE(dir.exists("c/slurm"));
 

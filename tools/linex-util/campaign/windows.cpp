@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "linex-util/common/errors.h"
@@ -142,7 +143,10 @@ std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double s
   std::vector<CampaignWindow> windows;
   // Each edge is computed from wlbeg anew (never by adding step to the last edge), so no rounding
   // piles up and neighbours share their edge exactly.
-  const double sliver = kSliverOfStep * step;
+  // A narrow step far from zero rounds by more than that fraction of it: a few units in the last
+  // place of wlend are rounding too.
+  const double ulp = std::nextafter(wlend, std::numeric_limits<double>::infinity()) - wlend;
+  const double sliver = std::max(kSliverOfStep * step, kSliverUlps * ulp);
   for (std::size_t k = 0;; ++k) {
     const double begin = wlbeg + static_cast<double>(k) * step;
     if (!(begin < wlend)) break;

@@ -167,9 +167,9 @@ void run_run(const std::vector<std::string>& raw) {
     throw DataError(counted(report.failed, "run") + " failed; 'linex-util campaign status " + dir + "' lists them");
   }
   if (report.held_not_done > 0) {
-    throw NotDoneError(counted(report.held_not_done, "run") + " held by another worker " +
+    throw NotDoneError(counted(report.held_not_done, "run") + " held by other workers " +
                            (report.held_not_done == 1 ? "is" : "are") +
-                           " not done yet; run again when they end, or with --wait to wait for them",
+                           " not done yet; run the campaign again once they end, or give --wait to wait for them",
                        kHeldElsewhereStatus);
   }
 }
