@@ -92,6 +92,9 @@ class Pool {
   void held_elsewhere(std::size_t index);
   // The next run to look at, from the share in order, then the held ones due to be tried again.
   std::optional<std::size_t> next_run();
+  // Once no run may start or is left: counts the held runs still waiting as running elsewhere,
+  // and after a halt the runs not looked at as not started.
+  void count_what_is_left();
   // Starts the run's process, its standard output and error in campaign.out and campaign.err,
   // the claim handed down to it.
   void launch(std::size_t index, RunPaths paths, RunClaim claim);
@@ -271,6 +274,15 @@ void Pool::show_progress(bool force) {
   std::fflush(stderr);
 }
 
+void Pool::count_what_is_left() {
+  // What a stop, a failure or a halt left: the held runs still waiting, and the share not gone
+  // through.
+  for (const std::size_t k : waiting_) held_.push_back(k);
+  for (const std::size_t k : due_) held_.push_back(k);
+  report_.running_elsewhere += waiting_.size() + due_.size();
+  if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
+}
+
 PoolReport Pool::run(const std::vector<std::size_t>& runs) {
   const Clock::time_point begun = Clock::now();
   total_ = runs.size();
@@ -313,12 +325,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
       next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
     }
   }
-  // What a stop, a failure or a halt left: the held runs still waiting, and the share not gone
-  // through.
-  for (const std::size_t k : waiting_) held_.push_back(k);
-  for (const std::size_t k : due_) held_.push_back(k);
-  report_.running_elsewhere += waiting_.size() + due_.size();
-  if (!report_.halt.empty()) report_.not_started += runs.size() - next_;
+  count_what_is_left();
   // A stop that came after the last run ended still ends the command by its signal, after the
   // summary, rather than when the mask is restored.
   if (report_.stop_signal == 0) report_.stop_signal = signals_.wait(0);

@@ -91,6 +91,14 @@ std::vector<std::size_t> share_of(const std::vector<std::size_t>& all, const Tas
           all.begin() + static_cast<std::ptrdiff_t>((s.task + 1) * n / s.tasks)};
 }
 
+// The runs --runs FILE names, or all of the campaign's.
+std::vector<std::size_t> runs_named(const ParsedArgs& args, const Manifest& m) {
+  std::vector<std::size_t> all;
+  if (const auto file = args.value("runs")) return read_run_list(*file, m.windows.size());
+  for (std::size_t k = 0; k < m.windows.size(); ++k) all.push_back(k);
+  return all;
+}
+
 void print_summary(const std::string& dir, std::size_t share_runs, const PoolReport& r) {
   std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", dir.c_str(),
               counted(share_runs, "run").c_str(), r.done, r.failed, r.already_done, r.running_elsewhere);
@@ -137,20 +145,11 @@ void run_run(const std::vector<std::string>& raw) {
     require_list_unchanged(m, dir);
     options.list_stamp = m.stamp;
   }
-  std::vector<std::size_t> all;
-  if (const auto file = args.value("runs")) {
-    all = read_run_list(*file, m.windows.size());
-  } else {
-    for (std::size_t k = 0; k < m.windows.size(); ++k) all.push_back(k);
-  }
-  const std::vector<std::size_t> share = share_of(all, task);
+  const std::vector<std::size_t> share = share_of(runs_named(args, m), task);
 
   options.jobs = static_cast<unsigned>(jobs);
-  if (command.line) {
-    options.argv = {"/bin/sh", "-c", *command.line};
-  } else {
-    options.argv = {default_linex()};
-  }
+  options.argv = command.line ? std::vector<std::string>{"/bin/sh", "-c", *command.line}
+                              : std::vector<std::string>{default_linex()};
   if (command.other) options.other_command = *command.line;
   options.wait = args.flag("wait");
   options.env = run_environment();
