@@ -186,8 +186,9 @@ TEST(UtilCampaignBookkeepingTest, ARunReadsTheCampaignsListOrDoesNotRun) {
       << r.out;
   EXPECT_TRUE(dir.read(run_dir(1) + "/fort.12").empty());
 
-  // Run 1 of another campaign appends to the list while it runs: the runs after it do not start,
-  // with or without --list-changed-ok (which lets a list changed before the command through).
+  // Run 1 of another campaign appends to the list while it runs: it may have read either list,
+  // so it keeps no outcome, and the runs after it do not start, with or without --list-changed-ok
+  // (which lets a list changed before the command through).
   for (const bool changed_ok : {false, true}) {
     SCOPED_TRACE(changed_ok);
     RunDir d;
@@ -199,14 +200,15 @@ TEST(UtilCampaignBookkeepingTest, ARunReadsTheCampaignsListOrDoesNotRun) {
     if (changed_ok) args.push_back("--list-changed-ok");
     r = util(d, args);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find(": 5 runs: 2 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started;"),
+    EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started, 1 ended "
+                         "as the list changed and keep no outcome;"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\nstopped: the line list " + d.file("list.bin") + " changed while the campaign ran (its size is "),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err.rfind("linex-util campaign: the line list " + d.file("list.bin") + " changed while", 0), 0u) << r.err;
-    for (int k = 2; k < 5; ++k) EXPECT_FALSE(d.exists(run_dir(k) + "/campaign.outcome")) << k;
+    for (int k = 1; k < 5; ++k) EXPECT_FALSE(d.exists(run_dir(k) + "/campaign.outcome")) << k;
   }
 }
 

@@ -254,6 +254,15 @@ void Pool::reap() {
     // A run ended after the pool was asked to stop may have been ended by that request: it keeps
     // no outcome unless it succeeded, and is run again next time.
     if (report_.stop_signal != 0 && !o.done()) continue;
+    // A run in progress when the list changed may have read either list: it keeps no outcome,
+    // is put back and runs again, and no further run starts.
+    if (o.done()) {
+      if (const std::optional<std::string> change = guard_.list_change()) {
+        if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
+        ++report_.unrecorded;
+        continue;
+      }
+    }
     if (o.done()) {
       ++report_.done;
     } else {

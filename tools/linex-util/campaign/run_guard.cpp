@@ -6,6 +6,11 @@
 
 namespace linex::util {
 
+std::string changed_while_running(const std::string& list, const std::string& change) {
+  return "the line list " + list + " changed while the campaign ran (" + change +
+         "): runs with the new list would not match those done with the old one";
+}
+
 namespace {
 
 bool same_file_version(const PathStatus& a, const PathStatus& b) {
@@ -14,6 +19,14 @@ bool same_file_version(const PathStatus& a, const PathStatus& b) {
 }
 
 GuardFinding not_this_run(const std::string& why) { return {GuardFinding::Kind::kNotThisRun, why}; }
+
+std::optional<std::string> change_of(const ListStamp& now, const ListStamp& expected) {
+  if (now == expected) return std::nullopt;
+  if (now.size != expected.size) {
+    return "its size is " + std::to_string(now.size) + " bytes, not " + std::to_string(expected.size);
+  }
+  return std::string("it was modified");
+}
 
 }  // namespace
 
@@ -38,16 +51,16 @@ GuardFinding RunGuard::check(const RunPaths& run) const {
   const PathStatus list = status_of(run.list);
   if (!list.ok()) return not_this_run("fort.11: the list " + m_.list + ": " + std::strerror(list.error));
   if (!list.status.regular()) return not_this_run("fort.11: the list " + m_.list + " is not a regular file");
-  const ListStamp now{list.status.size, list.status.mtime_ns};
-  if (now != list_stamp_) {
-    return {GuardFinding::Kind::kNoFurtherRun,
-            "the line list " + m_.list + " changed while the campaign ran (" +
-                (now.size != list_stamp_.size
-                     ? "its size is " + std::to_string(now.size) + " bytes, not " + std::to_string(list_stamp_.size)
-                     : std::string("it was modified")) +
-                "): runs with the new list would not match those done with the old one"};
+  if (const std::optional<std::string> change = change_of({list.status.size, list.status.mtime_ns}, list_stamp_)) {
+    return {GuardFinding::Kind::kNoFurtherRun, changed_while_running(m_.list, *change)};
   }
   return {};
+}
+
+std::optional<std::string> RunGuard::list_change() const {
+  const PathStatus list = status_of(m_.list);
+  if (!list.ok()) return std::string(std::strerror(list.error));
+  return change_of({list.status.size, list.status.mtime_ns}, list_stamp_);
 }
 
 }  // namespace linex::util

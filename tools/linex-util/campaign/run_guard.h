@@ -6,6 +6,7 @@
 // those done.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "linex-util/campaign/manifest.h"
@@ -24,6 +25,9 @@ struct GuardFinding {
   std::string why;
 };
 
+// "the line list LIST changed while the campaign ran (CHANGE): ...": why no further run starts.
+std::string changed_while_running(const std::string& list, const std::string& change);
+
 class RunGuard {
  public:
   // `list_stamp`: the list's size and modification time the runs must see: the manifest's, or,
@@ -31,6 +35,10 @@ class RunGuard {
   RunGuard(const std::string& campaign_dir, const Manifest& m, const ListStamp& list_stamp);
 
   GuardFinding check(const RunPaths& run) const;
+
+  // How the list differs from what the runs must see ("its size is 65680 bytes, not 65664"), or
+  // nothing. A run that was in progress when it changed may have read either list.
+  std::optional<std::string> list_change() const;
 
  private:
   std::string dir_;

@@ -105,6 +105,7 @@ void print_summary(const std::string& dir, std::size_t share_runs, const PoolRep
   if (r.resumed > 0) std::printf(", %zu put back to their start", r.resumed);
   if (r.damaged > 0) std::printf(", %zu damaged run again", r.damaged);
   if (r.not_started > 0) std::printf(", %zu not started", r.not_started);
+  if (r.unrecorded > 0) std::printf(", %zu ended as the list changed and keep no outcome", r.unrecorded);
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());
   for (const Outcome& o : r.failures) {
     std::printf("failed   %s  %s..%s nm  %s%s%s\n", o.run.c_str(), shortest(o.wlbeg).c_str(), shortest(o.wlend).c_str(),
