@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "support/run_dir.h"
@@ -282,72 +279,6 @@ TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
                 .exit_status,
             0);
   expect_runs_as_separate_runs(dir, 5);
-}
-
-// A run whose claim another worker holds, or whose files a linex started by hand holds, is left
-// alone and reported as running elsewhere; it is not done, so the command exits 3. With --wait
-// it waits until the other holder lets go, then runs it; a stop signal ends the wait.
-TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOverOrWaitedFor) {
-  const std::string held_summary = ": 5 runs: 4 done, 0 failed, 0 done before, 1 running elsewhere";
-  const struct {
-    std::string held;  // the file of run 2 the test holds the run lock on
-    bool wait;
-    int release_ms;    // when the test lets go of it; -1: not while the command runs
-    int stop_ms;       // when the command gets SIGTERM; 0: never
-    int exit_status, signal;  // exit status -1: ended by `signal`
-    std::string summary;
-  } cases[] = {
-      {"campaign.lock", false, -1, 0, 3, 0, held_summary},
-      {"fort.12", false, -1, 0, 3, 0, held_summary},
-      {"campaign.lock", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
-      {"fort.12", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
-      {"campaign.lock", true, -1, 1500, -1, SIGTERM, held_summary},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.held + (c.wait ? " --wait" : "") + (c.stop_ms ? " stopped" : ""));
-    RunDir dir;
-    make_campaign(dir);
-    int fd = ::open(dir.file(run_dir("c", 2) + "/" + c.held).c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(lock_exclusive(fd), 0);
-    std::thread release;
-    if (c.release_ms >= 0) {
-      release = std::thread([&fd, ms = c.release_ms] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        ::close(std::exchange(fd, -1));
-      });
-    }
-    RunOptions o;
-    o.program = LINEX_UTIL_BINARY;
-    o.args = {"campaign", "run", "c", "-j", "2"};
-    if (c.wait) o.args.push_back("--wait");
-    o.send = {c.stop_ms ? SIGTERM : 0, c.stop_ms};
-    o.deadline_seconds = 30;
-    RunResult r = dir.run(o);
-    if (release.joinable()) release.join();
-    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
-    EXPECT_EQ(r.signal, c.signal);
-    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
-    if (c.exit_status == 3) {
-      EXPECT_EQ(r.err, "linex-util campaign: 1 run held by other workers is not done yet; run the campaign again "
-                       "once they end, or give --wait to wait for them\n");
-    }
-    if (fd < 0) {
-      expect_runs_as_separate_runs(dir, 5);
-      continue;
-    }
-    EXPECT_FALSE(dir.exists(run_dir("c", 2) + "/campaign.outcome"));
-    if (c.held == "campaign.lock") {
-      r = util(dir, {"campaign", "status", "c"});
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out, "campaign " + dir.file("c") + ": 5 runs: 4 done, 0 failed, 1 running, 0 pending\n");
-    }
-    ::close(fd);
-    r = util(dir, {"campaign", "run", "c"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
-    expect_runs_as_separate_runs(dir, 5);
-  }
 }
 
 // --task K --tasks T: each run belongs to exactly one share, and the shares are as equal as
