@@ -94,9 +94,12 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
            read_decimal(rest.substr(s + 1), o.wlend);
     } else if (key == "end") {
       have_end = true;
+      // Each end line says the whole end: a later one (only damage writes two) replaces it.
       if (rest == "not-run") {
         o.end = Outcome::End::kNotRun;
+        o.code = 0;
       } else if (rest.rfind("exit ", 0) == 0) {
+        o.end = Outcome::End::kExit;
         ok = read_integer(rest.substr(5), o.code);
       } else if (rest.rfind("signal ", 0) == 0) {
         o.end = Outcome::End::kSignal;
