@@ -8,6 +8,7 @@ the run is in progress).
 
 import operator
 import os
+import stat
 import zlib
 
 import numpy as np
@@ -67,6 +68,8 @@ def files_damage(directory, outcome, verify):
         path = os.path.join(directory, name)
         size, crc = outcome.sums[name]
         try:
+            if stat.S_ISLNK(os.lstat(path).st_mode):  # a link planted in the run's place
+                return f"{name} is not a regular file"
             fd, actual = open_regular(path)
         except NotRegularFile:
             return f"{name} is not a regular file"

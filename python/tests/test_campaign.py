@@ -143,6 +143,8 @@ DAMAGE = [
     ("line file cut", cut_compact, "damaged", "damaged"),
     ("line file emptied", lambda run: (run / "fort.12").write_bytes(b""), "damaged", "damaged"),
     ("line file gone", lambda run: (run / "fort.14").unlink(), "damaged", "damaged"),
+    ("line file a link", lambda run: (run / "fort.14").rename(run / "kept") or (run / "fort.14").symlink_to("kept"),
+     "damaged", "damaged"),
     ("a byte changed", flip_a_byte, "done", "damaged"),
     ("outcome a FIFO", replace_outcome(os.mkfifo), "damaged", "damaged"),
     ("outcome /dev/zero", replace_outcome(lambda p: p.symlink_to("/dev/zero")), "damaged", "damaged"),

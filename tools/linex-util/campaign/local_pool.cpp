@@ -118,7 +118,7 @@ class Pool {
   std::size_t next_ = 0;                   // of *runs_
   std::deque<std::size_t> waiting_, due_;  // held elsewhere: waiting, and due to be tried again
   Clock::time_point next_try_;
-  std::vector<std::size_t> held_;          // passed over as held elsewhere
+  std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
 };
 
 Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
@@ -136,7 +136,7 @@ void Pool::held_elsewhere(std::size_t index) {
   }
   ++report_.running_elsewhere;
   ++ended_;
-  held_.push_back(index);
+  elsewhere_.push_back(index);
 }
 
 std::optional<std::size_t> Pool::next_run() {
@@ -286,8 +286,8 @@ void Pool::show_progress(bool force) {
 void Pool::count_what_is_left() {
   // What a stop, a failure or a halt left: the held runs still waiting, and the share not gone
   // through.
-  for (const std::size_t k : waiting_) held_.push_back(k);
-  for (const std::size_t k : due_) held_.push_back(k);
+  for (const std::size_t k : waiting_) elsewhere_.push_back(k);
+  for (const std::size_t k : due_) elsewhere_.push_back(k);
   report_.running_elsewhere += waiting_.size() + due_.size();
   if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
 }
@@ -345,7 +345,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
   report_.failures = committer_.finish();
   if (failure) throw DataError(*failure);
   // A run held elsewhere may have been finished there meanwhile.
-  for (const std::size_t k : held_) {
+  for (const std::size_t k : elsewhere_) {
     if (!look_at_outcome(run_paths(dir_, k), Verify::kSizes).done()) ++report_.held_not_done;
   }
   report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();

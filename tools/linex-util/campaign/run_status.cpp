@@ -44,7 +44,8 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
   const std::pair<const std::string*, const FileSum*> files[] = {{&run.compact, &o.compact}, {&run.full, &o.full}};
   for (const auto& [path, recorded] : files) {
     const std::string name = name_in_run(*path);
-    const PathStatus s = status_of(*path);
+    // Where it stands: a link planted in a run's place is no line file of the run.
+    const PathStatus s = status_of_entry(*path);
     if (!s.ok()) return name + ": " + std::strerror(s.error);
     if (!s.status.regular()) return name + " is not a regular file";
     if (s.status.size != recorded->bytes) {
