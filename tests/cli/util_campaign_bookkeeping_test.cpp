@@ -169,6 +169,20 @@ TEST(UtilCampaignBookkeepingTest, OneDamagedRunDoesNotStopTheOthers) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(util(dir, {"campaign", "status", "c", "--verify"}).exit_status, 0);
+
+  // A directory in place of an outcome can be neither read nor replaced: that run fails, the
+  // others are done.
+  RunDir other;
+  make_campaign(other);
+  ASSERT_EQ(::mkdir(other.file(run_dir(3) + "/campaign.outcome").c_str(), 0755), 0);
+  other.write_text(run_dir(3) + "/campaign.outcome/x", "");
+  r = util(other, {"campaign", "run", "c"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(": 5 runs: 4 done, 1 failed, 0 done before, 0 running elsewhere;"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nfailed   000003  403..404 nm  not run: cannot remove the damaged outcome "), std::string::npos)
+      << r.out;
 }
 
 // A run whose claim another worker holds, or whose files a linex started by hand holds, is left

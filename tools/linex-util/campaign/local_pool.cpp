@@ -119,6 +119,7 @@ class Pool {
   std::deque<std::size_t> waiting_, due_;  // held elsewhere: waiting, and due to be tried again
   Clock::time_point next_try_;
   std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
+  std::vector<Outcome> unrecorded_failures_;  // failed where no outcome can be put into place
 };
 
 Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
@@ -186,7 +187,14 @@ void Pool::start(std::size_t index) {
     // Its outcome vouches for nothing: gone before the run is put back, so that a stop before
     // the new outcome leaves the run pending, not damaged or done.
     if (const int error = remove_file(paths.outcome); error != 0 && error != ENOENT) {
-      throw DataError("cannot remove the damaged outcome " + system_message(paths.outcome, error));
+      // No outcome can replace it either (a directory in its place): failed, and said so here.
+      Outcome o = outcome_base(paths, m_.windows[index]);
+      o.end = Outcome::End::kNotRun;
+      o.error = "cannot remove the damaged outcome " + system_message(paths.outcome, error);
+      unrecorded_failures_.push_back(o);
+      ++report_.failed;
+      ++ended_;
+      return;
     }
     ++report_.damaged;
     std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), look.damage.c_str());
@@ -343,6 +351,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     std::fflush(stderr);
   }
   report_.failures = committer_.finish();
+  report_.failures.insert(report_.failures.end(), unrecorded_failures_.begin(), unrecorded_failures_.end());
   if (failure) throw DataError(*failure);
   // A run held elsewhere may have been finished there meanwhile.
   for (const std::size_t k : elsewhere_) {
