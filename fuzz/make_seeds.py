@@ -228,3 +228,15 @@ out("run_directory", "killed", run_directory(framed(header_payload(nlines=2, siz
                                              full[:-100], run_lines + b"\x01\x02"))
 out("run_directory", "out_of_step", run_directory(framed(header_payload(nlines=3)), compact,
                                                   full_record(999, 5.0) + full[232:], run_lines[::-1]))
+
+# campaign_files: a manifest (with and without its command) and outcomes, done and failed.
+manifest = ("linex-util campaign manifest 1\nlist /data/lists/vald 2024.bin\nlist_size 65664\n"
+            "list_mtime_ns 1765749672123456789\n{command}runs 2\n# run wlbeg_nm wlend_nm resolution air|vacuum\n"
+            "000000 400 401.5 500000 air\n000001 401.5 403 80000 vacuum\n")
+out("campaign_files", "manifest", manifest.format(command="").encode())
+out("campaign_files", "manifest_command", manifest.format(command="command linex && next-step > 'out'\n").encode())
+outcome = ("linex-util campaign outcome 1\nrun 000012\nwindow 500 501\nend {end}\nwall_seconds 0.004211\n"
+           "lines 197\nfort.12 7880 bytes crc32 5f0c13a2\nfort.14 45704 bytes crc32 0d8e44f1\n{more}")
+out("campaign_files", "outcome_done", outcome.format(end="exit 0", more="").encode())
+out("campaign_files", "outcome_failed", outcome.format(end="signal 9", more="error forrtl: severe (24)\n").encode())
+out("campaign_files", "outcome_not_run", outcome.format(end="not-run", more="command exit 0\n").encode())

@@ -8,13 +8,14 @@ the run is in progress).
 
 import operator
 import os
+import stat
 import zlib
 
 import numpy as np
 
-from ._campaign_files import read_manifest, read_outcome, run_name
+from ._campaign_files import OUTCOME_LIMIT, parse_outcome, read_manifest, run_name
 from ._errors import DamagedRunError
-from ._files import NotRegularFile, held_by_other, open_regular, read_at
+from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
 from ._lines import FULL_DTYPE, FullTable, chosen_columns
 from ._run import open_run
 
@@ -24,6 +25,7 @@ DONE, FAILED, RUNNING, PENDING, DAMAGED = "done", "failed", "running", "pending"
 STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
 # The line files an outcome sums, by their names in the run's directory.
 SUMMED = ("fort.12", "fort.14")
+OUTCOME_NAME = "campaign.outcome"
 
 
 def open_campaign(path):
@@ -60,13 +62,14 @@ def files_damage(directory, outcome, verify):
     """Why the line files of the run in ``directory`` are not those its outcome records, or
     None when they are: their sizes, and with ``verify`` their CRC-32s, must be the outcome's.
 
-    The one rule of "damaged" for a run whose outcome is in place and parses; an outcome that
-    does not parse is damaged as well (run_row). linex-util campaign status is to apply the
-    same rule."""
+    The rule of "damaged" for a run whose outcome is in place and says done, and its words,
+    are those of linex-util campaign status (and --verify)."""
     for name in SUMMED:
         path = os.path.join(directory, name)
         size, crc = outcome.sums[name]
         try:
+            if stat.S_ISLNK(os.lstat(path).st_mode):  # a link planted in the run's place
+                return f"{name} is not a regular file"
             fd, actual = open_regular(path)
         except NotRegularFile:
             return f"{name} is not a regular file"
@@ -82,15 +85,31 @@ def files_damage(directory, outcome, verify):
     return None
 
 
-def run_row(directory, k, window, verify):
-    """Run k's row of the status table, as campaign status --csv writes it."""
-    outcome, damage = None, None
+def look_at_outcome(directory):
+    """(the Outcome in place in the run ``directory`` or None, why it is damaged or None), as
+    linex-util campaign status reads it: within its bound, only as a regular file, its words
+    naming the file as it is named in the run's directory."""
     try:
-        outcome = read_outcome(os.path.join(directory, "campaign.outcome"))
-    except DamagedRunError as e:
-        damage = str(e)
+        data = read_small_file(os.path.join(directory, OUTCOME_NAME), OUTCOME_LIMIT)
+    except NotRegularFile:
+        return None, f"{OUTCOME_NAME} is not a regular file"
+    except ValueError:
+        return None, f"{OUTCOME_NAME} holds more than {OUTCOME_LIMIT} bytes"
     except OSError as e:
-        damage = f"{e.filename}: {e.strerror}"
+        return None, f"{OUTCOME_NAME}: {e.strerror}"
+    if data is None:
+        return None, None
+    try:
+        return parse_outcome(data.decode("utf-8", "surrogateescape"), OUTCOME_NAME), None
+    except DamagedRunError as e:
+        return None, str(e)
+
+
+def run_row(directory, k, window, verify):
+    """Run k's row of the status table, as campaign status --csv (with ``verify``, --verify
+    --csv) writes it: damaged when the outcome is not one, or a done run's line files are not
+    those it records; else done, running (a worker holds the claim), failed or pending."""
+    outcome, damage = look_at_outcome(directory)
     if damage is None and outcome is not None and outcome.done:
         damage = files_damage(directory, outcome, verify)
         state = DONE if damage is None else DAMAGED
@@ -117,13 +136,15 @@ def _status_table(rows):
 
 
 class Campaign:
-    """A campaign directory: ``path``, ``list`` (the line list its runs read), ``windows`` (by
-    run: wlbeg_nm, wlend_nm, resolution, vacuum), len() the number of runs."""
+    """A campaign directory: ``path``, ``list`` (the line list its runs read), ``command`` (the
+    shell command line its runs execute, None for linex), ``windows`` (by run: wlbeg_nm,
+    wlend_nm, resolution, vacuum), len() the number of runs."""
 
     def __init__(self, path):
         self.path = path
         manifest = read_manifest(path)
         self.list = manifest.list
+        self.command = manifest.command
         self.windows = np.array(manifest.windows, [("wlbeg_nm", np.float64), ("wlend_nm", np.float64),
                                                    ("resolution", np.float64), ("vacuum", np.bool_)])
 
@@ -148,7 +169,7 @@ class Campaign:
         """Where each run stands now: one row per run, the columns of ``linex-util campaign
         status --csv`` (run, wlbeg_nm, wlend_nm, state, end, wall_seconds, lines, error), as a
         structured array. The line files of a done run are compared by size with those its
-        outcome records (verify() compares their CRC-32s too)."""
+        outcome records (verify(), as ``status --verify``, compares their CRC-32s too)."""
         return self._status(verify=False)
 
     def verify(self):

@@ -74,12 +74,14 @@ def run_name(k):
 
 
 class Manifest:
-    """What campaign init laid out: ``list``, the line list's name, and ``windows``, one
-    (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
+    """What campaign init laid out: ``list``, the line list's name, ``command``, the shell
+    command line the runs execute (None: linex, also in manifests written before campaigns kept
+    their command), and ``windows``, one (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
 
-    def __init__(self, line_list, windows):
+    def __init__(self, line_list, windows, command=None):
         self.list = line_list
         self.windows = windows
+        self.command = command
 
 
 def read_manifest(directory):
@@ -90,7 +92,7 @@ def read_manifest(directory):
     if text is None:
         raise FileNotFoundError(2, f"{directory} holds no campaign (no {MANIFEST_NAME}); "
                                    "lay one out with 'linex-util campaign init'", path)
-    line_list, runs, windows = "", None, []
+    line_list, runs, windows, command = "", None, [], None
     number = 0
 
     def fail(why):
@@ -108,6 +110,9 @@ def read_manifest(directory):
             continue
         if line.startswith("list "):
             line_list = line[5:]
+            continue
+        if line.startswith("command "):
+            command = line[8:]
             continue
         w = [word for word in line.split(" ") if word]
         if len(w) == 2 and w[0] == "list_size" and read_integer(w[1], 0, 2**64 - 1, _UNSIGNED) is not None:
@@ -130,13 +135,14 @@ def read_manifest(directory):
         raise fail("no line 'list'")
     if runs is None or runs != len(windows):
         raise fail("the runs are not all there")
-    return Manifest(line_list, windows)
+    return Manifest(line_list, windows, command)
 
 
 class Outcome:
     """A run's outcome, as its campaign.outcome says: ``end`` ("exit", "signal" or "not run"),
-    ``code``, ``wall_seconds``, ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}) and
-    ``error`` (the first line of the run's standard error, or "")."""
+    ``code``, ``wall_seconds``, ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}),
+    ``error`` (the first line of the run's standard error, or "") and ``command`` (the command
+    the run executed when it was not the campaign's own, or "")."""
 
     def __init__(self):
         self.end, self.code = "exit", 0
@@ -144,6 +150,7 @@ class Outcome:
         self.lines = 0
         self.sums = {"fort.12": (0, 0), "fort.14": (0, 0)}
         self.error = ""
+        self.command = ""
 
     @property
     def done(self):
@@ -195,16 +202,10 @@ def parse_outcome(text, path):
             ok = o.sums[key] is not None
         elif key == "error":
             o.error = rest
+        elif key == "command":
+            o.command = rest
         if not ok:
             raise DamagedRunError([f"{path}:{number}: not an outcome line"], path)
     if not have_end:
         raise DamagedRunError([f"{path}: not a run's outcome (no line 'end')"], path)
     return o
-
-
-def read_outcome(path):
-    """The Outcome in place at ``path``, or None when there is none. DamagedRunError when the
-    file is not an outcome (or not a regular file, or too large); OSError when it cannot be
-    read."""
-    text = _text_of(path, OUTCOME_LIMIT)
-    return None if text is None else parse_outcome(text, path)

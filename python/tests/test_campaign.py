@@ -28,12 +28,11 @@ def campaign_dir(util, linex_program, tmp_path_factory):
     top = tmp_path_factory.mktemp("campaign")
     run_program([util, "pack", str(REPO / "examples/sample_lines.csv"), str(top / "lines.bin")])
     directory = top / "c"
-    run_program([util, "campaign", "init", str(directory), "--list", str(top / "lines.bin"), "--wlbeg", "500",
-                 "--wlend", "510", "--step", "2", "--resolution", "300000"])
-    (top / "runs").write_text("000000\n000001\n000002\n")
     command = f'if [ "$LINEX_CAMPAIGN_RUN" = 000002 ]; then echo "no such step" >&2; exit 3; fi; exec {linex_program}'
-    ran = run_program([util, "campaign", "run", str(directory), "--runs", str(top / "runs"), "--command", command],
-                      check=False)
+    run_program([util, "campaign", "init", str(directory), "--list", str(top / "lines.bin"), "--wlbeg", "500",
+                 "--wlend", "510", "--step", "2", "--resolution", "300000", "--command", command])
+    (top / "runs").write_text("000000\n000001\n000002\n")
+    ran = run_program([util, "campaign", "run", str(directory), "--runs", str(top / "runs")], check=False)
     assert ran.returncode == 1 and "1 failed" in ran.stdout + ran.stderr, ran.stdout + ran.stderr
     return directory
 
@@ -56,9 +55,11 @@ def claim(directory, k):
         os.close(fd)
 
 
-def assert_status_equals_cli(util, directory, status):
-    """``status`` holds the rows of linex-util campaign status --csv, value for value."""
-    out = run_program([util, "campaign", "status", str(directory), "--csv"], check=False).stdout
+def assert_status_equals_cli(util, directory, status, verify=False):
+    """``status`` holds the rows of linex-util campaign status --csv (with ``verify``, --verify
+    --csv), value for value."""
+    out = run_program([util, "campaign", "status", str(directory), "--csv"] + (["--verify"] if verify else []),
+                      check=False).stdout
     names, *rows = list(csv.reader(io.StringIO(out)))
     assert list(status.dtype.names) == names
     assert len(status) == len(rows)
@@ -74,6 +75,7 @@ def assert_status_equals_cli(util, directory, status):
 def test_status_is_campaign_status_csv(util, campaign_dir):
     campaign = linex.open_campaign(campaign_dir)
     assert len(campaign) == RUNS
+    assert campaign.command.startswith('if [ "$LINEX_CAMPAIGN_RUN" = 000002 ]')
     with claim(campaign_dir, 4):
         status = campaign.status
         assert_status_equals_cli(util, campaign_dir, status)
@@ -139,6 +141,10 @@ DAMAGE = [
      "damaged", "damaged"),
     ("outcome of random bytes", replace_outcome(lambda p: p.write_bytes(os.urandom(200))), "damaged", "damaged"),
     ("line file cut", cut_compact, "damaged", "damaged"),
+    ("line file emptied", lambda run: (run / "fort.12").write_bytes(b""), "damaged", "damaged"),
+    ("line file gone", lambda run: (run / "fort.14").unlink(), "damaged", "damaged"),
+    ("line file a link", lambda run: (run / "fort.14").rename(run / "kept") or (run / "fort.14").symlink_to("kept"),
+     "damaged", "damaged"),
     ("a byte changed", flip_a_byte, "done", "damaged"),
     ("outcome a FIFO", replace_outcome(os.mkfifo), "damaged", "damaged"),
     ("outcome /dev/zero", replace_outcome(lambda p: p.symlink_to("/dev/zero")), "damaged", "damaged"),
@@ -158,9 +164,8 @@ def test_damaged_runs_say_so(util, campaign_copy, damage, state, verified):
     assert checked["error"][1]  # what is wrong
     if state == "damaged":
         assert list(np.unique(campaign.lines()["run"])) == [0]
-    help_text = run_program([util, "campaign", "status", "--help"]).stdout
-    if "damaged" in help_text:  # once campaign status knows damaged runs, it agrees
-        assert_status_equals_cli(util, campaign_copy, status)
+    assert_status_equals_cli(util, campaign_copy, status)
+    assert_status_equals_cli(util, campaign_copy, checked, verify=True)
 
 
 def test_a_campaign_that_is_none(tmp_path, campaign_copy):

@@ -24,13 +24,13 @@ RunResult util_within(const RunDir& dir, std::vector<std::string> args) {
   return dir.run(o);
 }
 
-// Three 1-nm runs from 400 nm, each to be run by `exit 0`.
+// Three 1-nm runs from 400 nm, each to be run by `exit 0`, the campaign's command.
 void make_campaign(const RunDir& dir) {
   std::vector<PackedLine> lines;
   for (std::int32_t iwl = iwl_of(399.0); iwl < iwl_of(404.0); iwl += 25) lines.push_back(line_at(iwl));
   dir.write("list.bin", packed_list(lines));
   const RunResult r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", "403",
-                                 "--step", "1", "--resolution", "500000"});
+                                 "--step", "1", "--resolution", "500000", "--command", "exit 0"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
 
@@ -74,7 +74,8 @@ TEST(UtilCampaignPlantedTest, AFifoHoldsNothingUp) {
   ASSERT_EQ(::mkfifo(dir.file(kRun + "campaign.outcome").c_str(), 0600), 0);
   RunResult r = util_within(dir, {"campaign", "status", "c"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find(dir.file(kRun + "campaign.outcome") + ": not a regular file"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\ndamaged  000001  401..402 nm  campaign.outcome is not a regular file; "), std::string::npos)
+      << r.out;
 
   ::unlink(dir.file(kRun + "campaign.outcome").c_str());
   ::unlink(dir.file(kRun + "campaign.out").c_str());

@@ -46,11 +46,15 @@ std::string outcome_sans_time(const RunDir& dir, const std::string& run) {
   return text;
 }
 
-// The campaign "c" in `dir`: five 1-nm windows from 400 nm over list.bin.
-void make_campaign(const RunDir& dir, const std::string& step = "1", const std::string& wlend = "405") {
+// The campaign "c" in `dir`: five 1-nm windows from 400 nm over list.bin, run by linex or by
+// `command`.
+void make_campaign(const RunDir& dir, const std::string& step = "1", const std::string& wlend = "405",
+                   const std::string& command = "") {
   dir.write("list.bin", packed_list(campaign_lines()));
-  const RunResult r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", wlend,
-                                 "--step", step, "--resolution", "500000"});
+  std::vector<std::string> args{"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend", wlend,
+                                "--step", step, "--resolution", "500000"};
+  if (!command.empty()) args.insert(args.end(), {"--command", command});
+  const RunResult r = util(dir, args);
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
 
@@ -225,11 +229,11 @@ TEST(UtilCampaignTest, RunsLeaveWhatSeparateRunsLeaveAndDoneRunsAreNotRunAgain) 
 
 TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
   RunDir dir;
-  make_campaign(dir);
-  dir.write_text("c/fail-000001", "");
   const std::string command = std::string("echo $LINEX_CAMPAIGN_RUN > who; if [ -e ../../fail-$LINEX_CAMPAIGN_RUN ]; ") +
                               "then echo 'step 2 broke' >&2; echo more >&2; exit 3; fi; exec " + LINEX_BINARY;
-  RunResult r = util(dir, {"campaign", "run", "c", "-j", "2", "--command", command});
+  make_campaign(dir, "1", "405", command);
+  dir.write_text("c/fail-000001", "");
+  RunResult r = util(dir, {"campaign", "run", "c", "-j", "2"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(": 5 runs: 4 done, 1 failed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nfailed   000001  401..402 nm  exit 3: step 2 broke\n"), std::string::npos) << r.out;
@@ -245,7 +249,7 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
 
   const Bytes done_outcome = dir.read(run_dir("c", 0) + "/campaign.outcome");
   ::unlink(dir.file("c/fail-000001").c_str());
-  r = util(dir, {"campaign", "run", "c", "--command", command});
+  r = util(dir, {"campaign", "run", "c", "--command", command});  // the campaign's own, given again
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
   EXPECT_TRUE(dir.read(run_dir("c", 0) + "/campaign.outcome") == done_outcome);
@@ -256,10 +260,10 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
 // the signal after its summary.
 TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
   RunDir dir;
-  make_campaign(dir);
+  make_campaign(dir, "1", "405", "exec sleep 30");
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
-  o.args = {"campaign", "run", "c", "-j", "2", "--command", "exec sleep 30"};
+  o.args = {"campaign", "run", "c", "-j", "2"};
   o.send = {SIGTERM, 300};
   o.deadline_seconds = 20;
   const RunResult r = dir.run(o);
@@ -270,34 +274,11 @@ TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
       << r.out;
   const RunResult status = util(dir, {"campaign", "status", "c"});
   EXPECT_EQ(status.out, "campaign " + dir.file("c") + ": 5 runs: 0 done, 0 failed, 0 running, 5 pending\n");
-  EXPECT_EQ(util(dir, {"campaign", "run", "c", "-j", "2"}).exit_status, 0);
+  EXPECT_EQ(util(dir, {"campaign", "run", "c", "-j", "2", "--command", std::string("exec ") + LINEX_BINARY,
+                       "--command-changed"})
+                .exit_status,
+            0);
   expect_runs_as_separate_runs(dir, 5);
-}
-
-// A run whose claim another worker holds, or whose files a linex started by hand holds, is left
-// alone and reported as running.
-TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOver) {
-  for (const std::string held : {"campaign.lock", "fort.12"}) {
-    SCOPED_TRACE(held);
-    RunDir dir;
-    make_campaign(dir);
-    const int fd = ::open(dir.file(run_dir("c", 2) + "/" + held).c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(lock_exclusive(fd), 0);
-    RunResult r = util(dir, {"campaign", "run", "c", "-j", "2"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find(": 5 runs: 4 done, 0 failed, 0 done before, 1 running elsewhere"), std::string::npos) << r.out;
-    EXPECT_FALSE(dir.exists(run_dir("c", 2) + "/campaign.outcome"));
-    if (held == "campaign.lock") {
-      r = util(dir, {"campaign", "status", "c"});
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out, "campaign " + dir.file("c") + ": 5 runs: 4 done, 0 failed, 1 running, 0 pending\n");
-    }
-    ::close(fd);
-    r = util(dir, {"campaign", "run", "c"});
-    EXPECT_NE(r.out.find(": 5 runs: 1 done, 0 failed, 4 done before"), std::string::npos) << r.out;
-    expect_runs_as_separate_runs(dir, 5);
-  }
 }
 
 // --task K --tasks T: each run belongs to exactly one share, and the shares are as equal as
@@ -480,13 +461,14 @@ TEST(UtilCampaignTest, SubmitWithoutSbatchOrAsADryRunWritesNothing) {
                    "submitted\n");
   EXPECT_FALSE(dir.exists("c/slurm"));
 
-  r = util(dir, {"campaign", "submit", "c", "--slurm", "--dry-run", "--max-array", "2", "--command", "linex && x"},
+  r = util(dir, {"campaign", "submit", "c", "--slurm", "--dry-run", "--max-array", "2", "--command", "linex && x",
+                 "--command-changed"},
            {{"PATH", dir.file("nothing")}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("5 tasks of up to 1 run each, in 3 arrays (at most 2 tasks each, --max-array)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("--command 'linex && x'\n---\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--command 'linex && x' --command-changed\n---\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'sbatch' '--parsable' '--array=0-0'"), std::string::npos) << r.out;
   EXPECT_FALSE(dir.exists("c/slurm"));
 

@@ -88,7 +88,7 @@ TEST(CampaignFiles, ScriptQuotesWhatItPasses) {
   EXPECT_EQ(text.rfind("#!/bin/sh\n", 0), 0u);
   EXPECT_NE(text.find("exec '/opt/linex/bin/linex-util' campaign run '/scratch/my campaign' --runs "
                       "'/scratch/my campaign/slurm/0001/runs' \\\n  --task \"$((SLURM_ARRAY_TASK_ID + $1))\" "
-                      "--tasks 42 -j \"${SLURM_CPUS_PER_TASK:-1}\" \\\n  --command 'linex && make-spectrum > '\\''flux.txt'\\'''\n"),
+                      "--tasks 42 -j \"${SLURM_CPUS_PER_TASK:-1}\" \\\n  --command 'linex && make-spectrum > '\\''flux.txt'\\''' --command-changed\n"),
             std::string::npos)
       << text;
 }

@@ -1,6 +1,9 @@
 // The windows of a campaign: split by step, read from CSV, and checked against each other.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +25,45 @@ TEST(CampaignWindows, StepSplitSharesEdgesAndClipsTheLastWindow) {
   ASSERT_EQ(ragged.size(), 3u);
   EXPECT_EQ(ragged[2].wlbeg, 402.0);
   EXPECT_EQ(ragged[2].wlend, 402.5);
+}
+
+// The decimal number `units` / 10^4, as a user would type it and strtod reads it.
+double typed(long long units) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%04lld", units / 10000, units % 10000);
+  return std::strtod(text, nullptr);
+}
+
+// Ranges that are a whole number of steps, as typed in decimal, split into exactly that many
+// windows: no sliver that rounding leaves (100..164.4 by 2.3 ends in 164.39999999999998 after
+// 28 steps), every window touching the next exactly; a range half a step longer gets one more,
+// narrower, window.
+TEST(CampaignWindows, StepSplitLeavesNoSliver) {
+  const long long starts[] = {1000000, 3000000, 3000001, 6562800, 9999999};        // 100 .. 999.9999 nm
+  const long long steps[] = {23000, 1000, 3000, 7000, 1, 12345, 50000, 2500, 33};  // 2.3 .. 0.0033 nm
+  for (const long long begin : starts) {
+    for (const long long step : steps) {
+      for (long long n = 1; n <= 64; ++n) {
+        for (const bool half_more : {false, true}) {
+          const long long end = begin + n * step + (half_more ? step / 2 : 0);
+          if (half_more && step / 2 == 0) continue;
+          SCOPED_TRACE(std::to_string(begin) + " " + std::to_string(step) + " " + std::to_string(n) +
+                       (half_more ? " and a half" : ""));
+          const std::vector<CampaignWindow> w = windows_by_step(typed(begin), typed(end), typed(step), 5e5, false);
+          ASSERT_EQ(w.size(), static_cast<std::size_t>(n + (half_more ? 1 : 0)));
+          EXPECT_EQ(w.front().wlbeg, typed(begin));
+          EXPECT_EQ(w.back().wlend, typed(end));
+          for (std::size_t k = 1; k < w.size(); ++k) ASSERT_EQ(w[k].wlbeg, w[k - 1].wlend) << k;
+          for (std::size_t k = 0; k + (half_more ? 1 : 0) < w.size(); ++k) {
+            ASSERT_NEAR(w[k].wlend - w[k].wlbeg, typed(step), typed(step) * 1e-6) << k;
+          }
+        }
+      }
+    }
+  }
+  const std::vector<CampaignWindow> reported = windows_by_step(100.0, 164.4, 2.3, 5e5, false);
+  ASSERT_EQ(reported.size(), 28u);
+  EXPECT_EQ(reported.back().wlend, 164.4);
 }
 
 TEST(CampaignWindows, CsvRowsColumnsAndDefaults) {

@@ -2,20 +2,26 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 
 #include "linex-util/campaign/outcome_committer.h"
 #include "linex-util/campaign/run_claim.h"
+#include "linex-util/campaign/run_guard.h"
 #include "linex-util/campaign/run_layout.h"
 #include "linex-util/campaign/run_resume.h"
+#include "linex-util/campaign/run_status.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_handle.h"
+#include "linex-util/run_files/file_names.h"
 #include "system/posix_io.h"
 
 extern char** environ;
@@ -71,7 +77,8 @@ struct Running {
 
 class Pool {
  public:
-  Pool(const std::string& dir, const Manifest& m, const PoolOptions& o) : dir_(dir), m_(m), o_(o), committer_(dir) {}
+  Pool(const std::string& dir, const Manifest& m, const PoolOptions& o)
+      : dir_(dir), m_(m), o_(o), guard_(dir, m, o.list_stamp), committer_(dir) {}
   ~Pool() {
     // Only when an exception leaves the pool: its runs are asked to stop.
     for (auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
@@ -81,6 +88,13 @@ class Pool {
 
  private:
   void start(std::size_t index);
+  // A run another worker holds: passed over, or kept to be tried again when waiting.
+  void held_elsewhere(std::size_t index);
+  // The next run to look at, from the share in order, then the held ones due to be tried again.
+  std::optional<std::size_t> next_run();
+  // Once no run may start or is left: counts the held runs still waiting as running elsewhere,
+  // and after a halt the runs not looked at as not started.
+  void count_what_is_left();
   // Starts the run's process, its standard output and error in campaign.out and campaign.err,
   // the claim handed down to it.
   void launch(std::size_t index, RunPaths paths, RunClaim claim);
@@ -91,6 +105,7 @@ class Pool {
   const std::string& dir_;
   const Manifest& m_;
   const PoolOptions& o_;
+  RunGuard guard_;
   // Blocked before the committer's thread starts, so that the thread inherits the mask and the
   // stop signals reach the pool only through its wait.
   PoolSignals signals_;
@@ -99,6 +114,12 @@ class Pool {
   PoolReport report_;
   std::size_t total_ = 0, ended_ = 0;
   Clock::time_point shown_;
+  const std::vector<std::size_t>* runs_ = nullptr;
+  std::size_t next_ = 0;                   // of *runs_
+  std::deque<std::size_t> waiting_, due_;  // held elsewhere: waiting, and due to be tried again
+  Clock::time_point next_try_;
+  std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
+  std::vector<Outcome> unrecorded_failures_;  // failed where no outcome can be put into place
 };
 
 Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
@@ -109,8 +130,27 @@ Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
   return o;
 }
 
+void Pool::held_elsewhere(std::size_t index) {
+  if (o_.wait) {
+    waiting_.push_back(index);
+    return;
+  }
+  ++report_.running_elsewhere;
+  ++ended_;
+  elsewhere_.push_back(index);
+}
+
+std::optional<std::size_t> Pool::next_run() {
+  if (next_ < runs_->size()) return (*runs_)[next_++];
+  if (due_.empty()) return std::nullopt;
+  const std::size_t index = due_.front();
+  due_.pop_front();
+  return index;
+}
+
 void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why) {
   Outcome o = outcome_base(paths, m_.windows[index]);
+  o.command = o_.other_command;
   o.end = Outcome::End::kNotRun;
   o.error = why;
   ++report_.failed;
@@ -120,35 +160,49 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
 
 void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
-  // A look without the claim skips the runs done before, cheaply; the look after taking the
-  // claim is the one that counts (another worker may have finished the run meanwhile).
-  if (const auto o = read_outcome(paths.outcome); o && o->done()) {
+  // A look without the claim skips the runs done before, cheaply (their line files compared with
+  // the outcome by size); the look after taking the claim is the one that counts (another worker
+  // may have finished the run meanwhile).
+  if (look_at_outcome(paths, Verify::kSizes).done()) {
     ++report_.already_done;
     ++ended_;
     return;
   }
   std::optional<RunClaim> claim = RunClaim::take(paths.claim);
-  if (!claim) {
-    ++report_.running_elsewhere;
-    ++ended_;
-    return;
-  }
-  if (const auto o = read_outcome(paths.outcome); o && o->done()) {
+  if (!claim) return held_elsewhere(index);
+  const OutcomeLook look = look_at_outcome(paths, Verify::kSizes);
+  if (look.done()) {
     ++report_.already_done;
     ++ended_;
     return;
   }
+  const GuardFinding guard = guard_.check(paths);
+  if (guard.kind == GuardFinding::Kind::kNoFurtherRun) {
+    report_.halt = guard.why;
+    ++report_.not_started;
+    return;
+  }
+  if (guard.kind == GuardFinding::Kind::kNotThisRun) return not_run(paths, std::move(*claim), index, guard.why);
+  if (look.damaged()) {
+    // Its outcome vouches for nothing: gone before the run is put back, so that a stop before
+    // the new outcome leaves the run pending, not damaged or done.
+    if (const int error = remove_file(paths.outcome); error != 0 && error != ENOENT) {
+      // No outcome can replace it either (a directory in its place): failed, and said so here.
+      Outcome o = outcome_base(paths, m_.windows[index]);
+      o.end = Outcome::End::kNotRun;
+      o.error = "cannot remove the damaged outcome " + system_message(paths.outcome, error);
+      unrecorded_failures_.push_back(o);
+      ++report_.failed;
+      ++ended_;
+      return;
+    }
+    ++report_.damaged;
+    std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), look.damage.c_str());
+  }
   const CampaignWindow& w = m_.windows[index];
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
-  if (r.state == Resumption::State::kRunning) {
-    ++report_.running_elsewhere;
-    ++ended_;
-    return;
-  }
-  if (r.state == Resumption::State::kRefused) {
-    not_run(paths, std::move(*claim), index, r.what);
-    return;
-  }
+  if (r.state == Resumption::State::kRunning) return held_elsewhere(index);
+  if (r.state == Resumption::State::kRefused) return not_run(paths, std::move(*claim), index, r.what);
   if (!r.what.empty()) {
     ++report_.resumed;
     std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
@@ -197,6 +251,7 @@ void Pool::reap() {
     running_.erase(it);
     ++ended_;
     Outcome o = outcome_base(r.paths, m_.windows[r.index]);
+    o.command = o_.other_command;
     o.wall_seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
     if (WIFSIGNALED(status)) {
       o.end = Outcome::End::kSignal;
@@ -207,6 +262,15 @@ void Pool::reap() {
     // A run ended after the pool was asked to stop may have been ended by that request: it keeps
     // no outcome unless it succeeded, and is run again next time.
     if (report_.stop_signal != 0 && !o.done()) continue;
+    // A run in progress when the list changed may have read either list: it keeps no outcome,
+    // is put back and runs again, and no further run starts.
+    if (o.done()) {
+      if (const std::optional<std::string> change = guard_.list_change()) {
+        if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
+        ++report_.unrecorded;
+        continue;
+      }
+    }
     if (o.done()) {
       ++report_.done;
     } else {
@@ -223,18 +287,31 @@ void Pool::show_progress(bool force) {
   shown_ = now;
   std::fprintf(stderr, "\r\033[Kcampaign: %zu of %zu runs ended (%zu done, %zu failed), %zu running", ended_, total_,
                report_.done + report_.already_done, report_.failed, running_.size());
+  if (!waiting_.empty() || !due_.empty()) std::fprintf(stderr, ", %zu held elsewhere", waiting_.size() + due_.size());
   std::fflush(stderr);
+}
+
+void Pool::count_what_is_left() {
+  // What a stop, a failure or a halt left: the held runs still waiting, and the share not gone
+  // through.
+  for (const std::size_t k : waiting_) elsewhere_.push_back(k);
+  for (const std::size_t k : due_) elsewhere_.push_back(k);
+  report_.running_elsewhere += waiting_.size() + due_.size();
+  if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
 }
 
 PoolReport Pool::run(const std::vector<std::size_t>& runs) {
   const Clock::time_point begun = Clock::now();
   total_ = runs.size();
-  std::size_t next = 0;
+  runs_ = &runs;
   std::optional<std::string> failure;
+  const auto may_start = [&] { return report_.stop_signal == 0 && !failure && report_.halt.empty(); };
   while (true) {
-    while (running_.size() < o_.jobs && next < runs.size() && report_.stop_signal == 0 && !failure) {
+    while (running_.size() < o_.jobs && may_start()) {
+      const std::optional<std::size_t> index = next_run();
+      if (!index) break;
       try {
-        start(runs[next++]);
+        start(*index);
       } catch (const DataError& e) {
         failure = e.what();
         break;
@@ -242,15 +319,30 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
       if (!failure) failure = committer_.failure();
     }
     show_progress(false);
-    if (running_.empty()) break;
-    const int stop = signals_.wait(500);
+    // Waiting for held runs: they are tried again once their interval has passed, and only when
+    // the share itself has been gone through.
+    const bool waiting = may_start() && !waiting_.empty() && next_ >= runs.size();
+    if (running_.empty() && !waiting && (due_.empty() || !may_start())) break;
+    int timeout_ms = 500;
+    if (waiting) {
+      if (next_try_ == Clock::time_point()) next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - Clock::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, timeout_ms));
+    }
+    const int stop = signals_.wait(timeout_ms);
     if (stop != 0 && report_.stop_signal == 0) {
       report_.stop_signal = stop;
       for (const auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
     }
     reap();
     if (!failure) failure = committer_.failure();
+    if (waiting && Clock::now() >= next_try_) {
+      due_.insert(due_.end(), waiting_.begin(), waiting_.end());
+      waiting_.clear();
+      next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
+    }
   }
+  count_what_is_left();
   // A stop that came after the last run ended still ends the command by its signal, after the
   // summary, rather than when the mask is restored.
   if (report_.stop_signal == 0) report_.stop_signal = signals_.wait(0);
@@ -259,7 +351,12 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     std::fflush(stderr);
   }
   report_.failures = committer_.finish();
+  report_.failures.insert(report_.failures.end(), unrecorded_failures_.begin(), unrecorded_failures_.end());
   if (failure) throw DataError(*failure);
+  // A run held elsewhere may have been finished there meanwhile.
+  for (const std::size_t k : elsewhere_) {
+    if (!look_at_outcome(run_paths(dir_, k), Verify::kSizes).done()) ++report_.held_not_done;
+  }
   report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   return report_;
 }

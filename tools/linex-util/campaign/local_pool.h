@@ -19,6 +19,9 @@ struct PoolOptions {
   std::vector<std::string> argv;  // the run's program and its arguments; argv[0] names the program
   std::vector<std::string> env;   // NAME=VALUE: the runs' environment (each also gets LINEX_CAMPAIGN_RUN)
   bool progress = false;          // a progress line on standard error
+  bool wait = false;              // wait for the runs other workers hold, then run what is not done
+  ListStamp list_stamp;           // the line list's size and modification time every run must see
+  std::string other_command;      // recorded in each outcome: a command other than the campaign's
 };
 
 // The environment of the runs: this process's, less the names of the four data files (a run
@@ -30,15 +33,25 @@ struct PoolReport {
   std::size_t already_done = 0;     // found with their outcome in place
   std::size_t running_elsewhere = 0;
   std::size_t resumed = 0;          // put back to their start after a failed or killed run
+  std::size_t damaged = 0;          // found damaged (run_status.h), and run again
+  std::size_t not_started = 0;      // left alone after `halt`
+  std::size_t unrecorded = 0;       // ended well, but the list changed while they ran: no outcome
+  std::size_t held_not_done = 0;    // of the runs held elsewhere, those not done at the end
   std::vector<Outcome> failures;    // the outcomes of the runs that failed or could not start
+  std::string halt;                 // why no further run started (the list or layout changed)
   int stop_signal = 0;              // the signal that stopped the pool, or 0
   double wall_seconds = 0.0;
 };
 
+// How often a pool that waits for runs held elsewhere tries their claims again.
+inline constexpr int kWaitIntervalMs = 500;
+
 // Runs `runs` (indexes into m.windows) of the campaign in `dir`: each one not done, that no
-// other worker holds, is claimed, put back to its start when a run of it failed or was killed,
-// run, and its outcome put into place. SIGTERM, SIGINT or SIGHUP stop the pool: no further run
-// starts, the running ones get SIGTERM, and those they stop keep no outcome.
+// other worker holds, is claimed, checked (run_guard.h), put back to its start when a run of it
+// failed, was killed or is damaged, run, and its outcome put into place. A run held elsewhere is
+// passed over, or with `wait` tried again every kWaitIntervalMs until its claim is free.
+// SIGTERM, SIGINT or SIGHUP stop the pool: no further run starts, the running ones get SIGTERM,
+// and those they stop keep no outcome.
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options);
 

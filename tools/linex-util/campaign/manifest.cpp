@@ -57,6 +57,8 @@ std::string manifest_text(const Manifest& m) {
   text += "list " + m.list + "\n";
   text += "list_size " + std::to_string(m.stamp.size) + "\n";
   text += "list_mtime_ns " + std::to_string(m.stamp.mtime_ns) + "\n";
+  // The command, like the list's name, takes the rest of its line.
+  if (m.command) text += "command " + *m.command + "\n";
   text += "runs " + std::to_string(m.windows.size()) + "\n";
   text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
@@ -88,6 +90,10 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("list ", 0) == 0) {
       m.list = std::string(line.substr(5));
+      continue;
+    }
+    if (line.rfind("command ", 0) == 0) {
+      m.command = std::string(line.substr(8));
       continue;
     }
     const std::vector<std::string_view> w = words_of(line);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct ListStamp {
 struct Manifest {
   std::string list;  // absolute name of the packed line list
   ListStamp stamp;
+  // The shell command line every run executes ('campaign init --command'); none: linex, the
+  // default (also in manifests written before a campaign kept its command).
+  std::optional<std::string> command;
   std::vector<CampaignWindow> windows;  // run k has windows[k]
 };
 

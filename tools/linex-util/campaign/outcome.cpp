@@ -66,6 +66,7 @@ std::string outcome_text(const Outcome& o) {
   text += sum_text("fort.12", o.compact);
   text += sum_text("fort.14", o.full);
   if (!o.error.empty()) text += "error " + o.error + "\n";
+  if (!o.command.empty()) text += "command " + o.command + "\n";
   return text;
 }
 
@@ -93,9 +94,12 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
            read_decimal(rest.substr(s + 1), o.wlend);
     } else if (key == "end") {
       have_end = true;
+      // Each end line says the whole end: a later one (only damage writes two) replaces it.
       if (rest == "not-run") {
         o.end = Outcome::End::kNotRun;
+        o.code = 0;
       } else if (rest.rfind("exit ", 0) == 0) {
+        o.end = Outcome::End::kExit;
         ok = read_integer(rest.substr(5), o.code);
       } else if (rest.rfind("signal ", 0) == 0) {
         o.end = Outcome::End::kSignal;
@@ -113,6 +117,8 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
       ok = read_sum(rest, o.full);
     } else if (key == "error") {
       o.error = std::string(rest);
+    } else if (key == "command") {
+      o.command = std::string(rest);
     }
     if (!ok) throw DataError(path + ":" + std::to_string(line_number) + ": not an outcome line");
   }

@@ -12,6 +12,8 @@
 //   fort.12 7880 bytes crc32 5f0c13a2
 //   fort.14 45704 bytes crc32 0d8e44f1
 //   error forrtl: ...        (the first line of the run's standard error, when it failed)
+//   command linex && ...     (the command the run executed, when it was not the campaign's own:
+//                            'campaign run --command-changed'; absent, it was the manifest's)
 //
 // The checksums are CRC-32 (the polynomial of zlib, gzip and PNG), over the whole file.
 #pragma once
@@ -38,6 +40,7 @@ struct Outcome {
   std::int64_t lines = 0;
   FileSum compact, full;
   std::string error;  // one line, or empty
+  std::string command;  // the command run, when another than the campaign's; else empty
 
   bool done() const { return end == End::kExit && code == 0; }
   // "exit 0", "signal 9", "not run".

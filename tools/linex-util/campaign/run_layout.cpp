@@ -6,6 +6,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
+#include "linex-util/run_files/file_handle.h"
 #include "linex-util/run_files/file_names.h"
 #include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/fresh_header.h"
@@ -74,15 +75,24 @@ void lay_out_run(const RunPaths& run, const CampaignWindow& w, const std::string
   header_file.write(header.data(), header.size());
   OutputFile compact(run.compact, OutputFile::Sync::kLater);
   OutputFile full(run.full, OutputFile::Sync::kLater);
-  OutputFile claim(run.claim, OutputFile::Sync::kLater);
-  for (OutputFile* f : {&header_file, &compact, &full, &claim}) f->commit();
+  for (OutputFile* f : {&header_file, &compact, &full}) f->commit();
   replace_with_symlink(list, run.list);
+  // The claim file stays the one it is: the caller may hold its lock, which a file put in its
+  // place would not carry.
+  const FileHandle claim = open_in_place(run.claim, InPlace::kKept);
+  if (!claim.ok()) throw DataError("cannot create " + system_message(run.claim, claim.error()));
 }
 
 void remove_run(const RunPaths& run) {
-  for (const std::string* p : {&run.list, &run.compact, &run.full, &run.header, &run.claim, &run.out, &run.err}) {
-    if (const int error = remove_file(*p); error != 0 && error != ENOENT) {
-      throw DataError("cannot remove " + system_message(*p, error));
+  std::vector<std::string> names = {run.list, run.compact, run.full, run.header, run.claim, run.out, run.err,
+                                     run.outcome + ".tmp"};
+  // Temporary files a killed process left beside the campaign's files.
+  for (const std::string& name : directory_names(run.dir)) {
+    if (name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos) names.push_back(run.dir + "/" + name);
+  }
+  for (const std::string& p : names) {
+    if (const int error = remove_file(p); error != 0 && error != ENOENT) {
+      throw DataError("cannot remove " + system_message(p, error));
     }
   }
   if (const int error = remove_directory(run.dir); error != 0 && error != ENOENT) {

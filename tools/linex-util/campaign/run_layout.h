@@ -33,12 +33,13 @@ bool has_output(const RunPaths& run);
 bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list);
 
 // Makes the run directory (and DIR/runs) when missing, and writes its header for `w` with NLINES
-// 0, empty line files, the claim file, and fort.11 as a symbolic link to `list`, each beside its
-// target and renamed into place. Nothing is synced: the caller syncs the file system once.
+// 0, empty line files and fort.11 as a symbolic link to `list`, each beside its target and renamed
+// into place, and the claim file when missing (one in place is kept: its lock may be held).
+// Nothing is synced: the caller syncs the file system once.
 void lay_out_run(const RunPaths& run, const CampaignWindow& w, const std::string& list);
 
-// Removes a run directory that has no output: the files the campaign lays out, then the
-// directory. DataError when it holds anything else.
+// Removes a run directory that has no output: the files the campaign lays out and the temporary
+// files it writes beside them, then the directory. DataError when it holds anything else.
 void remove_run(const RunPaths& run);
 
 }  // namespace linex::util

@@ -1,8 +1,28 @@
 #include "linex-util/campaign/run_status.h"
 
+#include <cstring>
+
 #include "linex-util/campaign/run_claim.h"
+#include "linex-util/common/errors.h"
+#include "linex-util/run_files/file_status.h"
+#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
+
+namespace {
+
+constexpr const char* kOutcomeName = "campaign.outcome";
+
+// The file's name in its run directory, for messages that say the same wherever the campaign is.
+std::string name_in_run(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string hex32(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+}  // namespace
 
 const char* state_name(RunProgress s) {
   switch (s) {
@@ -12,16 +32,90 @@ const char* state_name(RunProgress s) {
       return "failed";
     case RunProgress::kRunning:
       return "running";
+    case RunProgress::kDamaged:
+      return "damaged";
     case RunProgress::kPending:
       break;
   }
   return "pending";
 }
 
-RunStatus run_status(const RunPaths& run) {
+std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, Verify how) {
+  const std::pair<const std::string*, const FileSum*> files[] = {{&run.compact, &o.compact}, {&run.full, &o.full}};
+  for (const auto& [path, recorded] : files) {
+    const std::string name = name_in_run(*path);
+    // Where it stands: a link planted in a run's place is no line file of the run.
+    const PathStatus s = status_of_entry(*path);
+    if (!s.ok()) return name + ": " + std::strerror(s.error);
+    if (!s.status.regular()) return name + " is not a regular file";
+    if (s.status.size != recorded->bytes) {
+      return name + " holds " + std::to_string(s.status.size) + " bytes, its outcome says " +
+             std::to_string(recorded->bytes);
+    }
+    if (how == Verify::kChecksums) {
+      FileSum found;
+      try {
+        found = sum_file(*path);
+      } catch (const DataError&) {
+        return name + ": cannot be read through";
+      }
+      if (found.bytes != recorded->bytes) {
+        return name + " holds " + std::to_string(found.bytes) + " bytes, its outcome says " +
+               std::to_string(recorded->bytes);
+      }
+      if (found.crc32 != recorded->crc32) {
+        return name + " has CRC-32 " + hex32(found.crc32) + ", its outcome says " + hex32(recorded->crc32);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+OutcomeLook look_at_outcome(const RunPaths& run, Verify how) {
+  OutcomeLook look;
+  // The type and size first, so that the words do not depend on how the read failed.
+  const PathStatus s = status_of(run.outcome);
+  if (s.missing()) return look;  // none yet (a link leading nowhere is replaced when one comes)
+  if (!s.ok()) {
+    look.damage = std::string(kOutcomeName) + ": " + std::strerror(s.error);
+    return look;
+  }
+  if (!s.status.regular()) {
+    look.damage = std::string(kOutcomeName) + " is not a regular file";
+    return look;
+  }
+  if (s.status.size > kOutcomeFile.most_bytes) {
+    look.damage = std::string(kOutcomeName) + " holds more than " + std::to_string(kOutcomeFile.most_bytes) + " bytes";
+    return look;
+  }
+  try {
+    const std::optional<std::string> text = read_small_file_if_present(run.outcome, kOutcomeFile);
+    if (!text) return look;  // removed since the look at its status
+    look.outcome = parse_outcome(*text, kOutcomeName);
+  } catch (const DataError& e) {
+    std::string why = e.what();
+    // A message naming the whole path names the file as the others do.
+    for (std::size_t at; (at = why.find(run.outcome)) != std::string::npos;) {
+      why.replace(at, run.outcome.size(), kOutcomeName);
+    }
+    look.damage = why;
+    look.outcome.reset();
+    return look;
+  }
+  if (look.outcome->done()) {
+    if (std::optional<std::string> damage = files_damage(run, *look.outcome, how)) look.damage = *damage;
+  }
+  return look;
+}
+
+RunStatus run_status(const RunPaths& run, Verify how) {
   RunStatus s;
-  s.outcome = read_outcome(run.outcome);
-  if (s.outcome && s.outcome->done()) {
+  OutcomeLook look = look_at_outcome(run, how);
+  s.outcome = std::move(look.outcome);
+  if (look.damaged()) {
+    s.state = RunProgress::kDamaged;
+    s.damage = std::move(look.damage);
+  } else if (s.outcome && s.outcome->done()) {
     s.state = RunProgress::kDone;
   } else if (claim_held(run.claim)) {
     s.state = RunProgress::kRunning;
@@ -31,10 +125,14 @@ RunStatus run_status(const RunPaths& run) {
   return s;
 }
 
-std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count) {
+std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count, std::size_t* damaged) {
   std::vector<std::size_t> runs;
+  if (damaged) *damaged = 0;
   for (std::size_t k = 0; k < run_count; ++k) {
-    if (run_status(run_paths(campaign_dir, k)).state != RunProgress::kDone) runs.push_back(k);
+    const RunProgress state = run_status(run_paths(campaign_dir, k)).state;
+    if (state == RunProgress::kDone) continue;
+    runs.push_back(k);
+    if (damaged && state == RunProgress::kDamaged) ++*damaged;
   }
   return runs;
 }

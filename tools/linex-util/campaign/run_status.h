@@ -1,5 +1,5 @@
-// Where each run of a campaign stands, read from the run directories alone: its outcome file and
-// its claim.
+// Where each run of a campaign stands, read from the run directories alone: its outcome file, the
+// line files the outcome vouches for, and its claim.
 #pragma once
 
 #include <cstddef>
@@ -13,23 +13,50 @@
 namespace linex::util {
 
 enum class RunProgress {
-  kDone,     // outcome in place, exit status 0
+  kDone,     // outcome in place, exit status 0, and the line files are the ones it records
   kFailed,   // outcome in place, any other end
   kRunning,  // no outcome yet, and a worker holds the claim (the outcome of a failed run's
              // earlier attempt does not count while a new attempt runs)
   kPending,  // neither: not started, or its run was killed or stopped
+  kDamaged,  // the outcome is not one (garbage, not a regular file, too large), or the line files
+             // of a done run are no longer those it records: not done, and run again
+};
+inline constexpr std::size_t kRunProgressCount = 5;
+
+const char* state_name(RunProgress s);  // "done", "failed", "running", "pending", "damaged"
+
+// How closely a done run's line files are compared with its outcome: their sizes (a look at each
+// file's status), or their sizes and CRC-32s (each file read through).
+enum class Verify { kSizes, kChecksums };
+
+// What a run's outcome file says, and whether the files bear it out.
+struct OutcomeLook {
+  std::optional<Outcome> outcome;  // the outcome in place, when it is one
+  std::string damage;              // why the run is damaged, in words naming its files; else empty
+
+  bool damaged() const { return !damage.empty(); }
+  bool done() const { return !damaged() && outcome && outcome->done(); }
 };
 
-const char* state_name(RunProgress s);  // "done", "failed", "running", "pending"
+// The run's outcome, read within its bound and only as a regular file; for a done outcome, its
+// line files compared with it as `how` says. Never throws for what the run directory holds.
+OutcomeLook look_at_outcome(const RunPaths& run, Verify how);
+
+// Why the line files of a run no longer are those `o` records, or nothing: "fort.12 holds 0
+// bytes, its outcome says 800", "fort.14 has CRC-32 0000beef, its outcome says aea4d111".
+std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, Verify how);
 
 struct RunStatus {
   RunProgress state = RunProgress::kPending;
   std::optional<Outcome> outcome;  // the one in place, also when a new attempt is running
+  std::string damage;              // for kDamaged: what is wrong
 };
 
-RunStatus run_status(const RunPaths& run);
+RunStatus run_status(const RunPaths& run, Verify how = Verify::kSizes);
 
-// The runs of the campaign in `campaign_dir`, of `run_count`, that are not done.
-std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count);
+// The runs of the campaign in `campaign_dir`, of `run_count`, that are not done (damaged ones
+// included); `damaged` counts those that are damaged.
+std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count,
+                                       std::size_t* damaged = nullptr);
 
 }  // namespace linex::util

@@ -53,7 +53,7 @@ std::string array_script_text(const ArrayScript& s) {
       "exec " + shell_quote(s.util) + " campaign run " + shell_quote(s.dir) + " --runs " + shell_quote(s.runs_file) +
       " \\\n  --task \"$((SLURM_ARRAY_TASK_ID + $1))\" --tasks " + std::to_string(s.tasks) +
       " -j \"${SLURM_CPUS_PER_TASK:-1}\"";
-  if (s.command) text += " \\\n  --command " + shell_quote(*s.command);
+  if (s.command) text += " \\\n  --command " + shell_quote(*s.command) + " --command-changed";
   if (s.list_changed_ok) text += " --list-changed-ok";
   return text + "\n";
 }

@@ -34,7 +34,7 @@ struct ArrayScript {
   std::string dir;           // absolute name of the campaign directory
   std::string runs_file;     // the submission's list of runs
   std::size_t tasks = 0;     // shares in all arrays of the submission
-  std::optional<std::string> command;  // --command, when given
+  std::optional<std::string> command;  // a command other than the campaign's (--command-changed)
   bool list_changed_ok = false;
 };
 

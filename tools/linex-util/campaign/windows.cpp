@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "linex-util/common/errors.h"
@@ -140,10 +141,21 @@ std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std:
 
 std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum) {
   std::vector<CampaignWindow> windows;
-  // Each edge is computed from wlbeg anew, so no rounding piles up and neighbours share edges.
+  // Each edge is computed from wlbeg anew (never by adding step to the last edge), so no rounding
+  // piles up and neighbours share their edge exactly.
+  // A narrow step far from zero rounds by more than that fraction of it: a few units in the last
+  // place of wlend are rounding too.
+  const double ulp = std::nextafter(wlend, std::numeric_limits<double>::infinity()) - wlend;
+  const double sliver = std::max(kSliverOfStep * step, kSliverUlps * ulp);
   for (std::size_t k = 0;; ++k) {
     const double begin = wlbeg + static_cast<double>(k) * step;
     if (!(begin < wlend)) break;
+    if (k > 0 && wlend - begin <= sliver) {
+      // What rounding left of a range that is a whole number of steps: the window before ends
+      // at wlend instead.
+      windows.back().wlend = wlend;
+      break;
+    }
     const double end = std::min(wlbeg + static_cast<double>(k + 1) * step, wlend);
     windows.push_back({begin, end, resolution, vacuum});
   }

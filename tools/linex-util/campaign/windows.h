@@ -19,9 +19,16 @@ namespace linex::util {
 std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std::string& path,
                                      std::optional<double> resolution, bool vacuum, std::vector<std::string>* names);
 
+// A last piece of a --step split at most this fraction of the step wide, or at most this many
+// units in the last place of WLEND, is what rounding leaves of a range that is a whole number of
+// steps (100 + 28 x 2.3 is 164.39999999999998, not 164.4): it is no window of its own but the
+// end of the one before.
+inline constexpr double kSliverOfStep = 1e-9;
+inline constexpr double kSliverUlps = 16.0;
+
 // `wlbeg`..`wlend` nm split into adjacent windows `step` nm wide, the last one ending at `wlend`
-// (and narrower when the range is not a whole number of steps). Window k starts at exactly the
-// value window k-1 ends at.
+// (and narrower when the range is not a whole number of steps, or wider by a sliver). Window k starts at wlbeg + k x step, computed as that product, exactly
+// the value window k-1 ends at.
 std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double step, double resolution, bool vacuum);
 
 // DataError when a window is reversed or empty (WLBEG not below WLEND), not positive or not

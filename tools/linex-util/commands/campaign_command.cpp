@@ -15,18 +15,20 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
-    "                                    [--resolution R] [--vacuum] [--force]\n"
-    "       linex-util campaign run DIR [-j N] [--command 'CMD'] [--task K --tasks T] [--runs FILE]\n"
-    "                                   [--list-changed-ok]\n"
+    "                                    [--resolution R] [--vacuum] [--command 'CMD'] [--force]\n"
+    "       linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
+    "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
     "       linex-util campaign submit DIR --slurm [--runs-per-task K] [--max-array N] [--dry-run]\n"
-    "                                      [--command 'CMD'] [--list-changed-ok] [-- SBATCH-OPTIONS...]\n"
-    "       linex-util campaign status DIR [--csv]\n"
+    "                                      [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
+    "                                      [-- SBATCH-OPTIONS...]\n"
+    "       linex-util campaign status DIR [--verify] [--csv]\n"
     "\n"
     "A campaign is a synthesis over many windows, one run of the pipeline each, in DIR/runs/NNNNNN/.\n"
     "Every run links to the one line list; a run's outcome (exit status, wall time, lines written,\n"
     "CRC-32 of fort.12 and fort.14) is the file campaign.outcome in its own directory, put into\n"
-    "place once its files are on disk. A run is done once that file says exit 0: run and submit\n"
-    "pass over done runs, so a killed campaign is resumed by running or submitting it again.\n"
+    "place once its files are on disk. A run is done once that file says exit 0 over the line files\n"
+    "it records: run and submit pass over done runs, so a killed campaign is resumed by running or\n"
+    "submitting it again.\n"
     "'linex-util campaign COMMAND --help' describes each command.\n";
 
 constexpr const Command* kSubcommands[] = {&kCampaignInitCommand, &kCampaignRunCommand, &kCampaignSubmitCommand,

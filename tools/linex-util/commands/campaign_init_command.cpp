@@ -7,6 +7,7 @@
 #include "linex-util/campaign/campaign_layout.h"
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/windows.h"
+#include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/window_options.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
-    "                                    [--resolution R] [--vacuum] [--force]\n"
+    "                                    [--resolution R] [--vacuum] [--command 'CMD'] [--force]\n"
     "\n"
     "Lays out the campaign DIR: one run directory DIR/runs/NNNNNN/ per window, holding the run\n"
     "header fort.93 as 'linex-util init' writes it (NLINES 0), empty line files fort.12 and\n"
@@ -34,11 +35,18 @@ constexpr const char* kHelp =
     "                       vacuum (0 or 1, air or vacuum); a first row naming the columns may set\n"
     "                       their order; blank rows and rows starting with # are skipped\n"
     "  --wlbeg NM --wlend NM --step NM\n"
-    "                       the range WLBEG..WLEND split into adjacent windows STEP nm wide\n"
+    "                       the range WLBEG..WLEND split into adjacent windows STEP nm wide (a\n"
+    "                       last piece of at most 1e-9 STEP, what rounding leaves of a whole number\n"
+    "                       of steps, widens the window before it instead)\n"
     "  --resolution R       resolving power of every window (of those rows of the CSV that give none)\n"
     "  --vacuum             vacuum wavelengths (of those rows that do not say); default air\n"
+    "  --command 'CMD'      the shell command line every run executes in place of linex (it may\n"
+    "                       chain the pipeline's steps), kept in the manifest for run and submit\n"
     "  --force              lay out DIR although it exists: runs that hold output are kept as they\n"
-    "                       are (their window and list must be the same), the others laid out anew\n"
+    "                       are (their window, list and command must be the same), the others laid\n"
+    "                       out anew, each under its claim; refused, changing nothing, while a\n"
+    "                       worker holds a run, or when a run directory or DIR/runs is a symbolic\n"
+    "                       link or a run to remove holds files the campaign did not make\n"
     "\n"
     "Windows may touch but not overlap; a reversed window, an overlap, a missing list or a CSV\n"
     "that cannot be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad\n"
@@ -46,7 +54,8 @@ constexpr const char* kHelp =
 
 std::vector<OptionDef> init_options() {
   std::vector<OptionDef> options = window_option_defs();
-  options.insert(options.end(), {{"list", true}, {"windows", true}, {"step", true}, {"force", false}});
+  options.insert(options.end(),
+                 {{"list", true}, {"windows", true}, {"step", true}, {"command", true}, {"force", false}});
   return options;
 }
 
@@ -88,6 +97,7 @@ void run_init(const std::vector<std::string>& raw) {
   }
   Manifest m;
   m.list = list;
+  m.command = command_option(args);
   std::vector<std::string> names;
   if (by_step) {
     m.windows = windows_by_step_option(args, resolution, vacuum, names);

@@ -8,6 +8,7 @@
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/program_output.h"
 #include "linex-util/campaign/run_list.h"
+#include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/common/errors.h"
@@ -20,30 +21,45 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util campaign run DIR [-j N] [--command 'CMD'] [--task K --tasks T] [--runs FILE]\n"
-    "                                   [--list-changed-ok]\n"
+    "usage: linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
+    "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
     "\n"
-    "Runs the campaign's pending and failed runs on this machine, N at a time (default 1), each in\n"
-    "its own directory with its standard output and error in campaign.out and campaign.err. A run\n"
-    "is linex (the one beside linex-util, else the first on PATH) or, with --command, the shell\n"
-    "command line CMD run by /bin/sh, which may chain the pipeline's steps. The runs get the\n"
-    "environment of this command without FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN\n"
-    "holding the run's number.\n"
+    "Runs the campaign's pending, failed and damaged runs on this machine, N at a time (default 1),\n"
+    "each in its own directory with its standard output and error in campaign.out and campaign.err.\n"
+    "A run executes the campaign's command: linex (the one beside linex-util, else the first on\n"
+    "PATH), or the shell command line that 'campaign init --command' stored, which /bin/sh runs and\n"
+    "which may chain the pipeline's steps. The runs get the environment of this command without\n"
+    "FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN holding the run's number.\n"
     "\n"
-    "Done runs are passed over; a run another worker holds (its claim, campaign.lock, is locked) is\n"
-    "passed over and reported as running. A run that failed or was killed is first put back to its\n"
-    "start: the line files cut back as 'linex-util repair' cuts them, the header written back as\n"
-    "laid out. SIGTERM, SIGINT or SIGHUP stop it: no run starts, the running ones get SIGTERM and\n"
-    "keep no outcome.\n"
+    "Done runs are passed over (a done run's line files must still have the sizes its outcome\n"
+    "records; one whose files do not, or whose outcome is not one, is damaged and runs again). A run\n"
+    "another worker holds (its claim, campaign.lock, is locked) is passed over and reported as\n"
+    "running elsewhere. A run that failed, was killed or is damaged is first put back to its start:\n"
+    "the line files cut back as 'linex-util repair' cuts them, the header written back as laid out.\n"
+    "Before a run starts, its fort.11 must be the link to the campaign's list, of the size and\n"
+    "modification time the manifest records: a run linked elsewhere is not run (its outcome says\n"
+    "why), and a list or layout that changes while the command runs starts no further run.\n"
+    "SIGTERM, SIGINT or SIGHUP stop it: no run starts, the running ones get SIGTERM and keep no\n"
+    "outcome.\n"
     "\n"
     "  -j N                runs at a time on this machine\n"
-    "  --command 'CMD'     the shell command line each run executes, in place of linex\n"
+    "  --wait              wait for the runs other workers hold (trying their claims every 0.5 s),\n"
+    "                      then run those still not done\n"
     "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array task runs\n"
     "  --runs FILE         only the runs FILE names, one number a line (what submit writes)\n"
-    "  --list-changed-ok   go on although the line list changed since init\n"
+    "  --command 'CMD'     the campaign's command, as stored; another one is refused...\n"
+    "  --command-changed   ...unless this is given: the runs then execute CMD, and each outcome\n"
+    "                      records it\n"
+    "  --list-changed-ok   go on although the line list changed since init (a change while this\n"
+    "                      command runs still stops it)\n"
     "\n"
-    "Exit status 0 when no run of the share failed, 1 when one did or the campaign cannot run,\n"
-    "2 on bad usage; a stop signal ends it by that signal.\n";
+    "Exit status 0 when every run of the share is done at the end; 1 when a run failed, was not\n"
+    "run or the campaign cannot run; 3 when no run failed but runs held by other workers are not\n"
+    "done yet (run again later, or with --wait); 2 on bad usage; a stop signal ends it by that\n"
+    "signal.\n";
+
+// Exit status of a run that left runs held by other workers, and nothing else, not done.
+constexpr int kHeldElsewhereStatus = 3;
 
 constexpr long long kMostJobs = 1024;
 
@@ -75,15 +91,27 @@ std::vector<std::size_t> share_of(const std::vector<std::size_t>& all, const Tas
           all.begin() + static_cast<std::ptrdiff_t>((s.task + 1) * n / s.tasks)};
 }
 
+// The runs --runs FILE names, or all of the campaign's.
+std::vector<std::size_t> runs_named(const ParsedArgs& args, const Manifest& m) {
+  std::vector<std::size_t> all;
+  if (const auto file = args.value("runs")) return read_run_list(*file, m.windows.size());
+  for (std::size_t k = 0; k < m.windows.size(); ++k) all.push_back(k);
+  return all;
+}
+
 void print_summary(const std::string& dir, std::size_t share_runs, const PoolReport& r) {
   std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", dir.c_str(),
               counted(share_runs, "run").c_str(), r.done, r.failed, r.already_done, r.running_elsewhere);
   if (r.resumed > 0) std::printf(", %zu put back to their start", r.resumed);
+  if (r.damaged > 0) std::printf(", %zu damaged run again", r.damaged);
+  if (r.not_started > 0) std::printf(", %zu not started", r.not_started);
+  if (r.unrecorded > 0) std::printf(", %zu ended as the list changed and keep no outcome", r.unrecorded);
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());
   for (const Outcome& o : r.failures) {
     std::printf("failed   %s  %s..%s nm  %s%s%s\n", o.run.c_str(), shortest(o.wlbeg).c_str(), shortest(o.wlend).c_str(),
                 o.end_text().c_str(), o.error.empty() ? "" : ": ", o.error.c_str());
   }
+  if (!r.halt.empty()) std::printf("stopped: %s\n", r.halt.c_str());
   if (r.stop_signal != 0) {
     std::printf("stopped by signal %d: the runs it stopped keep no outcome and run again next time\n", r.stop_signal);
   }
@@ -92,6 +120,8 @@ void print_summary(const std::string& dir, std::size_t share_runs, const PoolRep
 void run_run(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"jobs", true, 'j'},
                                            {"command", true},
+                                           {"command-changed", false},
+                                           {"wait", false},
                                            {"task", true},
                                            {"tasks", true},
                                            {"runs", true},
@@ -106,23 +136,23 @@ void run_run(const std::vector<std::string>& raw) {
   if (const auto v = args.value("jobs")) jobs = parse_integer_option("jobs", *v);
   if (jobs < 1 || jobs > kMostJobs) throw UsageError("option -j: must be between 1 and " + std::to_string(kMostJobs));
   const TaskShare task = task_share(args);
+  const std::optional<std::string> given = command_option(args);
   const Manifest m = read_manifest(dir);
-  if (!args.flag("list-changed-ok")) require_list_unchanged(m, dir);
-  std::vector<std::size_t> all;
-  if (const auto file = args.value("runs")) {
-    all = read_run_list(*file, m.windows.size());
-  } else {
-    for (std::size_t k = 0; k < m.windows.size(); ++k) all.push_back(k);
-  }
-  const std::vector<std::size_t> share = share_of(all, task);
-
+  const CampaignCommand command = campaign_command(m, given, args.flag("command-changed"), dir);
   PoolOptions options;
-  options.jobs = static_cast<unsigned>(jobs);
-  if (const auto command = args.value("command")) {
-    options.argv = {"/bin/sh", "-c", *command};
+  if (args.flag("list-changed-ok")) {
+    options.list_stamp = stamp_of(m.list);
   } else {
-    options.argv = {default_linex()};
+    require_list_unchanged(m, dir);
+    options.list_stamp = m.stamp;
   }
+  const std::vector<std::size_t> share = share_of(runs_named(args, m), task);
+
+  options.jobs = static_cast<unsigned>(jobs);
+  options.argv = command.line ? std::vector<std::string>{"/bin/sh", "-c", *command.line}
+                              : std::vector<std::string>{default_linex()};
+  if (command.other) options.other_command = *command.line;
+  options.wait = args.flag("wait");
   options.env = run_environment();
   options.progress = standard_error_is_terminal();
   std::fflush(stdout);
@@ -132,8 +162,15 @@ void run_run(const std::vector<std::string>& raw) {
     std::fflush(stdout);
     end_by_signal(report.stop_signal);
   }
+  if (!report.halt.empty()) throw DataError(report.halt);
   if (report.failed > 0) {
     throw DataError(counted(report.failed, "run") + " failed; 'linex-util campaign status " + dir + "' lists them");
+  }
+  if (report.held_not_done > 0) {
+    throw NotDoneError(counted(report.held_not_done, "run") + " held by other workers " +
+                           (report.held_not_done == 1 ? "is" : "are") +
+                           " not done yet; run the campaign again once they end, or give --wait to wait for them",
+                       kHeldElsewhereStatus);
   }
 }
 

@@ -18,17 +18,34 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util campaign status DIR [--csv]\n"
+    "usage: linex-util campaign status DIR [--verify] [--csv]\n"
     "\n"
     "Counts the runs that are done, failed, running (a worker holds them) and pending (not started,\n"
-    "or killed or stopped), and prints one line per failed run: its number, window, how it ended\n"
-    "and the first line of its standard error. --csv prints one row per run instead:\n"
+    "or killed or stopped), and damaged when there are any, and prints one line per failed or\n"
+    "damaged run: its number, window, how it ended and the first line of its standard error, or what\n"
+    "is wrong. --csv prints one row per run instead:\n"
     "run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error.\n"
+    "\n"
+    "A run is done when its outcome (campaign.outcome) says exit 0 and its line files fort.12 and\n"
+    "fort.14 still have the sizes the outcome records; --verify reads them through and compares\n"
+    "their CRC-32s too. A run is damaged when its outcome is not one (garbage, not a regular file,\n"
+    "over 64 KiB) or a done run's line files are no longer those it records: it is not done, and\n"
+    "'linex-util campaign run' puts it back to its start and runs it again.\n"
+    "\n"
+    "  --verify   compare the CRC-32s of each done run's line files with its outcome too\n"
+    "  --csv      one row per run; a damaged run's error column says what is wrong\n"
     "\n"
     "Exit status 0 only when every run is done; 1 otherwise; 2 on bad usage.\n";
 
+// One line of the plain report for a run that is not done as it should be.
+std::string problem_line(const char* what, std::size_t k, const CampaignWindow& w, const std::string& text) {
+  std::string line = what;
+  line.resize(9, ' ');
+  return line + run_name(k) + "  " + window_text(w) + "  " + text;
+}
+
 void run_status_command(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"csv", false}});
+  const ParsedArgs args = parse_args(raw, {{"csv", false}, {"verify", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -37,31 +54,39 @@ void run_status_command(const std::vector<std::string>& raw) {
   const std::string dir = absolute_name(args.positionals[0]);
   const Manifest m = read_manifest(dir);
   const bool csv = args.flag("csv");
-  std::size_t counts[4] = {0, 0, 0, 0};
-  std::vector<std::string> failures;
+  const Verify how = args.flag("verify") ? Verify::kChecksums : Verify::kSizes;
+  std::size_t counts[kRunProgressCount] = {};
+  std::vector<std::string> problems;
   if (csv) std::printf("run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error\n");
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
     const CampaignWindow& w = m.windows[k];
-    const RunStatus s = run_status(run_paths(dir, k));
+    const RunStatus s = run_status(run_paths(dir, k), how);
     ++counts[static_cast<int>(s.state)];
-    const bool ended = s.outcome && (s.state == RunProgress::kDone || s.state == RunProgress::kFailed);
+    const bool ended = s.outcome && s.state != RunProgress::kRunning && s.state != RunProgress::kPending;
+    const std::string error = s.state == RunProgress::kDamaged ? s.damage : ended ? s.outcome->error : std::string();
     if (csv) {
       std::printf("%s,%s,%s,%s,%s,%s,%s,%s\n", run_name(k).c_str(), shortest(w.wlbeg).c_str(),
                   shortest(w.wlend).c_str(), state_name(s.state), ended ? s.outcome->end_text().c_str() : "",
                   ended ? fixed(s.outcome->wall_seconds, 3).c_str() : "",
-                  ended ? std::to_string(s.outcome->lines).c_str() : "",
-                  ended ? csv_field(s.outcome->error).c_str() : "");
+                  ended ? std::to_string(s.outcome->lines).c_str() : "", csv_field(error).c_str());
     } else if (s.state == RunProgress::kFailed) {
-      failures.push_back("failed   " + run_name(k) + "  " + window_text(w) + "  " + s.outcome->end_text() +
-                         (s.outcome->error.empty() ? "" : ": " + s.outcome->error));
+      problems.push_back(problem_line("failed", k, w,
+                                      s.outcome->end_text() + (s.outcome->error.empty() ? "" : ": " + s.outcome->error)));
+    } else if (s.state == RunProgress::kDamaged) {
+      problems.push_back(problem_line("damaged", k, w,
+                                      s.damage + "; 'linex-util campaign run' puts it back to its start and runs it again"));
     }
   }
-  const std::size_t done = counts[static_cast<int>(RunProgress::kDone)];
+  const auto count = [&](RunProgress p) { return counts[static_cast<int>(p)]; };
+  const std::size_t done = count(RunProgress::kDone);
   if (!csv) {
-    std::printf("campaign %s: %s: %zu done, %zu failed, %zu running, %zu pending\n", dir.c_str(),
-                counted(m.windows.size(), "run").c_str(), done, counts[static_cast<int>(RunProgress::kFailed)],
-                counts[static_cast<int>(RunProgress::kRunning)], counts[static_cast<int>(RunProgress::kPending)]);
-    for (const std::string& f : failures) std::printf("%s\n", f.c_str());
+    // The count line keeps its shape; the damaged count joins it only when there are damaged runs.
+    std::printf("campaign %s: %s: %zu done, %zu failed, %zu running, %zu pending", dir.c_str(),
+                counted(m.windows.size(), "run").c_str(), done, count(RunProgress::kFailed),
+                count(RunProgress::kRunning), count(RunProgress::kPending));
+    if (count(RunProgress::kDamaged) > 0) std::printf(", %zu damaged", count(RunProgress::kDamaged));
+    std::printf("\n");
+    for (const std::string& f : problems) std::printf("%s\n", f.c_str());
     try {
       require_list_unchanged(m, dir);
     } catch (const DataError& e) {

@@ -9,6 +9,7 @@
 #include "linex-util/campaign/run_status.h"
 #include "linex-util/campaign/slurm_array.h"
 #include "linex-util/campaign/slurm_submission.h"
+#include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/common/errors.h"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: linex-util campaign submit DIR --slurm [--runs-per-task K] [--max-array N] [--dry-run]\n"
-    "                                      [--command 'CMD'] [--list-changed-ok] [-- SBATCH-OPTIONS...]\n"
+    "                                      [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
+    "                                      [-- SBATCH-OPTIONS...]\n"
     "\n"
     "Submits the runs that are not done as Slurm job arrays, one array task per K runs (default 1).\n"
     "Writes DIR/slurm/NNNN/array.sh (each task runs 'linex-util campaign run DIR --task I --tasks T'\n"
@@ -29,13 +31,14 @@ constexpr const char* kHelp =
     "tasks' logs go to DIR/slurm/logs/%A_%a.log. When there are more tasks than the site's\n"
     "MaxArraySize (from 'scontrol show config', or --max-array), it submits several arrays. It\n"
     "prints the job ids, and keeps them in DIR/slurm/NNNN/jobs. Submitting again submits only what\n"
-    "is not done; a run submitted twice still runs once.\n"
+    "is not done (damaged runs included); a run submitted twice still runs once.\n"
     "\n"
     "  --slurm              submit to Slurm (the one scheduler supported)\n"
     "  --runs-per-task K    runs per array task\n"
     "  --max-array N        tasks per array at most, in place of the site's MaxArraySize\n"
     "  --dry-run            print the script and the sbatch commands; submit and write nothing\n"
-    "  --command 'CMD'      what each run executes, as for 'campaign run'\n"
+    "  --command 'CMD'      the campaign's command, as stored; another one is refused unless\n"
+    "  --command-changed    is given, as for 'campaign run'\n"
     "  --list-changed-ok    go on although the line list changed since init\n"
     "  -- SBATCH-OPTIONS    given to sbatch as they are (e.g. -- --time=1:00:00 --cpus-per-task=4;\n"
     "                       each task then runs as many runs at a time as it has CPUs)\n"
@@ -81,6 +84,7 @@ void run_submit(const std::vector<std::string>& raw) {
                                            {"max-array", true},
                                            {"dry-run", false},
                                            {"command", true},
+                                           {"command-changed", false},
                                            {"list-changed-ok", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
@@ -94,10 +98,13 @@ void run_submit(const std::vector<std::string>& raw) {
   std::optional<std::size_t> max_array;
   if (const auto v = args.value("max-array")) max_array = count_option("max-array", *v);
   const bool dry_run = args.flag("dry-run");
+  const std::optional<std::string> given = command_option(args);
   const Manifest m = read_manifest(dir);
+  const CampaignCommand command = campaign_command(m, given, args.flag("command-changed"), dir);
   if (!args.flag("list-changed-ok")) require_list_unchanged(m, dir);
 
-  const std::vector<std::size_t> pending = runs_not_done(dir, m.windows.size());
+  std::size_t damaged = 0;
+  const std::vector<std::size_t> pending = runs_not_done(dir, m.windows.size(), &damaged);
   if (pending.empty()) {
     std::printf("all %s of %s are done: nothing to submit\n", counted(m.windows.size(), "run").c_str(), dir.c_str());
     return;
@@ -111,7 +118,9 @@ void run_submit(const std::vector<std::string>& raw) {
   const ArrayLimit limit = array_limit(max_array);
   const std::vector<ArrayPart> parts = split_into_arrays(tasks, limit.tasks);
 
-  ArrayScript script{own_program(), dir, "", tasks, args.value("command"), args.flag("list-changed-ok")};
+  // The tasks run the campaign's own command without being told; another one goes with them.
+  ArrayScript script{own_program(), dir, "", tasks, command.other ? command.line : std::nullopt,
+                     args.flag("list-changed-ok")};
   submission.campaign_dir = dir;
   submission.dir = dry_run ? dir + "/slurm/NNNN" : new_submission_directory(dir);
   script.runs_file = submission.runs_file();
@@ -120,6 +129,11 @@ void run_submit(const std::vector<std::string>& raw) {
               counted(pending.size(), "run").c_str(), dir.c_str(), counted(tasks, "task").c_str(),
               counted(per_task, "run").c_str(), counted(parts.size(), "array").c_str(), limit.tasks,
               limit.source.c_str());
+  if (damaged > 0) {
+    std::printf("%s among them %s damaged and will run again; 'linex-util campaign status %s' names %s\n",
+                counted(damaged, "run").c_str(), damaged == 1 ? "is" : "are", dir.c_str(),
+                damaged == 1 ? "it" : "them");
+  }
   if (dry_run) {
     show_dry_run(submission, text, parts);
     return;

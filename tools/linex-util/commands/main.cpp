@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
   } catch (const linex::util::DataError& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
-    return kDataFailure;
+    const auto* not_done = dynamic_cast<const linex::util::NotDoneError*>(&e);
+    return not_done ? not_done->status() : kDataFailure;
   } catch (const std::bad_alloc&) {
     // Whatever was being written is gone with its temporary file; the targets are as they were.
     std::fprintf(stderr, "linex-util%s: out of memory; the files it was writing are left as they were\n",

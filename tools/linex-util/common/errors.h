@@ -21,4 +21,16 @@ class DataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The data are fine but the work asked for is not all done, for a reason other than a failure
+// (runs that another worker still holds): a message as a DataError's, and an exit status of its
+// own that tells scripts to look again later.
+class NotDoneError : public DataError {
+ public:
+  NotDoneError(const std::string& what, int status) : DataError(what), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
 }  // namespace linex::util
