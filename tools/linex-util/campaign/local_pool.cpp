@@ -2,9 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <optional>
 
@@ -15,7 +17,9 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_handle.h"
+#include "linex-util/run_files/file_status.h"
 #include "system/posix_io.h"
 
 extern char** environ;
@@ -27,6 +31,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// How long the outcome of a run that a stop signal ended is held back, waiting for a stop of the
+// pool itself: a batch system stops a task by signalling all its processes at once, and the
+// run's process may end, and be seen to end, before the pool's own signal arrives.
+constexpr auto kStopWindow = std::chrono::seconds(2);
+
+// Whether a run's process ended as a stop signal ends a process: killed by SIGTERM, SIGINT or
+// SIGHUP, or exiting with 128 + that signal's number, as a shell reports a step it ran that was
+// killed so.
+bool ended_as_stopped(int status) {
+  for (const int s : kStopSignals) {
+    if ((WIFSIGNALED(status) && WTERMSIG(status) == s) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + s)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // SIGCHLD is blocked and taken by sigtimedwait; a handler (instead of the default, which
 // discards it) keeps it pending, and undoes an inherited SIG_IGN that would reap the children
@@ -69,12 +90,19 @@ struct Running {
   Clock::time_point started;
 };
 
+// A run that a stop signal ended while the pool was not stopping: its outcome, and when it goes
+// into place unless the pool is stopped before.
+struct HeldRun {
+  FinishedRun run;
+  Clock::time_point until;
+};
+
 class Pool {
  public:
   Pool(const std::string& dir, const Manifest& m, const PoolOptions& o) : dir_(dir), m_(m), o_(o), committer_(dir) {}
   ~Pool() {
     // Only when an exception leaves the pool: its runs are asked to stop.
-    for (auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+    signal_runs(SIGTERM);
   }
 
   PoolReport run(const std::vector<std::size_t>& runs);
@@ -86,6 +114,13 @@ class Pool {
   void launch(std::size_t index, RunPaths paths, RunClaim claim);
   void reap();
   void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
+  // Every process of every running run (each leads a process group of its own) gets `signal`.
+  void signal_runs(int signal);
+  // The pool was asked to stop by `signal`: no run starts, the running ones get SIGTERM, and the
+  // runs held back keep no outcome.
+  void stop(int signal);
+  // Puts into place the outcomes held back whose time has come; the time to wait for the next.
+  std::chrono::milliseconds release_held();
   void show_progress(bool force);
 
   const std::string& dir_;
@@ -96,6 +131,10 @@ class Pool {
   PoolSignals signals_;
   OutcomeCommitter committer_;
   std::map<pid_t, Running> running_;
+  std::list<HeldRun> held_;  // a list: a FinishedRun can be moved, not assigned
+  Clock::time_point stopped_at_;
+  bool killed_ = false;  // the runs still running a grace after the stop got SIGKILL
+  std::vector<Outcome> refused_;  // runs whose directory is a symbolic link: no outcome written
   PoolReport report_;
   std::size_t total_ = 0, ended_ = 0;
   Clock::time_point shown_;
@@ -120,6 +159,18 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
 
 void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
+  // Every file the run has lies below its directory: through a link, the claim, the outcome and
+  // the cut of line files put back would all land outside the campaign.
+  if (const PathStatus s = status_of_entry(paths.dir); s.ok() && s.status.type == FileType::kSymbolicLink) {
+    Outcome o = outcome_base(paths, m_.windows[index]);
+    o.end = Outcome::End::kNotRun;
+    o.error = "the run directory " + paths.dir + " is a symbolic link, which is not followed out of the campaign; "
+              "nothing was written there";
+    refused_.push_back(o);
+    ++report_.failed;
+    ++ended_;
+    return;
+  }
   // A look without the claim skips the runs done before, cheaply; the look after taking the
   // claim is the one that counts (another worker may have finished the run meanwhile).
   if (const auto o = read_outcome(paths.outcome); o && o->done()) {
@@ -159,9 +210,9 @@ void Pool::start(std::size_t index) {
 void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   // Written in place (the run holds them open), never through a link planted in their place.
   const FileHandle out = open_in_place(paths.out, InPlace::kEmptied);
-  if (!out.ok()) throw DataError("cannot write " + system_message(paths.out, out.error()));
+  if (!out.ok()) throw DataError("cannot write " + out.failure(paths.out));
   const FileHandle err = open_in_place(paths.err, InPlace::kEmptied);
-  if (!err.ok()) throw DataError("cannot write " + system_message(paths.err, err.error()));
+  if (!err.ok()) throw DataError("cannot write " + err.failure(paths.err));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   std::vector<char*> envp, argv;
@@ -174,6 +225,7 @@ void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   files.out = out.fd();
   files.err = err.fd();
   files.keep = {claim.fd()};
+  files.own_process_group = true;
   const Clock::time_point started = Clock::now();
   const posix::Result spawned = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files);
   if (!spawned.ok()) {
@@ -204,16 +256,48 @@ void Pool::reap() {
     } else {
       o.code = WEXITSTATUS(status);
     }
-    // A run ended after the pool was asked to stop may have been ended by that request: it keeps
-    // no outcome unless it succeeded, and is run again next time.
-    if (report_.stop_signal != 0 && !o.done()) continue;
-    if (o.done()) {
-      ++report_.done;
-    } else {
-      ++report_.failed;
+    FinishedRun finished{std::move(r.paths), std::move(r.claim), o, true};
+    if (!o.done()) {
+      // A run that did not succeed after the pool was asked to stop may have been ended by that
+      // request: it keeps no outcome, and is run again next time.
+      if (report_.stop_signal != 0) continue;
+      // One that a stop signal ended may have been stopped with the pool, whose own signal is
+      // still to come: its outcome waits for it.
+      if (ended_as_stopped(status)) {
+        held_.push_back({std::move(finished), Clock::now() + kStopWindow});
+        continue;
+      }
     }
-    committer_.add(FinishedRun{std::move(r.paths), std::move(r.claim), o, true});
+    ++(o.done() ? report_.done : report_.failed);
+    committer_.add(std::move(finished));
   }
+}
+
+void Pool::signal_runs(int signal) {
+  for (const auto& [pid, r] : running_) (void)posix::send_signal(-pid, signal);
+}
+
+void Pool::stop(int signal) {
+  report_.stop_signal = signal;
+  stopped_at_ = Clock::now();
+  signal_runs(SIGTERM);
+  held_.clear();  // their claims go, and they run again next time
+}
+
+std::chrono::milliseconds Pool::release_held() {
+  const Clock::time_point now = Clock::now();
+  auto wait = std::chrono::milliseconds(500);
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->until <= now) {
+      ++report_.failed;
+      committer_.add(std::move(it->run));
+      it = held_.erase(it);
+      continue;
+    }
+    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(it->until - now));
+    ++it;
+  }
+  return wait;
 }
 
 void Pool::show_progress(bool force) {
@@ -242,12 +326,21 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
       if (!failure) failure = committer_.failure();
     }
     show_progress(false);
-    if (running_.empty()) break;
-    const int stop = signals_.wait(500);
-    if (stop != 0 && report_.stop_signal == 0) {
-      report_.stop_signal = stop;
-      for (const auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+    auto wait = release_held();
+    if (running_.empty() && held_.empty()) break;
+    if (report_.stop_signal != 0 && !killed_) {
+      // Runs that outlast the grace after a stop get SIGKILL, so that the worker ends within it,
+      // before a batch system's own SIGKILL (Slurm's KillWait, 30 s by default) ends it unheard.
+      const Clock::time_point kill_at = stopped_at_ + o_.stop_grace;
+      if (Clock::now() >= kill_at) {
+        signal_runs(SIGKILL);
+        killed_ = true;
+      } else {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kill_at - Clock::now()));
+      }
     }
+    const int stop_signal = signals_.wait(static_cast<int>(wait.count()));
+    if (stop_signal != 0 && report_.stop_signal == 0) stop(stop_signal);
     reap();
     if (!failure) failure = committer_.failure();
   }
@@ -259,6 +352,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     std::fflush(stderr);
   }
   report_.failures = committer_.finish();
+  report_.failures.insert(report_.failures.end(), refused_.begin(), refused_.end());
   if (failure) throw DataError(*failure);
   report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   return report_;
@@ -281,6 +375,9 @@ std::vector<std::string> run_environment() {
 
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options) {
+  if (const std::optional<std::string> why = not_a_managed_directory(dir + "/runs")) {
+    throw DataError("cannot run the campaign: " + dir + "/runs " + *why);
+  }
   Pool pool(dir, m, options);
   return pool.run(runs);
 }

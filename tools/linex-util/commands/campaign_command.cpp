@@ -17,7 +17,7 @@ constexpr const char* kHelp =
     "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
     "                                    [--resolution R] [--vacuum] [--force]\n"
     "       linex-util campaign run DIR [-j N] [--command 'CMD'] [--task K --tasks T] [--runs FILE]\n"
-    "                                   [--list-changed-ok]\n"
+    "                                   [--list-changed-ok] [--stop-grace S]\n"
     "       linex-util campaign submit DIR --slurm [--runs-per-task K] [--max-array N] [--dry-run]\n"
     "                                      [--command 'CMD'] [--list-changed-ok] [-- SBATCH-OPTIONS...]\n"
     "       linex-util campaign status DIR [--csv]\n"

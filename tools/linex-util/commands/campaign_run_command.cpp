@@ -1,4 +1,5 @@
 // linex-util campaign run: runs a campaign's runs that are not done, on this machine, N at a time.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: linex-util campaign run DIR [-j N] [--command 'CMD'] [--task K --tasks T] [--runs FILE]\n"
-    "                                   [--list-changed-ok]\n"
+    "                                   [--list-changed-ok] [--stop-grace S]\n"
     "\n"
     "Runs the campaign's pending and failed runs on this machine, N at a time (default 1), each in\n"
     "its own directory with its standard output and error in campaign.out and campaign.err. A run\n"
@@ -33,14 +34,17 @@ constexpr const char* kHelp =
     "Done runs are passed over; a run another worker holds (its claim, campaign.lock, is locked) is\n"
     "passed over and reported as running. A run that failed or was killed is first put back to its\n"
     "start: the line files cut back as 'linex-util repair' cuts them, the header written back as\n"
-    "laid out. SIGTERM, SIGINT or SIGHUP stop it: no run starts, the running ones get SIGTERM and\n"
-    "keep no outcome.\n"
+    "laid out. SIGTERM, SIGINT or SIGHUP stop it: no run starts, every process of the running runs\n"
+    "gets SIGTERM (SIGKILL when still running S seconds later), and the runs stopped keep no\n"
+    "outcome, also those a stop signal ended at most 2 s before the stop reached this command.\n"
     "\n"
     "  -j N                runs at a time on this machine\n"
     "  --command 'CMD'     the shell command line each run executes, in place of linex\n"
     "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array task runs\n"
     "  --runs FILE         only the runs FILE names, one number a line (what submit writes)\n"
     "  --list-changed-ok   go on although the line list changed since init\n"
+    "  --stop-grace S      seconds the runs have to end after a stop before they are killed\n"
+    "                      (default 10, within the 30 s Slurm gives a stopped task by default)\n"
     "\n"
     "Exit status 0 when no run of the share failed, 1 when one did or the campaign cannot run,\n"
     "2 on bad usage; a stop signal ends it by that signal.\n";
@@ -95,7 +99,8 @@ void run_run(const std::vector<std::string>& raw) {
                                            {"task", true},
                                            {"tasks", true},
                                            {"runs", true},
-                                           {"list-changed-ok", false}});
+                                           {"list-changed-ok", false},
+                                           {"stop-grace", true}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -106,6 +111,12 @@ void run_run(const std::vector<std::string>& raw) {
   if (const auto v = args.value("jobs")) jobs = parse_integer_option("jobs", *v);
   if (jobs < 1 || jobs > kMostJobs) throw UsageError("option -j: must be between 1 and " + std::to_string(kMostJobs));
   const TaskShare task = task_share(args);
+  std::chrono::milliseconds stop_grace = kDefaultStopGrace;
+  if (const auto v = args.value("stop-grace")) {
+    const double seconds = parse_double_option("stop-grace", *v);
+    if (!(seconds >= 0.0 && seconds <= 3600.0)) throw UsageError("option --stop-grace: must be between 0 and 3600 (s)");
+    stop_grace = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+  }
   const Manifest m = read_manifest(dir);
   if (!args.flag("list-changed-ok")) require_list_unchanged(m, dir);
   std::vector<std::size_t> all;
@@ -125,6 +136,7 @@ void run_run(const std::vector<std::string>& raw) {
   }
   options.env = run_environment();
   options.progress = standard_error_is_terminal();
+  options.stop_grace = stop_grace;
   std::fflush(stdout);
   const PoolReport report = run_pool(dir, m, share, options);
   print_summary(dir, share.size(), report);
