@@ -104,6 +104,12 @@ void InputFile::cut_to(std::uint64_t bytes, bool sync) {
   if (!r.ok()) throw DataError("cannot cut " + system_message(path_, r.error));
 }
 
+void InputFile::write_at(std::uint64_t offset, const std::vector<unsigned char>& bytes) {
+  posix::Result r = posix::pwrite_full(fd_, bytes.data(), bytes.size(), static_cast<std::int64_t>(offset));
+  if (r.ok()) r = posix::sync_to_disk(fd_);
+  if (!r.ok()) throw DataError("cannot write " + system_message(path_, r.error));
+}
+
 void InputFile::write_back(const std::vector<unsigned char>& bytes) {
   posix::Result r = posix::pwrite_full(fd_, bytes.data(), bytes.size(), 0);
   if (r.ok()) r = posix::truncate_at(fd_, static_cast<std::int64_t>(bytes.size()));

@@ -67,6 +67,9 @@ class InputFile {
   // Cuts the file (opened kReadWrite) to `bytes`, and syncs it when `sync`. DataError "cannot cut
   // PATH: ...".
   void cut_to(std::uint64_t bytes, bool sync);
+  // Writes `bytes` over the file's bytes at `offset` (opened kReadWrite), in place, and syncs
+  // the file. DataError "cannot write PATH: ...".
+  void write_at(std::uint64_t offset, const std::vector<unsigned char>& bytes);
   // Replaces the whole content of the file (opened kReadWrite) by `bytes`, in place. DataError
   // "cannot write PATH: ...".
   void write_back(const std::vector<unsigned char>& bytes);
