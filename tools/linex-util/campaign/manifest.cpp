@@ -117,7 +117,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
 void require_name_on_one_line(const std::string& name, const char* role, const std::string& refused) {
   if (name.find('\n') == std::string::npos) return;
   throw DataError(refused + ": the " + role + " name '" + printable(name) +
-                  "' holds a newline (shown as \\x0a), which would end a line of the manifest and of the batch "
+                  "' holds a newline, which would end a line of the manifest and of the batch "
                   "scripts; choose a name without one; nothing changed");
 }
 
