@@ -356,7 +356,12 @@ class SpawnSetup {
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ, SIGCHLD}) sigaddset(&defaults, s);
     step(::posix_spawnattr_setsigmask(&attr_, &none));
     step(::posix_spawnattr_setsigdefault(&attr_, &defaults));
-    step(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (files.own_process_group) {
+      step(::posix_spawnattr_setpgroup(&attr_, 0));
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    step(::posix_spawnattr_setflags(&attr_, static_cast<short>(flags)));
     return error;
   }
 

@@ -237,12 +237,15 @@ Result raise_signal(int signal);
 // --- Other processes
 
 // What a started process gets as its descriptors 0, 1 and 2, and which of the caller's
-// descriptors (all opened with O_CLOEXEC) it keeps under their own numbers.
+// descriptors (all opened with O_CLOEXEC) it keeps under their own numbers; and whether it leads
+// a process group of its own (its id that of the process), so that a signal sent to the group
+// reaches every process it starts.
 struct SpawnFiles {
   int in = -1;   // -1: /dev/null
   int out = -1;  // -1: the caller's own
   int err = -1;  // -1: the caller's own
   std::vector<int> keep;
+  bool own_process_group = false;
 };
 
 // Starts `path` (a name with a slash; a bare name is searched on PATH) with `argv` and `envp`

@@ -80,6 +80,17 @@ Bytes header_file() {
 
 const std::string kBlanks64(64, ' ');
 
+std::string util_command() { return std::string("'") + LINEX_UTIL_BINARY + "'"; }
+
+// `command` run by /bin/sh in the run directory: pipes as a user's shell makes them.
+RunResult through_shell(const RunDir& dir, const std::string& command) {
+  RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", command};
+  o.deadline_seconds = 60;
+  return dir.run(o);
+}
+
 // Each kind, read by its name and by guessing, prints every field exactly.
 TEST(UtilDumpTest, ExactCsvOfEachKind) {
   struct Case {
@@ -120,7 +131,60 @@ TEST(UtilDumpTest, ExactCsvOfEachKind) {
       EXPECT_EQ(r.exit_status, 0) << r.err;
       EXPECT_EQ(r.out, c.csv);
     }
+    // The same through a pipe, whose size nothing tells.
+    const RunResult r = through_shell(dir, "cat data | " + util_command() + " dump /dev/stdin --csv");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, c.csv);
   }
+}
+
+// A stream is read once, as it comes: the records before a fault are printed, and the fault is
+// the one a file of those bytes has. A FIFO waits for its writer.
+TEST(UtilDumpTest, AStreamIsReadAsItComes) {
+  RunDir dir;
+  const Bytes compact = compact_file();
+  dir.write("torn", Bytes(compact.begin(), compact.end() - 3));
+  const Bytes list = list_file();
+  dir.write("list40", Bytes(list.begin(), list.begin() + 40));
+  dir.write("short", Bytes(compact.begin(), compact.begin() + 30));
+  dir.write("data", full_file());
+  struct Case {
+    const char* name;
+    std::string command;  // in the run directory; UTIL stands for the tool
+    int exit_status;
+    std::string out_starts;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a torn compact file", "cat torn | UTIL dump /dev/stdin --csv", 1,
+       "record,kpos,gfnu,ispx,enlo_cm1,d1nu,d2nu,d3nu,spare\n1,4128,",
+       "/dev/stdin: not a compact line file (fort.12): record 2 (byte 40): length word 32 but only 33 bytes follow "
+       "it\n"},
+      {"a list cut inside a record", "cat list40 | UTIL dump /dev/stdin --csv", 1,
+       "record,wavelength_nm,species,gf,loggf,elo_cm1,damp1,damp2,damp3,select,ispx\n1,",
+       "/dev/stdin: not a packed line list (fort.11): size 40 bytes is not a multiple of 16\n"},
+      {"a first record cut short", "cat short | UTIL dump /dev/stdin", 1, "",
+       "/dev/stdin: cannot tell what this file is: not a sequential record file (record 1 (byte 0): length word "
+       "32 but only 26 bytes follow it) and not a packed line list (size 30 bytes is not a multiple of 16)\n"},
+      {"an empty pipe", "UTIL dump /dev/stdin < /dev/null | cat", 0, "",
+       "note: /dev/stdin is empty, no records (--kind K prints the column names of kind K)\n"},
+      {"a FIFO written later", "mkfifo fifo && { sleep 0.3; cat data > fifo; } & sleep 0.1; UTIL dump fifo --csv", 0,
+       "record,wlout_nm,enlod_cm1,enupd_cm1,text64,wlvacd_nm,ispx,d1,d2,d3,tag,loggf,spcode,enlo_cm1,gf,species\n1,"
+       "500.125,", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string command = c.command;
+    command.replace(command.find("UTIL"), 4, util_command());
+    const RunResult r = through_shell(dir, command);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "linex-util dump: " + c.err);
+  }
+  // A file of the same bytes says the same.
+  const RunResult r = util(dir, {"dump", "torn", "--csv"});
+  EXPECT_EQ(r.err, "linex-util dump: torn: not a compact line file (fort.12): record 2 (byte 40): length word 32 "
+                   "but only 33 bytes follow it\n");
 }
 
 // The aligned table: fixed human formats, right-aligned numbers; --limit stops early.

@@ -3,6 +3,7 @@
 // replaced keeps its permissions.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,96 @@ TEST(UtilOutputFiles, AReplacedFileKeepsItsMode) {
   }
   ASSERT_EQ(util_run(dir, {"pack", "lines.csv", "new.11"}).exit_status, 0);
   EXPECT_EQ(mode_of("new.11"), 0666 & ~umask_now);
+}
+
+// An output that is not a regular file is written to where it stands, as a stream, never
+// replaced; a link to a regular file has that file replaced where it lies and stays a link; a
+// link that leads nowhere is refused. The summary keeps out of an output on standard output.
+TEST(UtilOutputFiles, OutputsThatAreNotFilesAreWrittenAsStreams) {
+  RunDir dir;
+  dir.write_text("lines.csv", csv_list(10));
+  dir.make_run(HeaderSpec{}, selected_lines(50));
+  ASSERT_EQ(dir.run().exit_status, 0);
+  ASSERT_EQ(util_run(dir, {"pack", "lines.csv", "expected.11"}).exit_status, 0);
+  const Bytes list = dir.read("expected.11");
+  ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  const auto link_of = [&](const std::string& name) {
+    char target[256] = {};
+    return ::readlink(dir.file(name).c_str(), target, sizeof target - 1) > 0 ? std::string(target) : std::string();
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // writing into "out", which the case lays out
+    std::string link;               // what "out" is a link to, "" for none
+    int exit_status;
+    std::string out_starts;         // standard output (the stream) starts with this
+    std::string err_has;            // standard error holds this
+    std::string replaced;           // the regular file that holds the output afterwards, "" for none
+  };
+  const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ";
+  const std::string wrote = "packed 10 lines (10 selected for conversion) into out: ";
+  const Case cases[] = {
+      {"pack into standard output's pipe", {"pack", "lines.csv", "out"}, "/proc/self/fd/1", 0,
+       text_of(Bytes(list.begin(), list.begin() + 16)), wrote, ""},
+      {"plot into standard output's pipe", {"plot", "fort.14", "-o", "out"}, "/proc/self/fd/1", 0, svg,
+       "wrote out: 50 lines, run window marked", ""},
+      {"pack into /dev/null", {"pack", "lines.csv", "out"}, "/dev/null", 0, "", "", ""},
+      {"pack through a link to a list", {"pack", "lines.csv", "out"}, "elsewhere/list.11", 0, "", "", "elsewhere/list.11"},
+      {"plot through a relative link", {"plot", "fort.14", "-o", "out"}, "elsewhere/../elsewhere/plot.svg", 0, "",
+       "", "elsewhere/plot.svg"},
+      {"pack through a link that leads nowhere", {"pack", "lines.csv", "out"}, "elsewhere/none.11", 2, "",
+       "linex-util pack: the output out is a symbolic link that leads nowhere: name a file", ""},
+      {"plot through a link that leads nowhere", {"plot", "fort.14", "-o", "out"}, "elsewhere/none.svg", 1, "",
+       "linex-util plot: cannot write out: a symbolic link that leads nowhere; name the file itself", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("elsewhere/list.11", list);
+    dir.chmod("elsewhere/list.11", 0640);
+    dir.write_text("elsewhere/plot.svg", "an old plot");
+    ::unlink(dir.file("elsewhere/none.11").c_str());
+    ::unlink(dir.file("elsewhere/none.svg").c_str());
+    ::unlink(dir.file("out").c_str());
+    ASSERT_EQ(::symlink(c.link.c_str(), dir.file("out").c_str()), 0);
+    const RunResult r = util_run(dir, c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out.substr(0, 200);
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(link_of("out"), c.link);
+    EXPECT_FALSE(dir.exists("elsewhere/none.11") || dir.exists("elsewhere/none.svg"));
+    EXPECT_EQ(temporary_files(dir), std::vector<std::string>{});
+    if (c.link == "/proc/self/fd/1") {
+      if (c.args[0] == "pack") {
+        EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == list);
+      } else {
+        EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+      }
+    }
+    if (c.replaced.empty()) continue;
+    const Bytes now = dir.read(c.replaced);
+    EXPECT_EQ(text_of(now).rfind(c.args[0] == "pack" ? text_of(list) : svg, 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(c.replaced).c_str(), &st), 0);
+    if (c.args[0] == "pack") {
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+  }
+  struct stat null {};
+  ASSERT_EQ(::lstat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+  // A FIFO with a reader: written to in place, as a stream.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", std::string(LINEX_UTIL_BINARY) + " pack lines.csv fifo >/dev/null & cat fifo; wait $!"};
+  o.deadline_seconds = 60;
+  const RunResult r = dir.run(o);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == list);
+  struct stat fifo {};
+  ASSERT_EQ(::lstat(dir.file("fifo").c_str(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
 }
 
 // Under every limit on its address space from the least that the tool starts in to one that pack

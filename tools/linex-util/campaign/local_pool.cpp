@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <list>
 #include <map>
 #include <optional>
 
@@ -20,8 +21,10 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_handle.h"
 #include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
 #include "system/posix_io.h"
 
 extern char** environ;
@@ -33,6 +36,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// How long the outcome of a run that a stop signal ended is held back, waiting for a stop of the
+// pool itself: a batch system stops a task by signalling all its processes at once, and the
+// run's process may end, and be seen to end, before the pool's own signal arrives.
+constexpr auto kStopWindow = std::chrono::seconds(2);
+
+// Whether a run's process ended as a stop signal ends a process: killed by SIGTERM, SIGINT or
+// SIGHUP, or exiting with 128 + that signal's number, as a shell reports a step it ran that was
+// killed so.
+bool ended_as_stopped(int status) {
+  for (const int s : kStopSignals) {
+    if ((WIFSIGNALED(status) && WTERMSIG(status) == s) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + s)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // SIGCHLD is blocked and taken by sigtimedwait; a handler (instead of the default, which
 // discards it) keeps it pending, and undoes an inherited SIG_IGN that would reap the children
@@ -75,13 +95,20 @@ struct Running {
   Clock::time_point started;
 };
 
+// A run that a stop signal ended while the pool was not stopping: its outcome, and when it goes
+// into place unless the pool is stopped before.
+struct HeldRun {
+  FinishedRun run;
+  Clock::time_point until;
+};
+
 class Pool {
  public:
   Pool(const std::string& dir, const Manifest& m, const PoolOptions& o)
       : dir_(dir), m_(m), o_(o), guard_(dir, m, o.list_stamp), committer_(dir) {}
   ~Pool() {
     // Only when an exception leaves the pool: its runs are asked to stop.
-    for (auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+    signal_runs(SIGTERM);
   }
 
   PoolReport run(const std::vector<std::size_t>& runs);
@@ -101,6 +128,13 @@ class Pool {
   void reap();
   void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
   void show_progress(bool force);
+  // Every process of every running run (each leads a process group of its own) gets `signal`.
+  void signal_runs(int signal);
+  // The pool was asked to stop by `signal`: no run starts, the running ones get SIGTERM, and the
+  // runs held back keep no outcome.
+  void stop(int signal);
+  // Puts into place the outcomes held back whose time has come; the time to wait for the next.
+  std::chrono::milliseconds release_held();
 
   const std::string& dir_;
   const Manifest& m_;
@@ -120,6 +154,9 @@ class Pool {
   Clock::time_point next_try_;
   std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
   std::vector<Outcome> unrecorded_failures_;  // failed where no outcome can be put into place
+  std::list<HeldRun> held_;  // a list: a FinishedRun can be moved, not assigned
+  Clock::time_point stopped_at_;
+  bool killed_ = false;  // the runs still running a grace after the stop got SIGKILL
 };
 
 Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
@@ -160,6 +197,18 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
 
 void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
+  // Every file the run has lies below its directory: through a link, the claim, the outcome and
+  // the cut of line files put back would all land outside the campaign.
+  if (const PathStatus s = status_of_entry(paths.dir); s.ok() && s.status.type == FileType::kSymbolicLink) {
+    Outcome o = outcome_base(paths, m_.windows[index]);
+    o.end = Outcome::End::kNotRun;
+    o.error = "the run directory " + paths.dir + " is a symbolic link, which is not followed out of the campaign; "
+              "nothing was written there";
+    unrecorded_failures_.push_back(o);
+    ++report_.failed;
+    ++ended_;
+    return;
+  }
   // A look without the claim skips the runs done before, cheaply (their line files compared with
   // the outcome by size); the look after taking the claim is the one that counts (another worker
   // may have finished the run meanwhile).
@@ -213,9 +262,9 @@ void Pool::start(std::size_t index) {
 void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   // Written in place (the run holds them open), never through a link planted in their place.
   const FileHandle out = open_in_place(paths.out, InPlace::kEmptied);
-  if (!out.ok()) throw DataError("cannot write " + system_message(paths.out, out.error()));
+  if (!out.ok()) throw DataError("cannot write " + out.failure(paths.out));
   const FileHandle err = open_in_place(paths.err, InPlace::kEmptied);
-  if (!err.ok()) throw DataError("cannot write " + system_message(paths.err, err.error()));
+  if (!err.ok()) throw DataError("cannot write " + err.failure(paths.err));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   std::vector<char*> envp, argv;
@@ -228,6 +277,7 @@ void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   files.out = out.fd();
   files.err = err.fd();
   files.keep = {claim.fd()};
+  files.own_process_group = true;
   const Clock::time_point started = Clock::now();
   const posix::Result spawned = posix::spawn_process(o_.argv[0], paths.dir, argv.data(), envp.data(), files);
   if (!spawned.ok()) {
@@ -259,9 +309,18 @@ void Pool::reap() {
     } else {
       o.code = WEXITSTATUS(status);
     }
-    // A run ended after the pool was asked to stop may have been ended by that request: it keeps
-    // no outcome unless it succeeded, and is run again next time.
-    if (report_.stop_signal != 0 && !o.done()) continue;
+    FinishedRun finished{std::move(r.paths), std::move(r.claim), o, true};
+    if (!o.done()) {
+      // A run that did not succeed after the pool was asked to stop may have been ended by that
+      // request: it keeps no outcome, and is run again next time.
+      if (report_.stop_signal != 0) continue;
+      // One that a stop signal ended may have been stopped with the pool, whose own signal is
+      // still to come: its outcome waits for it.
+      if (ended_as_stopped(status)) {
+        held_.push_back({std::move(finished), Clock::now() + kStopWindow});
+        continue;
+      }
+    }
     // A run in progress when the list changed may have read either list: it keeps no outcome,
     // is put back and runs again, and no further run starts.
     if (o.done()) {
@@ -271,14 +330,37 @@ void Pool::reap() {
         continue;
       }
     }
-    if (o.done()) {
-      ++report_.done;
-    } else {
-      ++report_.failed;
-    }
-    committer_.add(FinishedRun{std::move(r.paths), std::move(r.claim), o, true});
+    ++(o.done() ? report_.done : report_.failed);
+    committer_.add(std::move(finished));
   }
 }
+void Pool::signal_runs(int signal) {
+  for (const auto& [pid, r] : running_) (void)posix::send_signal(-pid, signal);
+}
+
+void Pool::stop(int signal) {
+  report_.stop_signal = signal;
+  stopped_at_ = Clock::now();
+  signal_runs(SIGTERM);
+  held_.clear();  // their claims go, and they run again next time
+}
+
+std::chrono::milliseconds Pool::release_held() {
+  const Clock::time_point now = Clock::now();
+  auto wait = std::chrono::milliseconds(500);
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->until <= now) {
+      ++report_.failed;
+      committer_.add(std::move(it->run));
+      it = held_.erase(it);
+      continue;
+    }
+    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(it->until - now));
+    ++it;
+  }
+  return wait;
+}
+
 
 void Pool::show_progress(bool force) {
   if (!o_.progress) return;
@@ -322,18 +404,26 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     // Waiting for held runs: they are tried again once their interval has passed, and only when
     // the share itself has been gone through.
     const bool waiting = may_start() && !waiting_.empty() && next_ >= runs.size();
-    if (running_.empty() && !waiting && (due_.empty() || !may_start())) break;
-    int timeout_ms = 500;
+    auto wait = release_held();
+    if (running_.empty() && held_.empty() && !waiting && (due_.empty() || !may_start())) break;
     if (waiting) {
       if (next_try_ == Clock::time_point()) next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - Clock::now()).count();
-      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, timeout_ms));
+      wait = std::min(wait, std::max(std::chrono::milliseconds(0),
+                                     std::chrono::ceil<std::chrono::milliseconds>(next_try_ - Clock::now())));
     }
-    const int stop = signals_.wait(timeout_ms);
-    if (stop != 0 && report_.stop_signal == 0) {
-      report_.stop_signal = stop;
-      for (const auto& [pid, r] : running_) (void)posix::send_signal(pid, SIGTERM);
+    if (report_.stop_signal != 0 && !killed_) {
+      // Runs that outlast the grace after a stop get SIGKILL, so that the worker ends within it,
+      // before a batch system's own SIGKILL (Slurm's KillWait, 30 s by default) ends it unheard.
+      const Clock::time_point kill_at = stopped_at_ + o_.stop_grace;
+      if (Clock::now() >= kill_at) {
+        signal_runs(SIGKILL);
+        killed_ = true;
+      } else {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kill_at - Clock::now()));
+      }
     }
+    const int stop_signal = signals_.wait(static_cast<int>(wait.count()));
+    if (stop_signal != 0 && report_.stop_signal == 0) stop(stop_signal);
     reap();
     if (!failure) failure = committer_.failure();
     if (waiting && Clock::now() >= next_try_) {
@@ -378,6 +468,9 @@ std::vector<std::string> run_environment() {
 
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options) {
+  if (const std::optional<std::string> why = not_a_managed_directory(dir + "/runs")) {
+    throw DataError("cannot run the campaign: " + dir + "/runs " + *why);
+  }
   Pool pool(dir, m, options);
   return pool.run(runs);
 }

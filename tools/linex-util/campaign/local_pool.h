@@ -5,6 +5,7 @@
 // share.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 
 namespace linex::util {
 
+// How long the runs have to end after a stop before they are killed: well within the time a batch
+// system gives a stopped task (Slurm's KillWait, 30 s by default) before it kills the task.
+inline constexpr std::chrono::milliseconds kDefaultStopGrace{10'000};
+
 struct PoolOptions {
   unsigned jobs = 1;
   std::vector<std::string> argv;  // the run's program and its arguments; argv[0] names the program
@@ -22,6 +27,8 @@ struct PoolOptions {
   bool wait = false;              // wait for the runs other workers hold, then run what is not done
   ListStamp list_stamp;           // the line list's size and modification time every run must see
   std::string other_command;      // recorded in each outcome: a command other than the campaign's
+  // After a stop, the runs still running this long get SIGKILL.
+  std::chrono::milliseconds stop_grace = kDefaultStopGrace;
 };
 
 // The environment of the runs: this process's, less the names of the four data files (a run
@@ -48,10 +55,17 @@ inline constexpr int kWaitIntervalMs = 500;
 
 // Runs `runs` (indexes into m.windows) of the campaign in `dir`: each one not done, that no
 // other worker holds, is claimed, checked (run_guard.h), put back to its start when a run of it
-// failed, was killed or is damaged, run, and its outcome put into place. A run held elsewhere is
-// passed over, or with `wait` tried again every kWaitIntervalMs until its claim is free.
-// SIGTERM, SIGINT or SIGHUP stop the pool: no further run starts, the running ones get SIGTERM,
-// and those they stop keep no outcome.
+// failed, was killed or is damaged, run (its process leading a process group of its own), and its
+// outcome put into place. A run held elsewhere is passed over, or with `wait` tried again every
+// kWaitIntervalMs until its claim is free. A run directory that is a symbolic link is not run,
+// and nothing is written there.
+//
+// SIGTERM, SIGINT or SIGHUP stop the pool: no further run starts, every process of the running
+// runs gets SIGTERM, and SIGKILL when it is still running `stop_grace` later. A run that did not
+// succeed keeps no outcome, and runs again next time, when it ended after the stop, or when a
+// stop signal ended it (by the signal, or exit status 128 + its number) at most 2 s before the
+// stop: a batch system signals the pool and its runs at once, in no fixed order. A run that a
+// stop signal ended while the pool is not stopped within those 2 s failed.
 PoolReport run_pool(const std::string& dir, const Manifest& m, const std::vector<std::size_t>& runs,
                     const PoolOptions& options);
 

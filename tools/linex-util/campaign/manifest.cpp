@@ -5,6 +5,7 @@
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/small_file.h"
@@ -117,6 +118,13 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
   if (m.list.empty()) throw fail("no line 'list'");
   if (!have_runs || runs != m.windows.size()) throw fail("the runs are not all there");
   return m;
+}
+
+void require_name_on_one_line(const std::string& name, const char* role, const std::string& refused) {
+  if (name.find('\n') == std::string::npos) return;
+  throw DataError(refused + ": the " + role + " name '" + printable(name) +
+                  "' holds a newline, which would end a line of the manifest and of the batch "
+                  "scripts; choose a name without one; nothing changed");
 }
 
 Manifest read_manifest(const std::string& dir) {

@@ -55,6 +55,12 @@ bool is_run_name(const std::string& name);
 std::string manifest_text(const Manifest& m);
 Manifest parse_manifest(const std::string& text, const std::string& path);
 
+// DataError when `name`, the campaign's directory or its line list as `role` says ("directory",
+// "line list"), holds a newline: the manifest keeps each name on a line of its own, and a batch
+// script must never find a line of its own in a name. `refused` says what is not done ("cannot
+// lay out a campaign").
+void require_name_on_one_line(const std::string& name, const char* role, const std::string& refused);
+
 // DIR/campaign.manifest read and parsed; DataError when DIR holds no campaign.
 Manifest read_manifest(const std::string& dir);
 

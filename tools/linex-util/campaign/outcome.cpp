@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -133,17 +134,20 @@ std::optional<Outcome> read_outcome(const std::string& path) {
 }
 
 FileSum sum_file(const std::string& path) {
-  const std::unique_ptr<InputFile> file = InputFile::open_if_present(path);
-  if (!file) throw DataError("cannot read " + system_message(path, ENOENT));
+  // Where it stands (a link planted in the run's place is refused), and only the bytes it held
+  // when opened: neither a FIFO nor an endless device holds the committer up.
+  const InputFile file(path, InputFile::Access::kRead, InputFile::Links::kRefuse);
+  if (!file.regular()) throw DataError("cannot read " + path + ": not a regular file");
   FileSum s;
   uLong crc = ::crc32(0L, Z_NULL, 0);
   // One block per thread, reused: a run's outcome sums two files, and many runs end each second.
   thread_local std::vector<unsigned char> block(1 << 16);
-  for (;;) {
-    const std::size_t got = file->read(block.data(), block.size());
+  while (s.bytes < file.size()) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), file.size() - s.bytes));
+    const std::size_t got = file.read_at(s.bytes, block.data(), n);
     crc = ::crc32(crc, block.data(), static_cast<uInt>(got));
     s.bytes += got;
-    if (got < block.size()) break;
+    if (got < n) break;
   }
   s.crc32 = static_cast<std::uint32_t>(crc);
   return s;

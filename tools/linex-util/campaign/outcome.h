@@ -53,7 +53,8 @@ Outcome parse_outcome(const std::string& text, const std::string& path);
 // The outcome in place at `path`, or nothing.
 std::optional<Outcome> read_outcome(const std::string& path);
 
-// Size and CRC-32 of a file, read through. DataError when it cannot be read.
+// Size and CRC-32 of a run's file, read through: the bytes it holds when opened. DataError when
+// it cannot be read, is a symbolic link or is not a regular file.
 FileSum sum_file(const std::string& path);
 
 }  // namespace linex::util

@@ -9,7 +9,7 @@ namespace linex::util {
 
 std::optional<RunClaim> RunClaim::take(const std::string& path) {
   FileHandle claim = open_in_place(path, InPlace::kKept);
-  if (!claim.ok()) throw DataError("cannot claim the run: " + system_message(path, claim.error()));
+  if (!claim.ok()) throw DataError("cannot claim the run: " + claim.failure(path));
   if (const int lock_err = lock_exclusive(claim.fd()); lock_err != 0) {
     if (lock_conflict(lock_err)) return std::nullopt;
     throw DataError("cannot claim the run: cannot lock " + system_message(path, lock_err));

@@ -45,11 +45,13 @@ std::string shell_quote(const std::string& text) {
 }
 
 std::string array_script_text(const ArrayScript& s) {
+  // Names appear only as quoted words of the command, never in a comment: a comment ends at a
+  // newline, and whatever followed it in a name would be a command, or an #SBATCH line.
   std::string text =
       "#!/bin/sh\n"
-      "# A Slurm array task of the linex campaign " + s.dir + ", written by 'linex-util campaign submit'.\n"
-      "# Task i of the array runs share i + $1 of " + std::to_string(s.tasks) + " of the runs listed in\n"
-      "# " + s.runs_file + "; runs done, or running elsewhere, are passed over.\n"
+      "# A Slurm array task of a linex campaign, written by 'linex-util campaign submit'. Task i of\n"
+      "# the array runs share i + $1 of " + std::to_string(s.tasks) + " of the runs listed in the file given to --runs\n"
+      "# below; runs done, or running elsewhere, are passed over.\n"
       "exec " + shell_quote(s.util) + " campaign run " + shell_quote(s.dir) + " --runs " + shell_quote(s.runs_file) +
       " \\\n  --task \"$((SLURM_ARRAY_TASK_ID + $1))\" --tasks " + std::to_string(s.tasks) +
       " -j \"${SLURM_CPUS_PER_TASK:-1}\"";

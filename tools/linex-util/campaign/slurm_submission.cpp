@@ -36,7 +36,7 @@ ArrayLimit array_limit(std::optional<std::size_t> given) {
 }
 
 std::string new_submission_directory(const std::string& campaign_dir) {
-  for (const std::string& d : {campaign_dir + "/slurm", campaign_dir + "/slurm/logs"}) make_directory_if_missing(d);
+  for (const std::string& d : {campaign_dir + "/slurm", campaign_dir + "/slurm/logs"}) make_managed_directory(d);
   for (int number = 1; number < 10000; ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d", number);
@@ -49,8 +49,14 @@ std::string new_submission_directory(const std::string& campaign_dir) {
 }
 
 std::vector<std::string> SlurmSubmission::sbatch_command(const ArrayPart& part) const {
-  std::vector<std::string> argv{sbatch, "--parsable", "--array=0-" + std::to_string(part.tasks - 1),
-                                "--job-name=linex-campaign", "--output=" + campaign_dir + "/slurm/logs/%A_%a.log"};
+  // The log's name is a pattern in which Slurm replaces %-sequences and drops backslashes, so
+  // no name goes into it: it is taken in the job's working directory, the logs directory.
+  std::vector<std::string> argv{sbatch,
+                                "--parsable",
+                                "--array=0-" + std::to_string(part.tasks - 1),
+                                "--job-name=linex-campaign",
+                                "--chdir=" + campaign_dir + "/slurm/logs",
+                                "--output=%A_%a.log"};
   argv.insert(argv.end(), sbatch_options.begin(), sbatch_options.end());
   argv.push_back(script_file());
   argv.push_back(std::to_string(part.first_task));

@@ -85,6 +85,8 @@ void run_init(const std::vector<std::string>& raw) {
   expect_positionals(args, 1, "DIR");
   const std::string dir = absolute_name(args.positionals[0]);
   const std::string list = absolute_name(args.required("list"));
+  require_name_on_one_line(dir, "directory", "cannot lay out a campaign");
+  require_name_on_one_line(list, "line list", "cannot lay out a campaign");
   std::optional<double> resolution;
   if (const auto v = args.value("resolution")) {
     resolution = parse_resolution(*v);

@@ -1,4 +1,5 @@
 // linex-util campaign run: runs a campaign's runs that are not done, on this machine, N at a time.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* kHelp =
     "usage: linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
     "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
+    "                                   [--stop-grace S]\n"
     "\n"
     "Runs the campaign's pending, failed and damaged runs on this machine, N at a time (default 1),\n"
     "each in its own directory with its standard output and error in campaign.out and campaign.err.\n"
@@ -39,8 +41,9 @@ constexpr const char* kHelp =
     "Before a run starts, its fort.11 must be the link to the campaign's list, of the size and\n"
     "modification time the manifest records: a run linked elsewhere is not run (its outcome says\n"
     "why), and a list or layout that changes while the command runs starts no further run.\n"
-    "SIGTERM, SIGINT or SIGHUP stop it: no run starts, the running ones get SIGTERM and keep no\n"
-    "outcome.\n"
+    "SIGTERM, SIGINT or SIGHUP stop it: no run starts, every process of the running runs gets\n"
+    "SIGTERM (SIGKILL when still running S seconds later), and the runs stopped keep no outcome,\n"
+    "also those a stop signal ended at most 2 s before the stop reached this command.\n"
     "\n"
     "  -j N                runs at a time on this machine\n"
     "  --wait              wait for the runs other workers hold (trying their claims every 0.5 s),\n"
@@ -52,6 +55,8 @@ constexpr const char* kHelp =
     "                      records it\n"
     "  --list-changed-ok   go on although the line list changed since init (a change while this\n"
     "                      command runs still stops it)\n"
+    "  --stop-grace S      seconds the runs have to end after a stop before they are killed\n"
+    "                      (default 10, within the 30 s Slurm gives a stopped task by default)\n"
     "\n"
     "Exit status 0 when every run of the share is done at the end; 1 when a run failed, was not\n"
     "run or the campaign cannot run; 3 when no run failed but runs held by other workers are not\n"
@@ -125,7 +130,8 @@ void run_run(const std::vector<std::string>& raw) {
                                            {"task", true},
                                            {"tasks", true},
                                            {"runs", true},
-                                           {"list-changed-ok", false}});
+                                           {"list-changed-ok", false},
+                                           {"stop-grace", true}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -137,6 +143,12 @@ void run_run(const std::vector<std::string>& raw) {
   if (jobs < 1 || jobs > kMostJobs) throw UsageError("option -j: must be between 1 and " + std::to_string(kMostJobs));
   const TaskShare task = task_share(args);
   const std::optional<std::string> given = command_option(args);
+  std::chrono::milliseconds stop_grace = kDefaultStopGrace;
+  if (const auto v = args.value("stop-grace")) {
+    const double seconds = parse_double_option("stop-grace", *v);
+    if (!(seconds >= 0.0 && seconds <= 3600.0)) throw UsageError("option --stop-grace: must be between 0 and 3600 (s)");
+    stop_grace = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+  }
   const Manifest m = read_manifest(dir);
   const CampaignCommand command = campaign_command(m, given, args.flag("command-changed"), dir);
   PoolOptions options;
@@ -155,6 +167,7 @@ void run_run(const std::vector<std::string>& raw) {
   options.wait = args.flag("wait");
   options.env = run_environment();
   options.progress = standard_error_is_terminal();
+  options.stop_grace = stop_grace;
   std::fflush(stdout);
   const PoolReport report = run_pool(dir, m, share, options);
   print_summary(dir, share.size(), report);

@@ -73,6 +73,7 @@ struct Context {
   RunFiles files;
   std::string repair;  // the repair command for this directory, as the user would type it
   std::string header_fix = "write a correct header (for a new run directory: 'linex-util init')";
+  bool recount = false;  // repair --nlines-from-files can set a negative NLINES from the line files
 };
 
 std::string count_text(std::uint64_t n) { return std::to_string(n); }
@@ -118,8 +119,16 @@ HeaderValues report_header(Findings& out, const HeaderFacts& facts, const Contex
     sound = false;
   }
   if (h.nlines() < 0) {
+    // What a count looks like that passed 2147483647: linex's own, once a run adds lines to an
+    // NLINES near that limit.
     out.problem(path + ": NLINES " + std::to_string(h.nlines()) +
-                " is negative: it counts no lines of the line files; " + c.header_fix);
+                " is negative: it counts no lines of the line files, and linex refuses to add to it (error 32 "
+                "once they hold records). The header holds at most 2147483647, and a count past it wraps to a "
+                "negative number: this one is " + std::to_string(unwrapped_count(h.nlines())) +
+                " lines wrapped, as NLINES becomes when a run adds lines to one near 2147483647; " +
+                (c.recount ? "run '" + c.repair + " --nlines-from-files': it sets NLINES to the records both line "
+                             "files hold, and cuts nothing"
+                           : c.header_fix));
     sound = false;
   } else {
     v.nlines = static_cast<std::uint64_t>(h.nlines());
@@ -286,7 +295,10 @@ void conclude(Findings& out, const std::vector<std::string>& not_checked, const 
     }
     return;
   }
-  if (plan.needed(line_facts)) {
+  if (c.recount) {
+    out.next("run '" + c.repair + " --nlines-from-files': it sets NLINES to the records both line files hold, "
+             "and cuts nothing; then run linex again");
+  } else if (plan.needed(line_facts)) {
     out.next("run '" + c.repair + "': it cuts " + c.files.compact + " and " + c.files.full + " back to the " +
              count_text(plan.keep) + " records that NLINES counts; then run linex again");
   } else if (plan.refusal && line_files_damaged) {
@@ -335,8 +347,9 @@ void run_check(const std::vector<std::string>& raw) {
     }
   }
   const HeaderFacts header_facts = inspect_header(header);
-  const HeaderValues values = report_header(out, header_facts, c);
   const LineFilesFacts line_facts = inspect_line_files(compact, full);
+  c.recount = !plan_recount(header_facts, line_facts, c.files).refusal;
+  const HeaderValues values = report_header(out, header_facts, c);
   const RepairPlan plan = plan_repair(header_facts, line_facts, c.files);
   const int problems_before = out.problems();
   report_line_files(out, line_facts, values, plan, c);

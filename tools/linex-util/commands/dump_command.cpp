@@ -47,7 +47,9 @@ constexpr std::string_view kHelpIntro =
     "\n"
     "An empty file prints the header row only (a note on standard error says it is empty). A\n"
     "file that is not of the kind being read (a bad length word, a record of the wrong size, a\n"
-    "size that is not a multiple of 16) is an error, and nothing is printed.\n"
+    "size that is not a multiple of 16) is an error, and nothing is printed. A pipe or other\n"
+    "stream (/dev/stdin) is read once, as it comes: each record is checked before it is printed,\n"
+    "and a fault ends the dump with an error after the records before it.\n"
     "\n"
     "Every kind starts with 'record', the record's number in the file, from 1. The damping\n"
     "constants are stored as the line list gives them; by the usual convention the first is the\n"
@@ -135,9 +137,9 @@ struct DumpOptions {
   std::uint64_t limit = UINT64_MAX;
 };
 
-void dump_list(const std::string& path, const DumpOptions& o) {
+void dump_list(RecordInput& in, const DumpOptions& o) {
   TableWriter t(stdout, table_columns("list"), o.csv);
-  read_packed_list(path, [&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
+  in.read_packed_list([&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
     if (n > o.limit) return false;
     const PackedLine l = PackedLine::decode(bytes);
     const std::int32_t k = l.species_row();
@@ -157,9 +159,9 @@ void dump_list(const std::string& path, const DumpOptions& o) {
   });
 }
 
-void dump_compact(const std::string& path, const DumpOptions& o) {
+void dump_compact(RecordInput& in, const DumpOptions& o) {
   TableWriter t(stdout, table_columns("compact"), o.csv);
-  read_sequential_file(path, FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
+  in.read_sequential_file(FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
                        [&](std::uint64_t n, const std::vector<unsigned char>& p) {
                          if (n > o.limit) return false;
                          const CompactLine c = CompactLine::decode(p.data());
@@ -172,10 +174,10 @@ void dump_compact(const std::string& path, const DumpOptions& o) {
                        });
 }
 
-void dump_full(const std::string& path, const DumpOptions& o) {
+void dump_full(RecordInput& in, const DumpOptions& o) {
   TableWriter t(stdout, table_columns("full"), o.csv);
-  read_sequential_file(
-      path, FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+  in.read_sequential_file(
+      FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
         if (n > o.limit) return false;
         const FullLineArea::Line l = FullLineArea::decode(p.data());
         // The table shows texts without their trailing blanks; the CSV keeps every byte.
@@ -191,10 +193,10 @@ void dump_full(const std::string& path, const DumpOptions& o) {
       });
 }
 
-void dump_header(const std::string& path, const DumpOptions& o) {
+void dump_header(RecordInput& in, const DumpOptions& o) {
   TableWriter t(stdout, table_columns("header"), o.csv);
-  read_sequential_file(
-      path, FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, [&] { t.header(); },
+  in.read_sequential_file(
+      FileKind::kHeader, {RunHeader::kReadSize, RunHeader::kWrittenSize}, [&] { t.header(); },
       [&](std::uint64_t n, const std::vector<unsigned char>& p) {
         if (n > o.limit) return false;
         const std::string r = integer(static_cast<std::int64_t>(n));
@@ -275,19 +277,20 @@ void run_dump(const std::vector<std::string>& raw) {
   }
   std::optional<FileKind> kind;
   if (const auto v = args.value("kind")) kind = parse_kind(*v);
-  if (file_size(path) == 0) {
+  RecordInput in(path);
+  if (in.empty()) {
     if (!kind) kind = kind_by_name(path);
     // Standard output keeps only what a table or CSV reader expects: the header row.
     std::fprintf(stderr, "linex-util dump: note: %s is empty, no records%s\n", path.c_str(),
                  kind ? "" : " (--kind K prints the column names of kind K)");
     if (!kind) return;
   }
-  if (!kind) kind = guess_kind(path);
+  if (!kind) kind = in.guess_kind();
   switch (*kind) {
-    case FileKind::kList: dump_list(path, o); break;
-    case FileKind::kCompact: dump_compact(path, o); break;
-    case FileKind::kFull: dump_full(path, o); break;
-    case FileKind::kHeader: dump_header(path, o); break;
+    case FileKind::kList: dump_list(in, o); break;
+    case FileKind::kCompact: dump_compact(in, o); break;
+    case FileKind::kFull: dump_full(in, o); break;
+    case FileKind::kHeader: dump_header(in, o); break;
   }
 }
 

@@ -208,10 +208,11 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
 }
 
 // Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
-// wrote and the duplicates each input lost.
-void write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
+// wrote and the duplicates each input lost. True when the list went to (or replaced) the file of
+// standard output.
+bool write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
                        bool keep_duplicates, PackTally& tally) {
-  OutputFile out(out_path);
+  OutputFile out(OutputFile::NamedByUser{out_path});
   std::vector<unsigned char> bytes;
   const std::vector<std::size_t> duplicates =
       merge_inputs(stores, keep_duplicates, [&](const PackedLine* block, std::size_t count) {
@@ -227,6 +228,7 @@ void write_packed_list(const std::string& out_path, const std::vector<const Pack
       });
   for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
   out.commit();
+  return out.standard_output();
 }
 
 void run_pack(const std::vector<std::string>& raw) {
@@ -289,8 +291,9 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
-  write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally);
-  std::fputs(render_summary(tally, out_path).c_str(), stdout);
+  const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally);
+  // Never into the list itself.
+  std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);
 }
 
 }  // namespace

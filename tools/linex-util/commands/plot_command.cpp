@@ -128,16 +128,18 @@ std::string beside(const std::string& file, const std::string& name) {
   return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
 }
 
-// The SVG document as it is, or converted to the format the name asks for.
-void write_plot(const std::string& out_path, const std::string& svg) {
+// The SVG document as it is, or converted to the format the name asks for. True when the plot
+// went to (or replaced) the file of standard output.
+bool write_plot(const std::string& out_path, const std::string& svg) {
   const ImageFormat format = image_format_of(out_path);
-  OutputFile out(out_path);
+  OutputFile out(OutputFile::NamedByUser{out_path});
   if (format == ImageFormat::kSvg) {
     out.write(svg);
   } else {
     convert_svg(svg, format, [&](const char* data, std::size_t size) { out.write(data, size); });
   }
   out.commit();
+  return out.standard_output();
 }
 
 // --range MIN MAX or --range all, taken out of `args` before the other options are parsed: the
@@ -235,9 +237,10 @@ void run_plot(const std::vector<std::string>& raw) {
   input.wavelength_label = wavelength_label(air, vacuum, header ? std::optional<std::int32_t>(header->ifvac) : std::nullopt);
   const bool window_marked = input.window.has_value();
   const StickPlot plot = render_stick_plot(std::move(input));
-  write_plot(out_path, plot.svg);
+  const bool into_standard_output = write_plot(out_path, plot.svg);
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
-  std::printf("wrote %s: %s%s%s%s\n", out_path.c_str(), draws_envelope(plot.drawn) ? "envelope of " : "",
+  // Never into the plot itself.
+  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(), draws_envelope(plot.drawn) ? "envelope of " : "",
               counted(plot.drawn + plot.outside, "line").c_str(), outside.c_str(),
               window_marked ? ", run window marked" : "");
 }

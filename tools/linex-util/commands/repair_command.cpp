@@ -7,7 +7,9 @@
 
 #include "system/run_lock.h"
 #include "format/line_records.h"
+#include "format/byte_order.h"
 #include "format/record_frame.h"
+#include "format/run_header.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
@@ -21,7 +23,7 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util repair [DIR] [--dry-run]\n"
+    "usage: linex-util repair [DIR] [--dry-run] [--nlines-from-files]\n"
     "\n"
     "Cuts the compact and the full line file of the run directory DIR (default: the working\n"
     "directory) back to the NLINES records the run header counts: what a failed or killed run\n"
@@ -40,6 +42,12 @@ constexpr const char* kHelp =
     "reads fort.93.\n"
     "\n"
     "  --dry-run    say what would be cut, and change nothing\n"
+    "  --nlines-from-files\n"
+    "               for a negative NLINES only (the header holds at most 2147483647, and a count\n"
+    "               past it, such as linex's when a run adds lines to an NLINES near it, wraps to\n"
+    "               a negative number): set NLINES to the records both line files hold, when they\n"
+    "               are whole records of their layouts, as many in each, whose pairs agree. It\n"
+    "               cuts nothing, and needs write access to fort.93, which it rewrites in place.\n"
     "\n"
     "Exit status: 0 when the files were cut or needed no cut, 1 when repair refused, 2 on bad\n"
     "usage.\n";
@@ -62,8 +70,27 @@ void cut(InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::u
               static_cast<unsigned long long>(target), static_cast<unsigned long long>(keep), removed.c_str());
 }
 
+// --nlines-from-files: the header's NLINES set to the records both line files hold.
+void set_nlines(const std::string& dir, const OpenedFile& header, const LineFilesFacts& facts, const RunFiles& files,
+                bool dry_run) {
+  const HeaderFacts header_facts = inspect_header(header);
+  const RecountPlan plan = plan_recount(header_facts, facts, files);
+  if (plan.refusal) refuse(dir, *plan.refusal);
+  const std::int32_t old = header_facts.header->nlines();
+  if (!dry_run) {
+    std::vector<unsigned char> field(4);
+    store_i32(field.data(), plan.nlines);
+    header.file->write_at(kLengthWordBytes + RunHeader::kNlines, field);
+  }
+  std::printf("%s NLINES in %s from %d (a count of %lld wrapped past 2147483647) to %d, the records %s and %s hold; "
+              "nothing cut\n",
+              dry_run ? "would set" : "set", files.header.c_str(), old, static_cast<long long>(unwrapped_count(old)),
+              plan.nlines, files.compact.c_str(), files.full.c_str());
+  if (dry_run) std::printf("nothing changed (--dry-run)\n");
+}
+
 void run_repair(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"dry-run", false}});
+  const ParsedArgs args = parse_args(raw, {{"dry-run", false}, {"nlines-from-files", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -73,12 +100,13 @@ void run_repair(const std::vector<std::string>& raw) {
   }
   const std::string dir = args.positionals.empty() ? "." : args.positionals[0];
   const bool dry_run = args.flag("dry-run");
+  const bool recount = args.flag("nlines-from-files");
   const RunFiles files = run_files(dir);
 
   // A dry run only looks, so it must not take the lock: a run starting meanwhile would fail. The
   // header is only read, never written: a shared lock on it keeps runs out all the same.
   const auto access = dry_run ? InputFile::Access::kRead : InputFile::Access::kReadWrite;
-  const OpenedFile header = open_run_file(files.header, InputFile::Access::kRead);
+  const OpenedFile header = open_run_file(files.header, recount ? access : InputFile::Access::kRead);
   const OpenedFile compact = open_run_file(files.compact, access);
   const OpenedFile full = open_run_file(files.full, access);
   for (const OpenedFile* f : {&compact, &full, &header}) {
@@ -93,7 +121,7 @@ void run_repair(const std::vector<std::string>& raw) {
   for (const OpenedFile* f : {&compact, &full, &header}) {
     if (!f->regular()) continue;
     const int fd = f->file->fd();
-    const int err = dry_run ? 0 : f == &header ? lock_shared(fd) : lock_exclusive(fd);
+    const int err = dry_run ? 0 : f == &header && !recount ? lock_shared(fd) : lock_exclusive(fd);
     if (lock_conflict(err) || (dry_run && held_by_other(fd))) {
       refuse(dir, "a run is in progress (" + f->path + " is locked by another process)");
     }
@@ -101,6 +129,7 @@ void run_repair(const std::vector<std::string>& raw) {
   }
 
   const LineFilesFacts facts = inspect_line_files(compact, full);
+  if (recount) return set_nlines(dir, header, facts, files, dry_run);
   const RepairPlan plan = plan_repair(inspect_header(header), facts, files);
   if (plan.refusal) refuse(dir, *plan.refusal);
   if (!plan.needed(facts)) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "system/posix_io.h"
 #include "linex-util/common/errors.h"
@@ -53,6 +54,23 @@ int make_directory(const std::string& path) { return posix::make_directory(path.
 void make_directory_if_missing(const std::string& path) {
   if (const int error = make_directory(path); error != 0 && error != EEXIST) {
     throw DataError("cannot create directory " + system_message(path, error));
+  }
+}
+
+std::optional<std::string> not_a_managed_directory(const std::string& path) {
+  const PathStatus s = status_of_entry(path);
+  if (!s.ok()) return std::string(std::strerror(s.error));
+  if (s.status.type == FileType::kSymbolicLink) {
+    return "is a symbolic link, which is not followed out of the directories the tool manages";
+  }
+  if (!s.status.directory()) return kind_of_special(s.status.type) + ", not a directory";
+  return std::nullopt;
+}
+
+void make_managed_directory(const std::string& path) {
+  make_directory_if_missing(path);
+  if (const std::optional<std::string> why = not_a_managed_directory(path)) {
+    throw DataError("cannot use " + path + ": " + *why);
   }
 }
 

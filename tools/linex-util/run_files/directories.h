@@ -1,6 +1,7 @@
 // Directories the tool makes, lists, removes and syncs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@ int make_directory(const std::string& path);
 // The same, with anything already there taken as the directory: DataError "cannot create
 // directory PATH: ..." for any other failure.
 void make_directory_if_missing(const std::string& path);
+
+// Why `path` cannot be a directory of those the tool manages, in words that follow its name ("is a
+// symbolic link: ..."), or nothing when it is a directory. A symbolic link in its place is
+// refused, not followed: what the tool writes below it would land outside the directories it
+// manages.
+std::optional<std::string> not_a_managed_directory(const std::string& path);
+
+// make_directory_if_missing(), then DataError "cannot use PATH: ..." when what is there is not a
+// directory the tool may manage (above).
+void make_managed_directory(const std::string& path);
 
 // `path` and the directories above it that are missing, as mkdir -p makes them. DataError "cannot
 // create directory PATH: ..." unless a directory is there afterwards (ENOTDIR when a file is in

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "linex-util/common/system_message.h"
 #include "system/posix_io.h"
 
 namespace linex::util {
@@ -32,16 +33,28 @@ FileHandle FileHandle::failed(int error) {
   return h;
 }
 
+FileHandle FileHandle::not_regular(FileType type) {
+  FileHandle h;
+  h.not_regular_ = type;
+  return h;
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), not_regular_(other.not_regular_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     (void)close();
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
+    not_regular_ = other.not_regular_;
   }
   return *this;
+}
+
+std::string FileHandle::failure(const std::string& path) const {
+  if (not_regular_) return path + " " + kind_of_special(*not_regular_);
+  return system_message(path, error_);
 }
 
 FileHandle::~FileHandle() { (void)close(); }
@@ -59,7 +72,13 @@ FileHandle open_to_read(const std::string& path) {
 FileHandle open_in_place(const std::string& path, InPlace how) {
   const int mode = how == InPlace::kEmptied ? O_WRONLY | O_TRUNC : O_RDWR;
   FileHandle h = from(posix::open_file(path.c_str(), mode | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666));
-  if (h.ok() && how == InPlace::kEmptied) {
+  if (!h.ok()) return h;
+  if (const PathStatus s = status_of_descriptor(h.fd()); !s.ok()) {
+    return FileHandle::failed(s.error);
+  } else if (!s.status.regular()) {
+    return FileHandle::not_regular(s.status.type);
+  }
+  if (how == InPlace::kEmptied) {
     if (const posix::Result r = posix::clear_nonblocking(h.fd()); !r.ok()) return FileHandle::failed(r.error);
   }
   return h;

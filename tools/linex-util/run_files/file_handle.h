@@ -3,7 +3,10 @@
 // reads, does not hold the tool up) and never make a terminal the tool's controlling terminal.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "linex-util/run_files/file_status.h"
 
 namespace linex::util {
 
@@ -14,6 +17,8 @@ class FileHandle {
   static FileHandle adopt(int fd);
   // A handle that holds no descriptor, only why: `error` is the errno value of the failed open.
   static FileHandle failed(int error);
+  // A handle that holds no descriptor because what was opened is no regular file (`type`).
+  static FileHandle not_regular(FileType type);
 
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
@@ -24,6 +29,9 @@ class FileHandle {
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   int error() const { return error_; }
+  // Why the open failed, in words that start with `path`: "PATH: Too many levels of symbolic
+  // links", "PATH is a pipe (FIFO), not a file".
+  std::string failure(const std::string& path) const;
 
   // Closes the descriptor now: 0, or the errno value close reported.
   int close();
@@ -31,6 +39,7 @@ class FileHandle {
  private:
   int fd_ = -1;
   int error_ = 0;
+  std::optional<FileType> not_regular_;
 };
 
 // Opens `path` to read it (a symbolic link followed).
@@ -45,8 +54,9 @@ enum class InPlace {
 // Opens `path` to write it where it stands, creating it when missing (mode 0666 less the umask):
 // for a file that cannot be written beside and renamed into place because others hold it open
 // (a run's standard output, a lock). A symbolic link in its place is refused (ELOOP), never
-// followed, so nothing is ever written through a link planted among the tool's files. The
-// descriptor of an emptied file transfers data in the usual, waiting, way.
+// followed, so nothing is ever written through a link planted among the tool's files; so is
+// anything but a regular file (a FIFO, a device), which the open never waits on. The descriptor
+// of an emptied file transfers data in the usual, waiting, way.
 FileHandle open_in_place(const std::string& path, InPlace how);
 
 }  // namespace linex::util

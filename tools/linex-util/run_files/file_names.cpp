@@ -1,11 +1,13 @@
 #include "linex-util/run_files/file_names.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "system/posix_io.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
+#include "linex-util/run_files/file_status.h"
 
 namespace linex::util {
 
@@ -25,6 +27,21 @@ void replace_with_symlink(const std::string& target, const std::string& path) {
 }
 
 int read_symlink(const std::string& path, std::string& target) { return posix::read_link(path.c_str(), target).error; }
+
+int follow_links(const std::string& path, std::string& resolved) {
+  constexpr int kMostLinks = 40;  // as the kernel's own limit
+  resolved = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    const PathStatus s = status_of_entry(resolved);
+    if (!s.ok()) return s.error;
+    if (s.status.type != FileType::kSymbolicLink) return 0;
+    std::string target;
+    if (const int error = read_symlink(resolved, target); error != 0) return error;
+    if (target.empty()) return ENOENT;
+    resolved = target[0] == '/' ? target : directory_of(resolved) + "/" + target;
+  }
+  return ELOOP;
+}
 
 std::string absolute_name(const std::string& path) {
   std::string full = path;

@@ -18,6 +18,11 @@ void replace_with_symlink(const std::string& target, const std::string& path);
 // is not a symbolic link).
 int read_symlink(const std::string& path, std::string& target);
 
+// The name of what `path` leads to through the symbolic links in its place, one after the other
+// (a relative link taken in its own directory), into `resolved`: `path` itself when it is no
+// link. 0, or the errno value (ENOENT when a link leads nowhere, ELOOP after 40 links).
+int follow_links(const std::string& path, std::string& resolved);
+
 // `path` as an absolute name (the working directory before a relative one), without trailing
 // slashes. DataError "cannot find the working directory: ...".
 std::string absolute_name(const std::string& path);

@@ -1,6 +1,7 @@
 #include "linex-util/run_files/input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,7 @@ void InputFile::examine(bool system_words) {
     throw DataError("cannot read " + (system_words ? system_message(path_, EISDIR) : path_ + ": is a directory"));
   }
   regular_ = s.status.regular();
+  fifo_ = s.status.type == FileType::kFifo;
   size_ = regular_ ? s.status.size : 0;
   device_ = s.status.identity.device;
   inode_ = s.status.identity.inode;
@@ -77,8 +79,21 @@ void InputFile::read_exactly_at(std::uint64_t offset, void* into, std::size_t n)
   if (read_at(offset, into, n) < n) throw DataError("cannot read " + path_ + ": file shrank while being read");
 }
 
+std::size_t InputFile::read_some(void* into, std::size_t n) {
+  const posix::Result t = posix::read_some(fd_, into, n);
+  if (!t.ok()) throw DataError("cannot read " + system_message(path_, t.error));
+  return t.bytes();
+}
+
 void InputFile::wait_for_data() {
   if (const posix::Result r = posix::clear_nonblocking(fd_); !r.ok()) {
+    throw DataError("cannot read " + system_message(path_, r.error));
+  }
+  if (!fifo_) return;
+  // A FIFO opened before any writer reads as ended; poll waits until a writer has written, or has
+  // come and gone.
+  struct pollfd fifo = {fd_, POLLIN, 0};
+  if (const posix::Result r = posix::poll_files(&fifo, 1, -1); !r.ok()) {
     throw DataError("cannot read " + system_message(path_, r.error));
   }
 }
@@ -87,6 +102,12 @@ void InputFile::cut_to(std::uint64_t bytes, bool sync) {
   posix::Result r = posix::truncate_at(fd_, static_cast<std::int64_t>(bytes));
   if (r.ok() && sync) r = posix::sync_to_disk(fd_);
   if (!r.ok()) throw DataError("cannot cut " + system_message(path_, r.error));
+}
+
+void InputFile::write_at(std::uint64_t offset, const std::vector<unsigned char>& bytes) {
+  posix::Result r = posix::pwrite_full(fd_, bytes.data(), bytes.size(), static_cast<std::int64_t>(offset));
+  if (r.ok()) r = posix::sync_to_disk(fd_);
+  if (!r.ok()) throw DataError("cannot write " + system_message(path_, r.error));
 }
 
 void InputFile::write_back(const std::vector<unsigned char>& bytes) {

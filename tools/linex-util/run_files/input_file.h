@@ -57,12 +57,19 @@ class InputFile {
   // Exactly `n` bytes at `offset`, which the file held when it was opened: DataError "cannot read
   // PATH: file shrank while being read" when they are no longer there.
   void read_exactly_at(std::uint64_t offset, void* into, std::size_t n) const;
-  // A pipe or terminal from here on waits for its data, as a stream is read.
+  // Up to `n` bytes from the current position, as many as one read gives (0 only at the end):
+  // for a stream, whose bytes come as they are written.
+  std::size_t read_some(void* into, std::size_t n);
+  // A pipe or terminal from here on waits for its data, as a stream is read; a FIFO that no
+  // program has opened for writing yet waits for one, as a shell's redirection does.
   void wait_for_data();
 
   // Cuts the file (opened kReadWrite) to `bytes`, and syncs it when `sync`. DataError "cannot cut
   // PATH: ...".
   void cut_to(std::uint64_t bytes, bool sync);
+  // Writes `bytes` over the file's bytes at `offset` (opened kReadWrite), in place, and syncs
+  // the file. DataError "cannot write PATH: ...".
+  void write_at(std::uint64_t offset, const std::vector<unsigned char>& bytes);
   // Replaces the whole content of the file (opened kReadWrite) by `bytes`, in place. DataError
   // "cannot write PATH: ...".
   void write_back(const std::vector<unsigned char>& bytes);
@@ -78,6 +85,7 @@ class InputFile {
   bool owned_ = true;
   std::uint64_t size_ = 0;
   bool regular_ = false;
+  bool fifo_ = false;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };

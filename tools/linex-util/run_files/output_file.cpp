@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
@@ -51,7 +52,50 @@ posix::Result create_beside(const std::string& target, std::string& name) {
   return create(name);
 }
 
+// Whether `identity` is the file standard output goes to.
+bool is_standard_output(const FileIdentity& identity) {
+  const PathStatus out = status_of_descriptor(1);
+  return out.ok() && out.status.identity == identity;
+}
+
 }  // namespace
+
+OutputFile::OutputFile(const NamedByUser& output) : target_(output.path), registered_(true) {
+  const std::string& path = output.path;
+  const PathStatus s = status_of(path);
+  if (s.missing()) {
+    if (const PathStatus entry = status_of_entry(path); entry.ok() && entry.status.type == FileType::kSymbolicLink) {
+      throw DataError("cannot write " + path + ": a symbolic link that leads nowhere; name the file itself");
+    }
+  } else if (s.ok() && s.status.regular()) {
+    // The file the links lead to is replaced in its own directory; the links stay.
+    const int error = follow_links(path, target_);
+    const PathStatus there = error == 0 ? status_of_entry(target_) : PathStatus{error, {}};
+    if (!there.ok() || there.status.identity != s.status.identity) {
+      throw DataError("cannot write " + path + ": cannot find the file its symbolic link leads to by name");
+    }
+    standard_output_ = is_standard_output(s.status.identity);
+  } else if (s.ok() && (s.status.type == FileType::kFifo || s.status.type == FileType::kCharacterDevice)) {
+    // Waits, as a shell's redirection does, for a pipe's reader.
+    const posix::Result opened = posix::open_file(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (!opened.ok()) throw DataError("cannot write " + system_message(path, opened.error));
+    const PathStatus now = status_of_descriptor(opened.fd());
+    if (!now.ok() || now.status.identity != s.status.identity) {
+      (void)posix::close_fd(opened.fd());
+      throw DataError("cannot write " + path + ": it was replaced while being opened");
+    }
+    fd_ = opened.fd();
+    stream_ = true;
+    registered_ = false;
+    standard_output_ = is_standard_output(now.status.identity);
+    return;
+  } else if (s.ok()) {
+    throw DataError("cannot write " + path + " " + kind_of_special(s.status.type));
+  }
+  const posix::Result created = create_unique(target_, temporary_);
+  if (!created.ok()) throw DataError("cannot write " + system_message(target_, created.error));
+  fd_ = created.fd();
+}
 
 OutputFile::OutputFile(std::string target, Sync sync, Temporary temporary)
     : target_(std::move(target)), registered_(temporary == Temporary::kUnique), sync_(sync) {
@@ -88,6 +132,12 @@ void OutputFile::flush_buffer() {
 void OutputFile::finish() {
   if (finished_) return;
   flush_buffer();
+  if (stream_) {
+    const int fd = std::exchange(fd_, -1);
+    if (const posix::Result r = posix::close_fd(fd); !r.ok()) throw DataError("cannot write " + system_message(target_, r.error));
+    finished_ = true;
+    return;
+  }
   // A file replaced keeps its permission bits (a list kept private stays private).
   if (const PathStatus old = status_of(target_); old.ok() && old.status.regular()) {
     if (const posix::Result r = posix::change_mode(fd_, old.status.permissions & 0777); !r.ok()) {
@@ -105,6 +155,10 @@ void OutputFile::finish() {
 
 void OutputFile::publish(std::string_view failure) {
   if (!finished_) finish();
+  if (stream_) {
+    published_ = true;
+    return;
+  }
   if (const posix::Result r = posix::rename_file(temporary_.c_str(), target_.c_str()); !r.ok()) {
     throw DataError(std::string(failure) + system_message(target_, r.error));
   }

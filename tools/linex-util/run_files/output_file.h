@@ -7,6 +7,13 @@
 //
 // The rename replaces whatever directory entry has the target's name: a symbolic link planted
 // there is replaced by the new file, and what it leads to is left alone.
+//
+// An output the user names (NamedByUser: pack's OUT, plot's -o) is taken as cp takes it: a
+// symbolic link is followed to the regular file it leads to, which is replaced there (written
+// beside it and renamed onto it) while the link stays; a name that leads to a pipe, a terminal
+// or a character device (/dev/stdout, /dev/null) is written to where it stands, as a stream,
+// never replaced. A directory, a block device, a socket and a link that leads nowhere are
+// refused.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +33,11 @@ class OutputFile {
   enum class Temporary { kUnique, kBeside };
 
   explicit OutputFile(std::string target, Sync sync = Sync::kEach, Temporary temporary = Temporary::kUnique);
+  struct NamedByUser {
+    std::string path;
+  };
+  // DataError "cannot write PATH: ..." when the name leads to nothing it may write.
+  explicit OutputFile(const NamedByUser& output);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -45,6 +57,12 @@ class OutputFile {
     publish();
   }
 
+  // Written where it stands, as a stream (NamedByUser only).
+  bool stream() const { return stream_; }
+  // The output is (or replaces) the file this process's standard output goes to: a message
+  // meant for standard output would land in it, or be lost with the file it replaces.
+  bool standard_output() const { return standard_output_; }
+
  private:
   void flush_buffer();
 
@@ -54,6 +72,8 @@ class OutputFile {
   int fd_ = -1;
   bool finished_ = false;
   bool published_ = false;
+  bool stream_ = false;
+  bool standard_output_ = false;
   Sync sync_ = Sync::kEach;
   std::string buffer_;
 };

@@ -39,11 +39,17 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 std::optional<ReplacementProblem> replacement_problem(const std::string& path) {
   const PathStatus s = status_of(path);
   if (!s.ok()) {
-    // Nothing there (a dangling symbolic link is replaced like a missing file), or what the
-    // writing of the output will report.
-    if (s.missing()) return std::nullopt;
+    if (s.missing()) {
+      // A symbolic link that leads nowhere would have the output written nobody knows where.
+      if (const PathStatus entry = status_of_entry(path); entry.ok() && entry.status.type == FileType::kSymbolicLink) {
+        return ReplacementProblem{"is a symbolic link that leads nowhere", false};
+      }
+      return std::nullopt;
+    }
     return ReplacementProblem{std::string("cannot be examined (") + std::strerror(s.error) + ")", true};
   }
+  // A pipe, a terminal or a character device is written to as a stream, and loses nothing.
+  if (s.status.type == FileType::kFifo || s.status.type == FileType::kCharacterDevice) return std::nullopt;
   if (!s.status.regular()) return ReplacementProblem{kind_of_special(s.status.type), false};
   const std::uint64_t size = s.status.size;
   if (size == 0) return std::nullopt;

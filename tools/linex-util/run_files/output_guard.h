@@ -19,8 +19,9 @@ std::optional<FileIdentity> identity_of_descriptor(int fd);
 // Why replacing the existing file `path` would lose something that is not a packed line list, in
 // words that follow its name ("reads as text (3214 bytes), not a packed line list"); nullopt when
 // there is no file, or it is empty or looks like a packed line list (binary, its size a multiple
-// of 16, and like no other kind of file the pipeline or its users keep). `replaceable` tells
-// whether --force may replace it (not a directory, device, pipe or socket).
+// of 16, and like no other kind of file the pipeline or its users keep), or a pipe, a terminal or
+// a character device, which are written to as streams. `replaceable` tells whether --force may
+// replace it (not a directory, block device, socket or symbolic link that leads nowhere).
 struct ReplacementProblem {
   std::string problem;
   bool replaceable = true;

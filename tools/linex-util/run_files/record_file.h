@@ -1,14 +1,17 @@
 // Reading the pipeline's binary files: the packed line list (16-byte records, no framing) and
 // sequential record files (int32 length word, payload, the same length word again).
 //
-// Every reader checks the whole file before handing out the first record, so a caller never
-// acts on part of a file that turns out to be of the wrong kind. The checks fail with DataError
-// messages that say what was found and where.
+// Every reader checks the whole of a regular file before handing out the first record, so a
+// caller never acts on part of a file that turns out to be of the wrong kind. A stream (a pipe, a
+// terminal, a character device: /dev/stdin) is read once, front to back, as its bytes come: each
+// record is checked before it is handed out, and a fault after the records before it ends the
+// reading. The checks fail with DataError messages that say what was found and where.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +30,8 @@ const char* kind_description(FileKind kind);
 // error. The caller handles empty files.
 FileKind guess_kind(const std::string& path);
 
-// The size of a file in bytes (DataError when it cannot be examined).
-std::uint64_t file_size(const std::string& path);
-
-// Visitors return false to stop before the next record.
+// Visitors return false to stop before the next record (a stream is still read, and checked,
+// to its end).
 //
 // Called once the whole file has passed its checks, before the first record is visited.
 using CheckedCallback = std::function<void()>;
@@ -46,5 +47,35 @@ void read_packed_list(const std::string& path, const CheckedCallback& checked,
 void read_sequential_file(const std::string& path, FileKind kind,
                           const std::vector<std::size_t>& payload_sizes, const CheckedCallback& checked,
                           const std::function<bool(std::uint64_t, const std::vector<unsigned char>&)>& visit);
+
+class InputFile;
+
+// A file of the pipeline opened once, for the readers above: what `dump` reads, whose first
+// bytes tell its kind before its records are read.
+class RecordInput {
+ public:
+  // DataError "cannot read PATH: ..." when it cannot be opened. A FIFO waits for its writer.
+  explicit RecordInput(const std::string& path);
+  ~RecordInput();
+  RecordInput(const RecordInput&) = delete;
+  RecordInput& operator=(const RecordInput&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool stream() const;
+  // True when the file holds no byte (a stream: ended before its first byte).
+  bool empty();
+  FileKind guess_kind();
+  void read_packed_list(const CheckedCallback& checked,
+                        const std::function<bool(std::uint64_t, const unsigned char*)>& visit);
+  void read_sequential_file(FileKind kind, const std::vector<std::size_t>& payload_sizes,
+                            const CheckedCallback& checked,
+                            const std::function<bool(std::uint64_t, const std::vector<unsigned char>&)>& visit);
+
+ private:
+  class Ahead;  // a stream's bytes read ahead
+  std::string path_;
+  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<Ahead> ahead_;  // streams only
+};
 
 }  // namespace linex::util

@@ -169,7 +169,9 @@ RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, c
   }
   const std::int32_t nlines = header.header->nlines();
   if (nlines < 0) {
-    plan.refusal = "NLINES " + std::to_string(nlines) + " in " + files.header + " is negative";
+    plan.refusal = "NLINES " + std::to_string(nlines) + " in " + files.header +
+                   " is negative, a count wrapped past 2147483647, and no file is cut on a wrapped count "
+                   "(--nlines-from-files sets NLINES to the records both line files hold)";
     return plan;
   }
   plan.keep = static_cast<std::uint64_t>(nlines);
@@ -198,6 +200,47 @@ RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, c
   }
   plan.compact_bytes = plan.keep * framed_size(CompactLine::kSize);
   plan.full_bytes = plan.keep * framed_size(FullLineArea::kSize);
+  return plan;
+}
+
+RecountPlan plan_recount(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files) {
+  RecountPlan plan;
+  if (!header.header) {
+    plan.refusal = "the run header " + files.header + " cannot be read";
+    return plan;
+  }
+  if (const std::int32_t nlines = header.header->nlines(); nlines >= 0) {
+    plan.refusal = "NLINES " + std::to_string(nlines) + " in " + files.header +
+                   " is not negative: it is no wrapped count ('linex-util repair' without --nlines-from-files cuts "
+                   "the line files back to it)";
+    return plan;
+  }
+  for (const auto& [f, path] : {std::pair{&facts.compact, &files.compact}, std::pair{&facts.full, &files.full}}) {
+    if (!f->checked) {
+      plan.refusal = f->unchecked;
+      return plan;
+    }
+    if (f->fault) {
+      plan.refusal = *path + " is not whole records of its layout: " +
+                     f->fault->describe({f->layout.payload_bytes}) + "; NLINES is set only from whole line files";
+      return plan;
+    }
+  }
+  if (facts.compact.records != facts.full.records) {
+    plan.refusal = files.compact + " holds " + std::to_string(facts.compact.records) + " records and " + files.full +
+                   " " + std::to_string(facts.full.records) + ": NLINES is set only from line files that hold as many";
+    return plan;
+  }
+  if (facts.first_mismatch) {
+    plan.refusal = "record " + std::to_string(facts.first_mismatch->record) + " of " + files.compact + " and of " +
+                   files.full + " describe different lines";
+    return plan;
+  }
+  if (facts.compact.records > static_cast<std::uint64_t>(INT32_MAX)) {
+    plan.refusal = "the line files hold more records than NLINES can count";
+    return plan;
+  }
+  plan.nlines = static_cast<std::int32_t>(facts.compact.records);
   return plan;
 }
 

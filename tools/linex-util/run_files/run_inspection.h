@@ -117,4 +117,18 @@ struct RepairPlan {
 // names the files in the refusal's words.
 RepairPlan plan_repair(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files);
 
+// The way back from a negative NLINES (a count past 2147483647, the most the header holds, wraps
+// to one): NLINES set to the records both line files hold. Nothing is cut, since a wrapped count
+// tells nothing of which records to keep. Refused unless NLINES is negative and both line files
+// are whole records of their layouts, as many in each, whose pairs all agree.
+struct RecountPlan {
+  std::optional<std::string> refusal;  // why it cannot be done
+  std::int32_t nlines = 0;             // the records both files hold
+};
+
+RecountPlan plan_recount(const HeaderFacts& header, const LineFilesFacts& facts, const RunFiles& files);
+
+// The lines a negative NLINES counted before it wrapped past 2147483647: NLINES + 2^32.
+inline std::int64_t unwrapped_count(std::int32_t nlines) { return std::int64_t{nlines} + (std::int64_t{1} << 32); }
+
 }  // namespace linex::util
