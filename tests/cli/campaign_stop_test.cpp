@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -36,6 +37,8 @@ void make_campaign(const RunDir& dir) {
 pid_t start_worker(const RunDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {LINEX_UTIL_BINARY, "campaign", "run", "c", "-j", "2"};
   all.insert(all.end(), args.begin(), args.end());
+  // The campaign was laid out to run linex; each case runs a command of its own.
+  if (std::find(args.begin(), args.end(), "--command") != args.end()) all.push_back("--command-changed");
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(250);

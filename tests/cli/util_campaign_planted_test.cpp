@@ -160,7 +160,8 @@ TEST(UtilCampaignPlantedTest, NoFifoOrDeviceHoldsItUp) {
     const char* name;
     std::function<void(const RunDir&)> plant;
     std::vector<std::string> args;  // after "campaign"
-    std::string said;               // on standard error, after "linex-util campaign: "
+    std::string said;               // on standard output or error
+    int exit_status;
   };
   const auto fifo = [](const char* name) {
     return [name](const RunDir& d) {
@@ -176,22 +177,23 @@ TEST(UtilCampaignPlantedTest, NoFifoOrDeviceHoldsItUp) {
   };
   const std::string in_run_1 = "[ \"$LINEX_CAMPAIGN_RUN\" != 000001 ] || ";
   const Case cases[] = {
+      // A damaged run: status counts it, and run puts it back and runs it again.
       {"a FIFO as the outcome, for status", fifo("campaign.outcome"), {"status", "c"},
-       "c/runs/000001/campaign.outcome: not a regular file"},
+       "damaged  000001  401..402 nm  campaign.outcome is not a regular file", 1},
       {"a FIFO as the outcome, for run", fifo("campaign.outcome"), {"run", "c", "--command", "exit 0"},
-       "c/runs/000001/campaign.outcome: not a regular file"},
+       "run 000001: damaged: campaign.outcome is not a regular file; run again", 0},
       {"/dev/zero as the outcome", zero("campaign.outcome"), {"status", "c"},
-       "c/runs/000001/campaign.outcome: not a regular file"},
+       "damaged  000001  401..402 nm  campaign.outcome is not a regular file", 1},
       {"a FIFO as the standard output", fifo("campaign.out"), {"run", "c", "--command", "exit 0"},
-       "c/runs/000001/campaign.out: No such device or address"},
+       "c/runs/000001/campaign.out: No such device or address", 1},
       {"a FIFO as the claim", fifo("campaign.lock"), {"run", "c", "--command", "exit 0"},
-       "c/runs/000001/campaign.lock is a pipe (FIFO), not a file"},
+       "c/runs/000001/campaign.lock is a pipe (FIFO), not a file", 1},
       {"fort.12 made a FIFO by the run", [](const RunDir&) {},
-       {"run", "c", "--command", in_run_1 + "{ rm fort.12 && mkfifo fort.12; }"},
-       "c/runs/000001/fort.12: not a regular file"},
+       {"run", "c", "--command-changed", "--command", in_run_1 + "{ rm fort.12 && mkfifo fort.12; }"},
+       "c/runs/000001/fort.12: not a regular file", 1},
       {"fort.14 made a link to /dev/zero by the run", [](const RunDir&) {},
-       {"run", "c", "--command", in_run_1 + "{ rm fort.14 && ln -s /dev/zero fort.14; }"},
-       "c/runs/000001/fort.14: Too many levels of symbolic links"},
+       {"run", "c", "--command-changed", "--command", in_run_1 + "{ rm fort.14 && ln -s /dev/zero fort.14; }"},
+       "c/runs/000001/fort.14: Too many levels of symbolic links", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,10 +204,10 @@ TEST(UtilCampaignPlantedTest, NoFifoOrDeviceHoldsItUp) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult r = util_within(dir, args);
     EXPECT_EQ(r.signal, 0) << "held up";
-    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
     struct stat outcome {};
-    if (::lstat(dir.file(kRun + "campaign.outcome").c_str(), &outcome) == 0 && S_ISREG(outcome.st_mode)) {
+    if (c.exit_status != 0 && ::lstat(dir.file(kRun + "campaign.outcome").c_str(), &outcome) == 0 && S_ISREG(outcome.st_mode)) {
       EXPECT_EQ(text_of(dir.read(kRun + "campaign.outcome")).find("end exit 0"), std::string::npos)
           << "done over files that are not there";
     }

@@ -24,7 +24,7 @@ TEST(UtilCommandsTest, Help) {
       {{"plot", "x", "--help"},
        "usage: linex-util plot FILE -o OUT.svg|OUT.png|OUT.pdf [--header HEADER] [--title TEXT]\n"},
       {{"check", "--help"}, "usage: linex-util check [DIR]\n"},
-      {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run]\n"},
+      {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run] [--nlines-from-files]\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;

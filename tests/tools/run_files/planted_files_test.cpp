@@ -1,6 +1,7 @@
 // What a directory the tool manages may hold in place of its files: a symbolic link to a file
 // elsewhere is never written through, and a FIFO or an endless device never holds the tool up or
 // fills its memory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linex-util/common/errors.h"
@@ -104,7 +106,6 @@ TEST(PlantedFilesTest, SmallFilesAreReadWithinTheirBound) {
   };
   const Case cases[] = {
       {"fifo", kKept, ": not a regular file"},  // nobody writes: no wait
-      {"fifo", kNamed, ""},                     // read as a stream: at its end at once
       {"/dev/zero", kNamed, ": more than 1000 bytes"},
       {"long", kKept, ": more than 1000 bytes"},
       {"directory", kKept, ": Is a directory"},
@@ -115,6 +116,15 @@ TEST(PlantedFilesTest, SmallFilesAreReadWithinTheirBound) {
     const std::string failure = failure_of([&] { got = read_small_file(path, c.rule); });
     EXPECT_EQ(failure.empty() ? got : failure, failure.empty() ? c.read : "cannot read " + path + c.read) << c.path;
   }
+  // A FIFO the user names is read as a stream, as `cat` reads it: once its writer comes.
+  std::thread writer([&] {
+    const int fd = ::open(dir.file("fifo").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    (void)!::write(fd, "0\n1\n", 4);
+    ::close(fd);
+  });
+  EXPECT_EQ(read_small_file(dir.file("fifo"), kNamed), "0\n1\n");
+  writer.join();
   EXPECT_EQ(read_small_file_if_present(dir.file("missing"), kKept), std::nullopt);
   EXPECT_EQ(read_file_start(dir.file("long"), 5), "xxxxx");
   EXPECT_EQ(read_file_start(dir.file("fifo"), 5), std::nullopt);

@@ -1,7 +1,8 @@
 // Reading a small file whole: a campaign's manifest and outcomes, a windows CSV, a list of runs.
-// The open never waits (a FIFO nobody writes opens at once) and at most a bound of bytes is read,
-// so neither a FIFO nor an endless device such as /dev/zero can hang the tool or exhaust its
-// memory.
+// The open never waits (a FIFO nobody writes opens at once), a file the tool keeps is refused
+// unless it is a regular file, and at most a bound of bytes is read, so neither a planted FIFO nor
+// an endless device such as /dev/zero can hang the tool or exhaust its memory. Only a list the user
+// names may be a FIFO, which is then read as `cat` reads it, once its writer comes.
 #pragma once
 
 #include <cstddef>
