@@ -4,7 +4,9 @@
 # no cgroups; configuration, state and logs in a temporary directory), submits a campaign of 50
 # runs over a generated line list as job arrays of 10 runs a task, waits for it, and checks that
 # every run directory equals what a local 'campaign run' leaves, byte for byte (the outcomes but
-# for their wall times). The daemons are stopped by their process ids, also on failure.
+# for their wall times). Then it cancels a running array five times with scancel and checks that
+# the runs it stopped keep no outcome. The daemons are stopped by their process ids, also on
+# failure.
 #
 # It installs slurm-wlm and munge with apt-get when they are missing. It needs root: under any
 # other user it says so and exits 0. Uses the programs built in $BUILD_DIR (default build/),
@@ -162,4 +164,32 @@ for run in "$work"/local/runs/*; do
 done
 logs=$(ls "$work/slurm/slurm/logs" | wc -l)
 echo "slurm-test: 50 runs as 5 array tasks ($logs logs) on Slurm equal the local campaign byte for byte"
-echo "slurm-test: 1 passed, 0 failed"
+
+# scancel of a running array, five times: Slurm signals every process of each task at once, the
+# worker and the runs in any order. A run so stopped keeps no outcome (it is not a failure) and
+# is pending again; the tasks end well within Slurm's KillWait.
+"$util" campaign init "$work/stop" --list "$work/lines.bin" --wlbeg 400 --wlend 404 --step 1 --resolution 500000 \
+  --command 'touch started; exec sleep 300' >/dev/null
+for try in 1 2 3 4 5; do
+  rm -f "$work"/stop/runs/*/started
+  "$util" campaign submit "$work/stop" --slurm --runs-per-task 2 >/dev/null
+  for i in $(seq 240); do
+    [ "$(ls "$work"/stop/runs/*/started 2>/dev/null | wc -l)" -ge 2 ] && break
+    [ "$i" = 240 ] && { squeue || true; echo "slurm-test: scancel try $try: the runs did not start within 2 minutes" >&2; exit 1; }
+    sleep 0.5
+  done
+  job=$(squeue -h -o %F | head -n 1)
+  scancel "$job"
+  for i in $(seq 120); do
+    [ -z "$(squeue -h -o %i)" ] && break
+    [ "$i" = 120 ] && { squeue || true; echo "slurm-test: scancel try $try: the tasks did not end within 60 s" >&2; exit 1; }
+    sleep 0.5
+  done
+  said=$("$util" campaign status "$work/stop" || true)
+  case "$said" in
+    *": 4 runs: 0 done, 0 failed, 0 running, 4 pending"*) ;;
+    *) echo "slurm-test: scancel try $try: a stopped run is not pending again:" >&2; echo "$said" >&2; exit 1 ;;
+  esac
+done
+echo "slurm-test: 5 times scancel of a running array: every stopped run pending again, none failed"
+echo "slurm-test: 2 passed, 0 failed"

@@ -1,6 +1,7 @@
 // linex-util repair: after a killed run, repair and a re-run leave exactly the files of clean
 // runs; it refuses, changing nothing, when the records NLINES counts are not all there and
-// paired, and while a run holds the run directory's lock.
+// paired, and while a run holds the run directory's lock; a wrapped NLINES is set from the files
+// only when asked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -97,6 +98,63 @@ TEST(UtilRepairTest, RefusesWhenTheCountedRecordsAreNotAllThereAndPaired) {
       EXPECT_TRUE(dir.snapshot() == before);
     }
   }
+}
+
+// A run that adds lines to an NLINES near 2147483647 leaves it wrapped to a negative count (its
+// arithmetic is kept as it is). check explains that header, repair cuts nothing on it, and
+// --nlines-from-files (for a negative NLINES only) sets it to the records both line files hold.
+TEST(UtilRepairTest, AWrappedNlinesIsExplainedAndSetFromTheFiles) {
+  RunDir dir;
+  HeaderSpec spec;
+  spec.nlines = 2147483647 - 5;
+  dir.make_run(spec, selected_lines(20));
+  ASSERT_EQ(dir.run().exit_status, 0);
+
+  RunResult r = util(dir, {"check"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("NLINES -2147483634 is negative"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("this one is 2147483662 lines wrapped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("next     run 'linex-util repair --nlines-from-files'"), std::string::npos) << r.out;
+
+  const auto wrapped = dir.snapshot();
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {{"repair"},
+       "linex-util repair: cannot repair .: NLINES -2147483634 in ./fort.93 is negative, a count wrapped past "
+       "2147483647, and no file is cut on a wrapped count (--nlines-from-files sets NLINES to the records both "
+       "line files hold); nothing changed\n"},
+      {{"repair", "--nlines-from-files", "--dry-run"}, ""},
+  };
+  for (const Refusal& c : refusals) {
+    r = util(dir, c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(dir.snapshot() == wrapped) << c.args.back();
+  }
+
+  r = util(dir, {"repair", "--nlines-from-files"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "set NLINES in ./fort.93 from -2147483634 (a count of 2147483662 wrapped past 2147483647) to 20, "
+                   "the records ./fort.12 and ./fort.14 hold; nothing cut\n");
+  EXPECT_TRUE(dir.read("fort.12") == wrapped.at("fort.12"));
+  EXPECT_EQ(util(dir, {"check"}).exit_status, 0);
+  ASSERT_EQ(dir.run().exit_status, 0);
+  EXPECT_EQ(util(dir, {"check"}).exit_status, 0);
+
+  // Only a negative NLINES is set from the files, and only from files whose pairs agree.
+  r = util(dir, {"repair", "--nlines-from-files"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("NLINES 40 in ./fort.93 is not negative"), std::string::npos) << r.err;
+  RunDir unequal;
+  unequal.make_run(spec, selected_lines(20));
+  ASSERT_EQ(unequal.run().exit_status, 0);
+  unequal.resize("fort.14", 19 * kFullRecordBytes);
+  const auto before = unequal.snapshot();
+  r = util(unequal, {"repair", "--nlines-from-files"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(unequal.snapshot() == before);
 }
 
 // Another open file description holding the run lock on one of the three files stands for a
