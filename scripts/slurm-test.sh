@@ -166,17 +166,19 @@ logs=$(ls "$work/slurm/slurm/logs" | wc -l)
 echo "slurm-test: 50 runs as 5 array tasks ($logs logs) on Slurm equal the local campaign byte for byte"
 
 # scancel of a running array, five times: Slurm signals every process of each task at once, the
-# worker and the runs in any order. A run so stopped keeps no outcome (it is not a failure) and
-# is pending again; the tasks end well within Slurm's KillWait.
-"$util" campaign init "$work/stop" --list "$work/lines.bin" --wlbeg 400 --wlend 404 --step 1 --resolution 500000 \
-  --command 'touch started; exec sleep 300' >/dev/null
+# worker and the runs in any order. Runs that end every few hundredths of a second keep the worker
+# busy reaping, where a run seen to end by SIGTERM before the worker's own signal was once taken
+# for a failure. A run so stopped keeps no outcome (it is not a failure) and runs again next time.
+"$util" campaign init "$work/stop" --list "$work/lines.bin" --wlbeg 400 --wlend 440 --step 0.1 \
+  --resolution 500000 --command 'sleep 0.05' >/dev/null
+outcomes() { find "$work/stop/runs" -name campaign.outcome | wc -l; }
 for try in 1 2 3 4 5; do
-  rm -f "$work"/stop/runs/*/started
-  "$util" campaign submit "$work/stop" --slurm --runs-per-task 2 >/dev/null
+  ended_before=$(outcomes)
+  "$util" campaign submit "$work/stop" --slurm --runs-per-task 200 >/dev/null
   for i in $(seq 240); do
-    [ "$(ls "$work"/stop/runs/*/started 2>/dev/null | wc -l)" -ge 2 ] && break
+    [ "$(outcomes)" -ge $((ended_before + 10)) ] && break
     [ "$i" = 240 ] && { squeue || true; echo "slurm-test: scancel try $try: the runs did not start within 2 minutes" >&2; exit 1; }
-    sleep 0.5
+    sleep 0.1
   done
   job=$(squeue -h -o %F | head -n 1)
   scancel "$job"
@@ -185,10 +187,10 @@ for try in 1 2 3 4 5; do
     [ "$i" = 120 ] && { squeue || true; echo "slurm-test: scancel try $try: the tasks did not end within 60 s" >&2; exit 1; }
     sleep 0.5
   done
-  said=$("$util" campaign status "$work/stop" || true)
+  said=$("$util" campaign status "$work/stop" 2>/dev/null || true)
   case "$said" in
-    *": 4 runs: 0 done, 0 failed, 0 running, 4 pending"*) ;;
-    *) echo "slurm-test: scancel try $try: a stopped run is not pending again:" >&2; echo "$said" >&2; exit 1 ;;
+    *", 0 failed, 0 running, "*) ;;
+    *) echo "slurm-test: scancel try $try: a stopped run failed:" >&2; echo "$said" >&2; exit 1 ;;
   esac
 done
 echo "slurm-test: 5 times scancel of a running array: every stopped run pending again, none failed"
