@@ -127,6 +127,13 @@ class Pool {
   void launch(std::size_t index, RunPaths paths, RunClaim claim);
   void reap();
   void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
+  // Not run, and no outcome can say so (its directory is a link, or its outcome cannot go): the
+  // summary's list of failures names it.
+  void failed_unrecorded(const RunPaths& paths, std::size_t index, const std::string& why);
+  // How long the pool may wait for a signal now: until the next held outcome is due, the next
+  // try of runs held elsewhere (`waiting`), or the end of the grace after a stop, when the runs
+  // still running get SIGKILL; at most 0.5 s.
+  std::chrono::milliseconds time_to_wait(bool waiting);
   void show_progress(bool force);
   // Every process of every running run (each leads a process group of its own) gets `signal`.
   void signal_runs(int signal);
@@ -195,19 +202,23 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
   committer_.add(FinishedRun{paths, std::move(claim), o, false});
 }
 
+void Pool::failed_unrecorded(const RunPaths& paths, std::size_t index, const std::string& why) {
+  Outcome o = outcome_base(paths, m_.windows[index]);
+  o.end = Outcome::End::kNotRun;
+  o.error = why;
+  unrecorded_failures_.push_back(o);
+  ++report_.failed;
+  ++ended_;
+}
+
 void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
   // Every file the run has lies below its directory: through a link, the claim, the outcome and
   // the cut of line files put back would all land outside the campaign.
   if (const PathStatus s = status_of_entry(paths.dir); s.ok() && s.status.type == FileType::kSymbolicLink) {
-    Outcome o = outcome_base(paths, m_.windows[index]);
-    o.end = Outcome::End::kNotRun;
-    o.error = "the run directory " + paths.dir + " is a symbolic link, which is not followed out of the campaign; "
-              "nothing was written there";
-    unrecorded_failures_.push_back(o);
-    ++report_.failed;
-    ++ended_;
-    return;
+    return failed_unrecorded(paths, index, "the run directory " + paths.dir +
+                                               " is a symbolic link, which is not followed out of the campaign; "
+                                               "nothing was written there");
   }
   // A look without the claim skips the runs done before, cheaply (their line files compared with
   // the outcome by size); the look after taking the claim is the one that counts (another worker
@@ -237,13 +248,7 @@ void Pool::start(std::size_t index) {
     // the new outcome leaves the run pending, not damaged or done.
     if (const int error = remove_file(paths.outcome); error != 0 && error != ENOENT) {
       // No outcome can replace it either (a directory in its place): failed, and said so here.
-      Outcome o = outcome_base(paths, m_.windows[index]);
-      o.end = Outcome::End::kNotRun;
-      o.error = "cannot remove the damaged outcome " + system_message(paths.outcome, error);
-      unrecorded_failures_.push_back(o);
-      ++report_.failed;
-      ++ended_;
-      return;
+      return failed_unrecorded(paths, index, "cannot remove the damaged outcome " + system_message(paths.outcome, error));
     }
     ++report_.damaged;
     std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), look.damage.c_str());
@@ -382,6 +387,27 @@ void Pool::count_what_is_left() {
   if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
 }
 
+std::chrono::milliseconds Pool::time_to_wait(bool waiting) {
+  auto wait = release_held();
+  if (waiting) {
+    if (next_try_ == Clock::time_point()) next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
+    wait = std::min(wait, std::max(std::chrono::milliseconds(0),
+                                   std::chrono::ceil<std::chrono::milliseconds>(next_try_ - Clock::now())));
+  }
+  if (report_.stop_signal != 0 && !killed_) {
+    // Runs that outlast the grace after a stop get SIGKILL, so that the worker ends within it,
+    // before a batch system's own SIGKILL (Slurm's KillWait, 30 s by default) ends it unheard.
+    const Clock::time_point kill_at = stopped_at_ + o_.stop_grace;
+    if (Clock::now() >= kill_at) {
+      signal_runs(SIGKILL);
+      killed_ = true;
+    } else {
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kill_at - Clock::now()));
+    }
+  }
+  return wait;
+}
+
 PoolReport Pool::run(const std::vector<std::size_t>& runs) {
   const Clock::time_point begun = Clock::now();
   total_ = runs.size();
@@ -404,24 +430,8 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     // Waiting for held runs: they are tried again once their interval has passed, and only when
     // the share itself has been gone through.
     const bool waiting = may_start() && !waiting_.empty() && next_ >= runs.size();
-    auto wait = release_held();
+    const auto wait = time_to_wait(waiting);
     if (running_.empty() && held_.empty() && !waiting && (due_.empty() || !may_start())) break;
-    if (waiting) {
-      if (next_try_ == Clock::time_point()) next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
-      wait = std::min(wait, std::max(std::chrono::milliseconds(0),
-                                     std::chrono::ceil<std::chrono::milliseconds>(next_try_ - Clock::now())));
-    }
-    if (report_.stop_signal != 0 && !killed_) {
-      // Runs that outlast the grace after a stop get SIGKILL, so that the worker ends within it,
-      // before a batch system's own SIGKILL (Slurm's KillWait, 30 s by default) ends it unheard.
-      const Clock::time_point kill_at = stopped_at_ + o_.stop_grace;
-      if (Clock::now() >= kill_at) {
-        signal_runs(SIGKILL);
-        killed_ = true;
-      } else {
-        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kill_at - Clock::now()));
-      }
-    }
     const int stop_signal = signals_.wait(static_cast<int>(wait.count()));
     if (stop_signal != 0 && report_.stop_signal == 0) stop(stop_signal);
     reap();

@@ -122,6 +122,15 @@ void print_summary(const std::string& dir, std::size_t share_runs, const PoolRep
   }
 }
 
+// --stop-grace S: seconds, 0 to 3600, to the millisecond.
+std::chrono::milliseconds stop_grace_option(const ParsedArgs& args) {
+  const auto v = args.value("stop-grace");
+  if (!v) return kDefaultStopGrace;
+  const double seconds = parse_double_option("stop-grace", *v);
+  if (!(seconds >= 0.0 && seconds <= 3600.0)) throw UsageError("option --stop-grace: must be between 0 and 3600 (s)");
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+}
+
 void run_run(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"jobs", true, 'j'},
                                            {"command", true},
@@ -143,12 +152,6 @@ void run_run(const std::vector<std::string>& raw) {
   if (jobs < 1 || jobs > kMostJobs) throw UsageError("option -j: must be between 1 and " + std::to_string(kMostJobs));
   const TaskShare task = task_share(args);
   const std::optional<std::string> given = command_option(args);
-  std::chrono::milliseconds stop_grace = kDefaultStopGrace;
-  if (const auto v = args.value("stop-grace")) {
-    const double seconds = parse_double_option("stop-grace", *v);
-    if (!(seconds >= 0.0 && seconds <= 3600.0)) throw UsageError("option --stop-grace: must be between 0 and 3600 (s)");
-    stop_grace = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
-  }
   const Manifest m = read_manifest(dir);
   const CampaignCommand command = campaign_command(m, given, args.flag("command-changed"), dir);
   PoolOptions options;
@@ -167,7 +170,7 @@ void run_run(const std::vector<std::string>& raw) {
   options.wait = args.flag("wait");
   options.env = run_environment();
   options.progress = standard_error_is_terminal();
-  options.stop_grace = stop_grace;
+  options.stop_grace = stop_grace_option(args);
   std::fflush(stdout);
   const PoolReport report = run_pool(dir, m, share, options);
   print_summary(dir, share.size(), report);

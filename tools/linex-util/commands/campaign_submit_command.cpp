@@ -77,6 +77,21 @@ std::vector<std::string> own_arguments(const std::vector<std::string>& raw, std:
   return raw;
 }
 
+// What the submission will run: "7 runs of DIR not done: 4 tasks of up to 2 runs each, ...", and
+// how many of them are damaged.
+void print_plan(const std::string& dir, std::size_t runs, std::size_t damaged, std::size_t tasks,
+                std::size_t per_task, std::size_t arrays, const ArrayLimit& limit) {
+  std::printf("%s of %s not done: %s of up to %s each, in %s (at most %zu tasks each, %s)\n",
+              counted(runs, "run").c_str(), dir.c_str(), counted(tasks, "task").c_str(),
+              counted(per_task, "run").c_str(), counted(arrays, "array").c_str(), limit.tasks,
+              limit.source.c_str());
+  if (damaged > 0) {
+    std::printf("%s among them %s damaged and will run again; 'linex-util campaign status %s' names %s\n",
+                counted(damaged, "run").c_str(), damaged == 1 ? "is" : "are", dir.c_str(),
+                damaged == 1 ? "it" : "them");
+  }
+}
+
 void run_submit(const std::vector<std::string>& raw) {
   SlurmSubmission submission;
   const ParsedArgs args = parse_args(own_arguments(raw, submission.sbatch_options), {{"slurm", false},
@@ -127,15 +142,7 @@ void run_submit(const std::vector<std::string>& raw) {
   submission.dir = dry_run ? dir + "/slurm/NNNN" : new_submission_directory(dir);
   script.runs_file = submission.runs_file();
   const std::string text = array_script_text(script);
-  std::printf("%s of %s not done: %s of up to %s each, in %s (at most %zu tasks each, %s)\n",
-              counted(pending.size(), "run").c_str(), dir.c_str(), counted(tasks, "task").c_str(),
-              counted(per_task, "run").c_str(), counted(parts.size(), "array").c_str(), limit.tasks,
-              limit.source.c_str());
-  if (damaged > 0) {
-    std::printf("%s among them %s damaged and will run again; 'linex-util campaign status %s' names %s\n",
-                counted(damaged, "run").c_str(), damaged == 1 ? "is" : "are", dir.c_str(),
-                damaged == 1 ? "it" : "them");
-  }
+  print_plan(dir, pending.size(), damaged, tasks, per_task, parts.size(), limit);
   if (dry_run) {
     show_dry_run(submission, text, parts);
     return;

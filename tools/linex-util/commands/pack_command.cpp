@@ -231,22 +231,8 @@ bool write_packed_list(const std::string& out_path, const std::vector<const Pack
   return out.standard_output();
 }
 
-void run_pack(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"format", true, '\0'},
-                                           {"air", false, '\0'},
-                                           {"species", true, '\0'},
-                                           {"force", false, '\0'},
-                                           {"allow-empty", false, '\0'},
-                                           {"keep-duplicates", false, '\0'},
-                                           {"keep-multiplet-totals", false, '\0'},
-                                           {"vacuum", false, '\0'},
-                                           {"species-convention", true, '\0'}});
-  if (args.help) {
-    std::fputs(kHelp, stdout);
-    return;
-  }
-  const char* const kWhat = "IN... OUT";
-  if (args.positionals.size() < 2) throw UsageError(std::string("missing argument: expected ") + kWhat);
+// The readers' options from the command line.
+PackOptions pack_options(const ParsedArgs& args) {
   PackOptions options;
   if (const auto f = args.value("format")) {
     options.format = input_kind_named(*f);
@@ -268,6 +254,26 @@ void run_pack(const std::vector<std::string>& raw) {
                        "as 26.01 for Fe II");
     }
   }
+  return options;
+}
+
+void run_pack(const std::vector<std::string>& raw) {
+  const ParsedArgs args = parse_args(raw, {{"format", true, '\0'},
+                                           {"air", false, '\0'},
+                                           {"species", true, '\0'},
+                                           {"force", false, '\0'},
+                                           {"allow-empty", false, '\0'},
+                                           {"keep-duplicates", false, '\0'},
+                                           {"keep-multiplet-totals", false, '\0'},
+                                           {"vacuum", false, '\0'},
+                                           {"species-convention", true, '\0'}});
+  if (args.help) {
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  const char* const kWhat = "IN... OUT";
+  if (args.positionals.size() < 2) throw UsageError(std::string("missing argument: expected ") + kWhat);
+  const PackOptions options = pack_options(args);
   const std::vector<std::string> inputs(args.positionals.begin(), args.positionals.end() - 1);
   const std::string& out_path = args.positionals.back();
   if (out_path == "-") throw UsageError("the output must be a file, not standard output");

@@ -183,6 +183,20 @@ std::optional<AxisChoice> take_range(std::vector<std::string>& args) {
   return range;
 }
 
+// The run header the plot takes its window from: --header FILE, else a fort.93 beside the line
+// file when there is one (one that cannot be read is only warned about).
+std::optional<HeaderInfo> plot_header(const ParsedArgs& args, const std::string& path) {
+  if (const auto h = args.value("header")) return read_header(*h);
+  const std::string default_header = beside(path, "fort.93");
+  if (!path_exists(default_header)) return std::nullopt;
+  try {
+    return read_header(default_header);
+  } catch (const DataError& e) {
+    std::fprintf(stderr, "linex-util plot: warning: %s; the window is not marked\n", e.what());
+  }
+  return std::nullopt;
+}
+
 void run_plot(const std::vector<std::string>& raw) {
   std::vector<std::string> rest = raw;
   const std::optional<AxisChoice> range = take_range(rest);
@@ -213,16 +227,7 @@ void run_plot(const std::vector<std::string>& raw) {
                          return true;
                        });
 
-  std::optional<HeaderInfo> header;
-  if (const auto h = args.value("header")) {
-    header = read_header(*h);
-  } else if (const std::string default_header = beside(path, "fort.93"); path_exists(default_header)) {
-    try {
-      header = read_header(default_header);
-    } catch (const DataError& e) {
-      std::fprintf(stderr, "linex-util plot: warning: %s; the window is not marked\n", e.what());
-    }
-  }
+  const std::optional<HeaderInfo> header = plot_header(args, path);
   if (header) input.window = header->window;
   if (input.lines.empty() && !input.window) {
     throw DataError(path + ": no lines to plot and no run header to take a window from");
@@ -240,9 +245,9 @@ void run_plot(const std::vector<std::string>& raw) {
   const bool into_standard_output = write_plot(out_path, plot.svg);
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
   // Never into the plot itself.
-  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(), draws_envelope(plot.drawn) ? "envelope of " : "",
-              counted(plot.drawn + plot.outside, "line").c_str(), outside.c_str(),
-              window_marked ? ", run window marked" : "");
+  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(),
+               draws_envelope(plot.drawn) ? "envelope of " : "", counted(plot.drawn + plot.outside, "line").c_str(),
+               outside.c_str(), window_marked ? ", run window marked" : "");
 }
 
 }  // namespace
