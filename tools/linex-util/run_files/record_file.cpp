@@ -127,9 +127,12 @@ class RecordInput::Ahead {
   // fewer only at the end of the stream.
   std::size_t fill(std::size_t need) {
     if (end_ - begin_ < need && !ended_) {
-      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
+      // Nothing read yet, nothing to move (and no buffer yet: data() may be null).
+      if (begin_ > 0) {
+        std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+      }
       if (bytes_.size() < std::max(need, kStreamBlock)) bytes_.resize(std::max(need, kStreamBlock));
       while (end_ < need && !ended_) {
         const std::size_t got = file_.read_some(bytes_.data() + end_, bytes_.size() - end_);
