@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,24 @@ TEST(UtilPlotImageTest, ConverterMissingOrFailing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(text_of(dir.read("plot.png")), "old");
     EXPECT_EQ(directory_entries(dir.path()), before);
+  }
+}
+
+// A PNG or PDF shows nothing under the pointer: its caption does not say to point at a line. A
+// converter that passes the SVG through shows what it was given.
+TEST(UtilPlotImageTest, AnImageCaptionHasNoPointerHint) {
+  RunDir dir;
+  make_run(dir);
+  ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+  dir.write_text("bin/rsvg-convert", "#!/bin/sh\nexec cat\n");
+  dir.chmod("bin/rsvg-convert", 0755);
+  const std::map<std::string, std::string> path{{"PATH", dir.file("bin") + ":/usr/bin:/bin"}};
+  for (const char* out : {"plot.svg", "plot.png", "plot.pdf"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = util(dir, {"plot", "fort.14", "-o", out}, path);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const bool hint = text_of(dir.read(out)).find("point at a line") != std::string::npos;
+    EXPECT_EQ(hint, std::string(out) == "plot.svg");
   }
 }
 

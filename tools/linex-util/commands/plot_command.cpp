@@ -235,6 +235,7 @@ void run_plot(const std::vector<std::string>& raw) {
   const auto title_window = header ? std::optional<TitleWindow>(header->title_window) : std::nullopt;
   input.title = args.value("title").value_or(file_plot_title(path, records, title_window));
   if (range) input.axis = *range;
+  input.pointer_hints = image_format_of(out_path) == ImageFormat::kSvg;
   if (air > 0 && vacuum > 0) {
     std::fprintf(stderr, "linex-util plot: warning: %s mixes runs in air (%s) and in vacuum (%s)\n", path.c_str(),
                  counted(air, "line").c_str(), counted(vacuum, "line").c_str());

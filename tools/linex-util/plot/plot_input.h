@@ -46,6 +46,8 @@ struct PlotInput {
   std::optional<PlotWindow> window;
   std::size_t lines_not_drawn = 0;     // records whose values are not finite, noted on the plot
   AxisChoice axis;                     // kWindow without a window spans every line, as kAll
+  bool pointer_hints = true;           // the caption says a line's values show under the pointer
+                                       // (an SVG in a browser); a PNG or PDF shows none
 };
 
 }  // namespace linex::util

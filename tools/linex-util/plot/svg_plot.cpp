@@ -70,8 +70,9 @@ Range loggf_range(const std::vector<PlotLine>& lines) {
 // Four decimals tell window edges 0.1 pm apart, far finer than the plot draws them.
 std::string en_dash_range(double a, double b) { return rounded(a, 4) + "\xE2\x80\x93" + rounded(b, 4); }
 
-// What the plot draws, the lines outside its axis, and how to read a line's values.
-std::string subtitle(const AxisLines& axis) {
+// What the plot draws, the lines outside its axis, and (with `pointer_hints`) how to read a
+// line's values.
+std::string subtitle(const AxisLines& axis, bool pointer_hints) {
   const std::string outside = outside_caption(axis);
   const std::string on_axis = outside.empty() ? "" : " on the axis";
   const std::size_t n = axis.drawn.size();
@@ -82,7 +83,7 @@ std::string subtitle(const AxisLines& axis) {
     s = n == 0 ? "no lines" + on_axis : counted(n, "line") + on_axis;
   }
   if (!outside.empty()) s += "; " + outside + ", marked by an arrow at the edge";
-  if (n > 0 && !draws_envelope(n)) s += "; point at a line to see its species, wavelength and log gf";
+  if (n > 0 && !draws_envelope(n) && pointer_hints) s += "; point at a line to see its species, wavelength and log gf";
   return s;
 }
 
@@ -221,7 +222,7 @@ StickPlot render_stick_plot(PlotInput in) {
          xml_escape(in.title) + "</text>\n";
   }
   s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
-       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(axis)) + "</text>\n";
+       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(axis, in.pointer_hints)) + "</text>\n";
   if (in.window) {
     s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"64\" text-anchor=\"middle\" fill=\"#444444\">" +
          xml_escape(window_caption(*in.window)) + "</text>\n";
