@@ -105,9 +105,9 @@ TEST(UtilRepairTest, RefusesWhenTheCountedRecordsAreNotAllThereAndPaired) {
 // --nlines-from-files (for a negative NLINES only) sets it to the records both line files hold.
 TEST(UtilRepairTest, AWrappedNlinesIsExplainedAndSetFromTheFiles) {
   RunDir dir;
-  HeaderSpec spec;
-  spec.nlines = 2147483647 - 5;
-  dir.make_run(spec, selected_lines(20));
+  HeaderSpec header_spec;
+  header_spec.nlines = 2147483647 - 5;
+  dir.make_run(header_spec, selected_lines(20));
   ASSERT_EQ(dir.run().exit_status, 0);
 
   RunResult r = util(dir, {"check"});
@@ -148,7 +148,7 @@ TEST(UtilRepairTest, AWrappedNlinesIsExplainedAndSetFromTheFiles) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("NLINES 40 in ./fort.93 is not negative"), std::string::npos) << r.err;
   RunDir unequal;
-  unequal.make_run(spec, selected_lines(20));
+  unequal.make_run(header_spec, selected_lines(20));
   ASSERT_EQ(unequal.run().exit_status, 0);
   unequal.resize("fort.14", 19 * kFullRecordBytes);
   const auto before = unequal.snapshot();

@@ -18,6 +18,7 @@
 #include "linex-util/campaign/run_layout.h"
 #include "linex-util/campaign/run_resume.h"
 #include "linex-util/campaign/run_status.h"
+#include "linex-util/common/argument_array.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
@@ -272,12 +273,9 @@ void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   if (!err.ok()) throw DataError("cannot write " + err.failure(paths.err));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = argument_array(env);
   std::vector<std::string> args = o_.argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = argument_array(args);
   posix::SpawnFiles files;
   files.out = out.fd();
   files.err = err.fd();

@@ -21,14 +21,8 @@ namespace {
 
 constexpr const char* kFirstLine = "linex-util campaign outcome 1";
 
-std::string hex32(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
-  return text;
-}
-
 std::string sum_text(const char* name, const FileSum& s) {
-  return std::string(name) + " " + std::to_string(s.bytes) + " bytes crc32 " + hex32(s.crc32) + "\n";
+  return std::string(name) + " " + std::to_string(s.bytes) + " bytes crc32 " + crc32_text(s.crc32) + "\n";
 }
 
 template <typename Int>
@@ -44,6 +38,12 @@ bool read_sum(std::string_view rest, FileSum& s) {
 }
 
 }  // namespace
+
+std::string crc32_text(std::uint32_t crc32) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc32));
+  return text;
+}
 
 std::string Outcome::end_text() const {
   switch (end) {

@@ -53,6 +53,9 @@ Outcome parse_outcome(const std::string& text, const std::string& path);
 // The outcome in place at `path`, or nothing.
 std::optional<Outcome> read_outcome(const std::string& path);
 
+// A CRC-32 as an outcome writes it: eight lowercase hex digits, "5f0c13a2".
+std::string crc32_text(std::uint32_t crc32);
+
 // Size and CRC-32 of a run's file, read through: the bytes it holds when opened. DataError when
 // it cannot be read, is a symbolic link or is not a regular file.
 FileSum sum_file(const std::string& path);

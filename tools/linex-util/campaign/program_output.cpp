@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "linex-util/common/errors.h"
+#include "linex-util/common/argument_array.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_names.h"
 #include "system/posix_io.h"
@@ -26,9 +27,7 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
     throw DataError("cannot make a pipe: " + system_message(argv[0], r.error));
   }
   std::vector<std::string> args = argv;
-  std::vector<char*> av;
-  for (std::string& a : args) av.push_back(a.data());
-  av.push_back(nullptr);
+  const std::vector<char*> av = argument_array(args);
   posix::SpawnFiles files;
   files.out = out_pipe[1];
   files.err = err_pipe[1];

@@ -11,16 +11,8 @@ namespace linex::util {
 
 namespace {
 
-constexpr const char* kOutcomeName = "campaign.outcome";
-
 // The file's name in its run directory, for messages that say the same wherever the campaign is.
 std::string name_in_run(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-std::string hex32(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
-  return text;
-}
 
 }  // namespace
 
@@ -64,7 +56,8 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
                std::to_string(recorded->bytes);
       }
       if (found.crc32 != recorded->crc32) {
-        return name + " has CRC-32 " + hex32(found.crc32) + ", its outcome says " + hex32(recorded->crc32);
+        return name + " has CRC-32 " + crc32_text(found.crc32) + ", its outcome says " +
+               crc32_text(recorded->crc32);
       }
     }
   }
@@ -73,30 +66,31 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
 
 OutcomeLook look_at_outcome(const RunPaths& run, Verify how) {
   OutcomeLook look;
+  const std::string outcome_name = name_in_run(run.outcome);
   // The type and size first, so that the words do not depend on how the read failed.
   const PathStatus s = status_of(run.outcome);
   if (s.missing()) return look;  // none yet (a link leading nowhere is replaced when one comes)
   if (!s.ok()) {
-    look.damage = std::string(kOutcomeName) + ": " + std::strerror(s.error);
+    look.damage = outcome_name + ": " + std::strerror(s.error);
     return look;
   }
   if (!s.status.regular()) {
-    look.damage = std::string(kOutcomeName) + " is not a regular file";
+    look.damage = outcome_name + " is not a regular file";
     return look;
   }
   if (s.status.size > kOutcomeFile.most_bytes) {
-    look.damage = std::string(kOutcomeName) + " holds more than " + std::to_string(kOutcomeFile.most_bytes) + " bytes";
+    look.damage = outcome_name + " holds more than " + std::to_string(kOutcomeFile.most_bytes) + " bytes";
     return look;
   }
   try {
     const std::optional<std::string> text = read_small_file_if_present(run.outcome, kOutcomeFile);
     if (!text) return look;  // removed since the look at its status
-    look.outcome = parse_outcome(*text, kOutcomeName);
+    look.outcome = parse_outcome(*text, outcome_name);
   } catch (const DataError& e) {
     std::string why = e.what();
     // A message naming the whole path names the file as the others do.
     for (std::size_t at; (at = why.find(run.outcome)) != std::string::npos;) {
-      why.replace(at, run.outcome.size(), kOutcomeName);
+      why.replace(at, run.outcome.size(), outcome_name);
     }
     look.damage = why;
     look.outcome.reset();

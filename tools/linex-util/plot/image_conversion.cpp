@@ -13,6 +13,7 @@
 
 #include "system/posix_io.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/argument_array.h"
 #include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 
@@ -120,9 +121,7 @@ namespace {
 pid_t start_converter(ImageFormat format, Pipes& pipes) {
   std::vector<std::string> args = {kImageConverter, "--format", format == ImageFormat::kPdf ? "pdf" : "png"};
   if (format == ImageFormat::kPng) args.insert(args.end(), {"--zoom", "2"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = argument_array(args);
   posix::SpawnFiles files;
   files.in = pipes[0];
   files.out = pipes[3];
