@@ -86,11 +86,14 @@ std::string width_text(double nm) {
 std::string density_bar(const DensityColumn& col, std::size_t c, const PlotLine& strongest, const PlotFrame& counts) {
   const double per_px = (counts.wavelength_hi - counts.wavelength_lo) / (counts.right - counts.left);
   const double from = counts.wavelength_lo + static_cast<double>(c) * per_px;
+  // Four decimals, more where a column is narrower than 0.001 nm, so that its ends differ.
+  const double wanted = std::isfinite(per_px) && per_px > 0.0 ? std::ceil(-std::log10(per_px)) + 1.0 : 4.0;
+  const int decimals = static_cast<int>(std::clamp(wanted, 4.0, 9.0));
   std::string s = "<path d=\"";
   append_stick(s, counts.left + static_cast<double>(c) + 0.5, counts.bottom,
                counts.y(static_cast<double>(col.lines)));
-  s += "\"><title>" + counted(col.lines, "line") + " at " + fixed(from, 4) + "\xE2\x80\x93" +
-       fixed(from + per_px, 4) + " nm; the strongest " + xml_escape(species_name(strongest.ispx)) + " " +
+  s += "\"><title>" + counted(col.lines, "line") + " at " + fixed(from, decimals) + "\xE2\x80\x93" +
+       fixed(from + per_px, decimals) + " nm; the strongest " + xml_escape(species_name(strongest.ispx)) + " " +
        fixed(strongest.wavelength_nm, 4) + " nm, log gf " + fixed(strongest.loggf, 3) + "</title></path>\n";
   return s;
 }
