@@ -268,15 +268,15 @@ TEST(UtilPlotTest, LabelsSpreadAcrossEqualLinesAndTheWindowReadsPlainly) {
   EXPECT_GT(*std::max_element(labelled.begin(), labelled.end()), 476.0);
 }
 
-// Above 20000 lines the plot is an envelope whose size does not grow with the line count; up to
-// 20000 every line has its own mark and title, and the document still stays under 2 MB.
-TEST(UtilPlotTest, SizeStaysBounded) {
+// A window crowded with lines (more than the frame's 888 pixel columns) is drawn as a density,
+// whose size does not grow with the line count; up to that every line has its own mark and title.
+TEST(UtilPlotTest, CrowdedWindowIsADensityOfBoundedSize) {
   // 120 species (40 elements, stages I to III), every one present all along the range.
   std::vector<std::int32_t> species;
   for (std::int32_t z = 20; z < 60; ++z) {
     for (std::int32_t stage = 0; stage < 3; ++stage) species.push_back(6 * (z - 1) + 1 + stage);
   }
-  for (const std::size_t n : {std::size_t{20000}, std::size_t{150000}}) {
+  for (const std::size_t n : {std::size_t{888}, std::size_t{889}, std::size_t{150000}}) {
     SCOPED_TRACE(n);
     std::vector<FullLine> lines;
     for (std::size_t i = 0; i < n; ++i) {
@@ -287,13 +287,64 @@ TEST(UtilPlotTest, SizeStaysBounded) {
     dir.write("lines.14", full_file(lines));
     const RunResult r = util(dir, {"plot", "lines.14", "-o", "plot.svg"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    const bool density = n > 888;
+    EXPECT_EQ(r.out, "wrote plot.svg: " + std::string(density ? "density of " : "") + std::to_string(n) + " lines\n");
     const std::string svg = text_of(dir.read("plot.svg"));
-    EXPECT_LT(svg.size(), 2u * 1024 * 1024);
-    const bool envelope = n > 20000;
-    EXPECT_EQ(count_of(svg, ">envelope of " + std::to_string(n) + " lines: "), envelope ? 1u : 0u);
-    EXPECT_EQ(count_of(between(svg, "<g id=\"lines\"", "<g id=\"labels\""), "<title>"), envelope ? 0u : n);
+    EXPECT_LT(svg.size(), 512u * 1024);
+    EXPECT_EQ(count_of(svg, "drawn as a density: the number of lines in each column of "), density ? 1u : 0u);
+    EXPECT_EQ(count_of(svg, ">lines per column of "), density ? 1u : 0u);
+    const std::size_t titles = count_of(between(svg, "<g id=\"lines\"", "<g id=\"labels\""), "<title>");
+    if (density) {
+      EXPECT_LE(titles, 888u);
+    } else {
+      EXPECT_EQ(titles, n);
+    }
     EXPECT_EQ(count_of(svg, " more species ("), 1u);  // the legend keeps to the entries it can show
   }
+}
+
+// In a density each pixel column's bar counts its lines and takes the colour of its strongest
+// line's species, which its title names. The axis 400..488.8 nm gives 0.1 nm per column.
+TEST(UtilPlotTest, DensityCountsEachColumnAndColoursItByItsStrongest) {
+  constexpr std::int32_t kFeI = 151, kTiI = 127, kNiII = 163 + 1;
+  std::vector<FullLine> lines;
+  for (int c = 0; c < 888; ++c) lines.push_back({400.05 + 0.1 * c, -2.0f, kFeI});
+  // Column 50 (405.0..405.1 nm): four lines, the strongest Ti I; column 60: a Ni II, whose
+  // strength ties with the Fe I of its column and comes first by its shorter wavelength.
+  lines.push_back({405.02, -1.0f, kFeI});
+  lines.push_back({405.08, 0.5f, kTiI});
+  lines.push_back({405.09, -3.0f, kFeI});
+  lines.push_back({406.01, -2.0f, kNiII});
+  std::sort(lines.begin(), lines.end(), [](const FullLine& a, const FullLine& b) { return a.wavelength_nm < b.wavelength_nm; });
+  RunDir dir;
+  dir.write("lines.14", full_file(lines));
+  const RunResult r = util(dir, {"plot", "lines.14", "-o", "plot.svg", "--range", "400", "488.8"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  expect_well_formed_xml(dir, "plot.svg");
+  const std::string svg = text_of(dir.read("plot.svg"));
+  const std::string bars = between(svg, "<g id=\"lines\"", "<g id=\"labels\"");
+  EXPECT_EQ(count_of(bars, "<title>"), 888u);
+  EXPECT_EQ(count_of(bars, "<title>1 line at "), 886u);
+  EXPECT_EQ(count_of(bars, "<title>2 lines at 406.0000\xE2\x80\x93" "406.1000 nm; the strongest Ni II 406.0100 nm, log gf "
+                           "-2.000</title>"),
+            1u);
+  const std::string busiest = "<title>4 lines at 405.0000\xE2\x80\x93" "405.1000 nm; the strongest Ti I 405.0800 nm";
+  ASSERT_EQ(count_of(bars, busiest), 1u);
+  // The bar stands in Ti I's group, in Ti's colour, and is the tallest: it reaches the top of
+  // the count scale (4 lines, the scale a little above), four times the height of one line's.
+  const std::size_t at = bars.find(busiest);
+  const std::size_t group = bars.rfind("<g stroke=\"", at);
+  EXPECT_EQ(bars.substr(group + 11, 7), legend_colour(svg, "Ti I ("));
+  const auto bar_before = [&](std::size_t title) { return bars.substr(bars.rfind("<path d=\"M", title), 40); };
+  const std::string bar = bar_before(at);
+  const std::string one = bar_before(bars.find("<title>1 line at 400.0000"));
+  const auto height = [](const std::string& path) {  // of "<path d="Mx yV top..."
+    const std::size_t m = path.find(' ', path.find('M'));
+    const std::size_t v = path.find('V');
+    return std::stod(path.substr(m + 1, v - m - 1)) - std::stod(path.substr(v + 1));
+  };
+  EXPECT_NEAR(height(bar), 4.0 * height(one), 0.25) << bar << " / " << one;
+  EXPECT_EQ(count_of(svg, ">lines per column of 0.1 nm<"), 1u);
 }
 
 // Without a header the lines tell air or vacuum and no window is marked; a file name with markup

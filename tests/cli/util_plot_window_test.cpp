@@ -60,7 +60,10 @@ TEST(UtilPlotWindowTest, AxisFromTheWindowOrAsAsked) {
        "8 lines on the axis; 1 line at 200.07 nm outside the axis, marked by an arrow at the edge; point at",
        1,
        2},
-      {{"--range", "all"}, "9 lines, run window marked", 9, "9 lines; point at", 0, 2},
+      // The title counts the lines, and the subtitle does not say it again; without the count in
+      // the title it does.
+      {{"--range", "all"}, "9 lines, run window marked", 9, "point at", 0, 2},
+      {{"--range", "all", "--title", "H alpha"}, "9 lines, run window marked", 9, "9 lines; point at", 0, 2},
       {{"--range", "656", "656.6"},
        "9 lines (6 outside the axis), run window marked",
        3,

@@ -17,7 +17,6 @@
 #include "linex-util/common/number_text.h"
 #include "linex-util/plot/image_conversion.h"
 #include "linex-util/plot/plot_title.h"
-#include "linex-util/plot/stick_marks.h"
 #include "linex-util/plot/svg_plot.h"
 #include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/output_file.h"
@@ -60,13 +59,14 @@ constexpr const char* kHelp =
     "            about 1.14 and 0.86 nm); dashed lines mark the window's edges\n"
     "  arrows    lines outside the axis (such as the one below the window a run takes where its\n"
     "            search starts), counted in the subtitle\n"
-    "  labels    species and wavelength of the strongest lines, above the frame\n"
+    "  labels    species and wavelength of the strongest lines, above the frame, strongest first\n"
     "  x axis    in air or in vacuum as the lines are: each record holds both its output\n"
     "            wavelength and its vacuum wavelength, and they are equal only in a vacuum run;\n"
     "            for a file without lines the header's IFVAC tells\n"
-    "Up to 20000 lines every line is drawn and names its species, wavelength and log gf when\n"
-    "pointed at. Above that the plot is an envelope: in each pixel column only the strongest\n"
-    "line of each species, which keeps the file small and fast to show.\n";
+    "Every line is drawn and names its species, wavelength and log gf when pointed at, unless\n"
+    "the window is crowded: with more lines than the frame's 888 pixel columns the plot is a\n"
+    "density, the number of lines in each column coloured by the species of its strongest line,\n"
+    "which keeps the file small and fast to show.\n";
 
 struct HeaderInfo {
   PlotWindow window;
@@ -234,6 +234,7 @@ void run_plot(const std::vector<std::string>& raw) {
   }
   const auto title_window = header ? std::optional<TitleWindow>(header->title_window) : std::nullopt;
   input.title = args.value("title").value_or(file_plot_title(path, records, title_window));
+  input.title_counts_lines = !args.value("title");
   if (range) input.axis = *range;
   input.pointer_hints = image_format_of(out_path) == ImageFormat::kSvg;
   if (air > 0 && vacuum > 0) {
@@ -247,7 +248,7 @@ void run_plot(const std::vector<std::string>& raw) {
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
   // Never into the plot itself.
   std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(),
-               draws_envelope(plot.drawn) ? "envelope of " : "", counted(plot.drawn + plot.outside, "line").c_str(),
+               plot.density ? "density of " : "", counted(plot.drawn + plot.outside, "line").c_str(),
                outside.c_str(), window_marked ? ", run window marked" : "");
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <optional>
 
 namespace linex::util {
 
@@ -20,46 +20,85 @@ double median_loggf(const std::vector<PlotLine>& lines) {
   return (lower + upper) / 2.0;
 }
 
-}  // namespace
+struct Candidate {
+  std::size_t line = 0;
+  std::size_t tie_rank = 0;  // among the lines of its slot with the same log gf, by wavelength
+};
 
-std::vector<std::size_t> labelled_lines(const std::vector<PlotLine>& lines, const PlotFrame& frame,
-                                        std::size_t max_labels) {
-  std::vector<std::size_t> chosen;
-  if (lines.empty() || max_labels == 0) return chosen;
-  // Enough of the strongest lines to find the labels among, even where many crowd together.
-  const std::size_t candidates = std::min(lines.size(), max_labels * 40);
-  std::vector<std::size_t> order(lines.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+// Enough of the strongest lines of each slot to find the labels among, even where many crowd
+// together; ordered strongest first, ties spread over the slots.
+std::vector<Candidate> candidates(const std::vector<PlotLine>& lines, const PlotFrame& frame, std::size_t slots) {
+  constexpr std::size_t kPerSlot = 40;
+  const double width = (frame.right - frame.left) / static_cast<double>(slots);
+  std::vector<std::vector<std::size_t>> in_slot(slots);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double at = std::clamp((frame.x(lines[i].wavelength_nm) - frame.left) / width, 0.0,
+                                 static_cast<double>(slots - 1));
+    in_slot[static_cast<std::size_t>(at)].push_back(i);
+  }
   const auto stronger = [&](std::size_t a, std::size_t b) {
     return lines[a].loggf != lines[b].loggf ? lines[a].loggf > lines[b].loggf
                                             : lines[a].wavelength_nm < lines[b].wavelength_nm;
   };
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(candidates), order.end(), stronger);
-  const double median = median_loggf(lines);
-
-  const double slot = (frame.right - frame.left) / static_cast<double>(max_labels);
-  const auto slot_of = [&](double x) {
-    return static_cast<std::size_t>(std::clamp((x - frame.left) / slot, 0.0, static_cast<double>(max_labels - 1)));
-  };
-  std::vector<bool> slot_taken(max_labels, false);
-  std::vector<bool> labelled(candidates, false);
-  std::vector<double> placed;  // x of each label
-  for (const bool one_per_slot : {true, false}) {
-    for (std::size_t i = 0; i < candidates && chosen.size() < max_labels; ++i) {
-      if (labelled[i]) continue;
-      const PlotLine& l = lines[order[i]];
-      const double x = frame.x(l.wavelength_nm);
-      if (one_per_slot && (l.loggf < median || slot_taken[slot_of(x)])) continue;
-      if (std::any_of(placed.begin(), placed.end(), [&](double p) { return std::fabs(p - x) < kLabelSpacing; })) {
-        continue;
-      }
-      placed.push_back(x);
-      labelled[i] = true;
-      slot_taken[slot_of(x)] = true;
-      chosen.push_back(order[i]);
+  std::vector<Candidate> all;
+  for (std::vector<std::size_t>& s : in_slot) {
+    const std::size_t n = std::min(s.size(), kPerSlot);
+    std::partial_sort(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), s.end(), stronger);
+    for (std::size_t k = 0, first_equal = 0; k < n; ++k) {
+      if (lines[s[k]].loggf != lines[s[first_equal]].loggf) first_equal = k;
+      all.push_back({s[k], k - first_equal});
     }
   }
-  return chosen;
+  std::sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+    if (lines[a.line].loggf != lines[b.line].loggf) return lines[a.line].loggf > lines[b.line].loggf;
+    if (a.tie_rank != b.tie_rank) return a.tie_rank < b.tie_rank;
+    return lines[a.line].wavelength_nm < lines[b.line].wavelength_nm;
+  });
+  return all;
+}
+
+// The place nearest `x` within kMaxLabelShift and the frame that keeps kLabelSpacing from every
+// label placed; none when there is no such place. The nearest place is `x` itself or one that
+// touches a placed label's spacing.
+std::optional<double> free_place(double x, const std::vector<LineLabelPlace>& placed, const PlotFrame& frame) {
+  constexpr double kSlack = 1e-9;  // p +- spacing, measured back, may come out a rounding short
+  const auto fits = [&](double p) {
+    if (std::fabs(p - x) > kMaxLabelShift + kSlack || p < frame.left || p > frame.right) return false;
+    return std::none_of(placed.begin(), placed.end(),
+                        [&](const LineLabelPlace& q) { return std::fabs(p - q.x) < kLabelSpacing - kSlack; });
+  };
+  std::optional<double> best;
+  const auto consider = [&](double p) {
+    if (fits(p) && (!best || std::fabs(p - x) < std::fabs(*best - x))) best = p;
+  };
+  consider(x);
+  for (const LineLabelPlace& q : placed) {
+    consider(q.x - kLabelSpacing);
+    consider(q.x + kLabelSpacing);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<LineLabelPlace> labelled_lines(const std::vector<PlotLine>& lines, const PlotFrame& frame,
+                                           std::size_t max_labels) {
+  std::vector<LineLabelPlace> placed;
+  if (lines.empty() || max_labels == 0) return placed;
+  const std::vector<Candidate> order = candidates(lines, frame, max_labels);
+  const double median = median_loggf(lines);
+  std::vector<bool> labelled(order.size(), false);
+  for (const bool strong : {true, false}) {
+    for (std::size_t i = 0; i < order.size() && placed.size() < max_labels; ++i) {
+      const PlotLine& l = lines[order[i].line];
+      if (labelled[i] || (strong && l.loggf < median)) continue;
+      if (const std::optional<double> p = free_place(frame.x(l.wavelength_nm), placed, frame)) {
+        placed.push_back({order[i].line, *p});
+        labelled[i] = true;
+      }
+    }
+  }
+  return placed;
 }
 
 }  // namespace linex::util

@@ -1,4 +1,4 @@
-// Which lines of a plot get a label: the strongest, spread over the axis.
+// Which lines of a plot get a label, and where each label stands: the strongest lines first.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +11,24 @@ namespace linex::util {
 
 // px between two labels on the axis: the height of a line of the labels' text, written upwards.
 inline constexpr double kLabelSpacing = 12.0;
+// px a label may stand beside its stick, so that lines closer than kLabelSpacing can each have
+// one; the leader bends over to it above the frame.
+inline constexpr double kMaxLabelShift = kLabelSpacing;
 
-// The lines (indexes into `lines`) that get a label, at most `max_labels`, no two closer than
-// kLabelSpacing on the axis. The frame's width is cut into `max_labels` equal slots; first the
-// strongest line (by log gf) of each slot is labelled, as long as it is at least as strong as the
-// median of all `lines`, so that lines of equal strength are labelled all along the axis and not
-// at one end; then the strongest lines left, strongest first, take the labels still free. So no
-// line weaker than the median is labelled while a stronger one that a label would fit beside has
-// none. Ties in log gf go to the shorter wavelength.
-std::vector<std::size_t> labelled_lines(const std::vector<PlotLine>& lines, const PlotFrame& frame,
-                                        std::size_t max_labels);
+struct LineLabelPlace {
+  std::size_t line = 0;  // index into the lines
+  double x = 0.0;        // the label's position, px; within kMaxLabelShift of the line's stick
+};
+
+// The labels of `lines`, at most `max_labels`, no two closer than kLabelSpacing. The strongest
+// lines (by log gf) come first: each is labelled where its label, at its stick or shifted up to
+// kMaxLabelShift (the least shift that does), overlaps none placed before it, down to the median
+// log gf of `lines`. Labels still free then go to the strongest lines left, weaker than the
+// median, in the same way. Among lines of equal log gf the frame's width, cut into `max_labels`
+// equal slots, spreads the labels: the first line of each slot comes before the second of any,
+// so equal lines are labelled all along the axis and not at one end; within that the shorter
+// wavelength first. In the order chosen (strongest first).
+std::vector<LineLabelPlace> labelled_lines(const std::vector<PlotLine>& lines, const PlotFrame& frame,
+                                           std::size_t max_labels);
 
 }  // namespace linex::util

@@ -9,9 +9,6 @@
 
 namespace linex::util {
 
-// Up to this many lines, each line is its own mark; above it, the plot draws an envelope.
-inline constexpr std::size_t kMaxLinesDrawnOneByOne = 20000;
-
 struct PlotLine {
   double wavelength_nm = 0.0;
   double loggf = 0.0;
@@ -48,6 +45,8 @@ struct PlotInput {
   AxisChoice axis;                     // kWindow without a window spans every line, as kAll
   bool pointer_hints = true;           // the caption says a line's values show under the pointer
                                        // (an SVG in a browser); a PNG or PDF shows none
+  bool title_counts_lines = false;     // the title gives the number of records, so the subtitle
+                                       // repeats it only where the lines drawn are fewer
 };
 
 }  // namespace linex::util

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <numeric>
 #include <sstream>
 
@@ -72,43 +71,31 @@ std::string each_line(const std::vector<PlotLine>& lines, const PlotSpecies& spe
   });
 }
 
-std::string envelope(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame) {
-  const auto& groups = species.groups();
-  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(frame.right - frame.left)));
-  constexpr double kNone = -std::numeric_limits<double>::infinity();
-  // strongest[c * groups + g]: the highest log gf of group g in pixel column c.
-  std::vector<double> strongest(groups.size() * columns, kNone);
-  for (const PlotLine& l : lines) {
-    const double offset = std::floor(frame.x(l.wavelength_nm) - frame.left);
-    const auto c = static_cast<std::size_t>(std::clamp(offset, 0.0, static_cast<double>(columns - 1)));
-    double& v = strongest[c * groups.size() + species.group_of(l.ispx)];
-    v = std::max(v, l.loggf);
-  }
-  // In each column the sticks stand inside each other; each group draws only the part of its
-  // stick above the next shorter one, which is what shows when the shorter ones are drawn over
-  // the taller. Nothing overlaps, so no group hides another whatever the drawing order.
-  std::vector<std::string> paths(groups.size());
-  std::vector<std::pair<double, std::size_t>> present;
-  for (std::size_t c = 0; c < columns; ++c) {
-    present.clear();
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const double v = strongest[c * groups.size() + g];
-      if (v != kNone) present.emplace_back(v, g);
-    }
-    std::sort(present.begin(), present.end());
-    double below = frame.bottom;
-    for (const auto& [loggf, g] : present) {
-      const double top = frame.y(loggf);
-      if (top >= below) continue;  // as tall as the one below: nothing of it shows
-      append_stick(paths[g], frame.left + static_cast<double>(c) + 0.5, below, top);
-      below = top;
-    }
-  }
-  std::vector<std::size_t> order(groups.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  return by_stroke(groups, order, [&](std::size_t g) {
-    return paths[g].empty() ? std::string() : "<path stroke=\"" + groups[g].colour + "\" d=\"" + paths[g] + "\"/>\n";
-  });
+// The text of a column's width: "24.8 pm", "0.124 nm" (three significant digits).
+std::string width_text(double nm) {
+  if (!(nm > 0.0) || !std::isfinite(nm)) return shortest(nm) + " nm";
+  if (nm >= 0.1) return rounded(nm, 3) + " nm";
+  const double pm = nm * 1000.0;
+  const int decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(pm))), 0, 9);
+  return rounded(pm, decimals) + " pm";
+}
+
+// One column's bar, from the wavelength axis up to its count, with a <title> a browser shows
+// when pointing at it: "12 lines at 505.2101–505.2349 nm; the strongest Ca I 505.2342 nm, log gf
+// 0.490".
+std::string density_bar(const DensityColumn& col, std::size_t c, const PlotLine& strongest, const PlotFrame& counts) {
+  const double per_px = (counts.wavelength_hi - counts.wavelength_lo) / (counts.right - counts.left);
+  const double from = counts.wavelength_lo + static_cast<double>(c) * per_px;
+  // Four decimals, more where a column is narrower than 0.001 nm, so that its ends differ.
+  const double wanted = std::isfinite(per_px) && per_px > 0.0 ? std::ceil(-std::log10(per_px)) + 1.0 : 4.0;
+  const int decimals = static_cast<int>(std::clamp(wanted, 4.0, 9.0));
+  std::string s = "<path d=\"";
+  append_stick(s, counts.left + static_cast<double>(c) + 0.5, counts.bottom,
+               counts.y(static_cast<double>(col.lines)));
+  s += "\"><title>" + counted(col.lines, "line") + " at " + fixed(from, decimals) + "\xE2\x80\x93" +
+       fixed(from + per_px, decimals) + " nm; the strongest " + xml_escape(species_name(strongest.ispx)) + " " +
+       fixed(strongest.wavelength_nm, 4) + " nm, log gf " + fixed(strongest.loggf, 3) + "</title></path>\n";
+  return s;
 }
 
 }  // namespace
@@ -140,36 +127,82 @@ std::string stroke_masks(const PlotFrame& frame) {
 }
 
 std::string stick_marks(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame) {
-  return draws_envelope(lines.size()) ? envelope(lines, species, frame) : each_line(lines, species, frame);
+  return each_line(lines, species, frame);
+}
+
+std::size_t pixel_columns(const PlotFrame& frame) {
+  return static_cast<std::size_t>(std::max(1.0, std::floor(frame.right - frame.left)));
+}
+
+std::vector<DensityColumn> density_columns(const std::vector<PlotLine>& lines, const PlotFrame& frame) {
+  std::vector<DensityColumn> columns(pixel_columns(frame));
+  const double last = static_cast<double>(columns.size() - 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const PlotLine& l = lines[i];
+    const double offset = std::clamp(std::floor(frame.x(l.wavelength_nm) - frame.left), 0.0, last);
+    DensityColumn& col = columns[static_cast<std::size_t>(offset)];
+    const PlotLine& best = lines[col.strongest];
+    // Ties go to the shorter wavelength, as the labels' do.
+    if (col.lines == 0 || l.loggf > best.loggf || (l.loggf == best.loggf && l.wavelength_nm < best.wavelength_nm)) {
+      col.strongest = i;
+    }
+    ++col.lines;
+  }
+  return columns;
+}
+
+std::string density_marks(const std::vector<PlotLine>& lines, const std::vector<DensityColumn>& columns,
+                          const PlotSpecies& species, const PlotFrame& counts) {
+  const auto& groups = species.groups();
+  std::vector<std::string> bars(groups.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].lines == 0) continue;
+    const PlotLine& strongest = lines[columns[c].strongest];
+    bars[species.group_of(strongest.ispx)] += density_bar(columns[c], c, strongest, counts);
+  }
+  std::vector<std::size_t> order(groups.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return by_stroke(groups, order, [&](std::size_t g) {
+    return bars[g].empty() ? std::string() : "<g stroke=\"" + groups[g].colour + "\">\n" + bars[g] + "</g>\n";
+  });
+}
+
+std::string column_width_text(const PlotFrame& frame) {
+  return width_text((frame.wavelength_hi - frame.wavelength_lo) / static_cast<double>(pixel_columns(frame)));
 }
 
 namespace {
 
+// px from the frame's top edge to where a label's text starts; the leader bends over in it.
+constexpr double kLabelLift = 8.0;
+
 // The label of line `l` at `x`: its species and wavelength written upwards above the frame, and a
-// dotted lead down to the top of its stick.
-std::string line_label(const PlotLine& l, const PlotSpecies& species, const PlotFrame& frame, double x) {
+// dotted leader from the top of its stick (`to_stick`; else from the frame's top edge) up to the
+// frame, bending over to the label where it stands beside its stick.
+std::string line_label(const PlotLine& l, const PlotSpecies& species, const PlotFrame& frame, double x,
+                       bool to_stick) {
   const SpeciesGroup& g = species.groups()[species.group_of(l.ispx)];
-  const double top = frame.y(l.loggf);
-  std::string s;
-  if (top > frame.top + 2.0) {
-    s += "<line x1=\"" + fixed(x, 1) + "\" y1=\"" + fixed(top, 1) + "\" x2=\"" + fixed(x, 1) + "\" y2=\"" +
-         fixed(frame.top, 1) + "\" stroke=\"" + g.colour + "\" stroke-dasharray=\"1 3\" stroke-opacity=\"0.8\"/>\n";
-  }
+  const double stick = frame.x(l.wavelength_nm);
+  const double top = to_stick ? frame.y(l.loggf) : frame.top;
+  const double text_at = frame.top - kLabelLift;
+  std::string s = "<polyline points=\"" + fixed(stick, 1) + "," + fixed(top, 1) + " " + fixed(stick, 1) + "," +
+                  fixed(frame.top, 1) + " " + fixed(x, 1) + "," + fixed(text_at + 2.0, 1) + "\" stroke=\"" + g.colour +
+                  "\" fill=\"none\" stroke-dasharray=\"1 2\" stroke-opacity=\"0.8\"/>\n";
   // Written upwards from just above the frame; the glyphs sit left of the baseline, so the
-  // baseline goes a little right of the stick to centre the text on it.
-  s += "<text transform=\"translate(" + fixed(x + 3.5, 1) + " " + fixed(frame.top - 4.0, 1) +
-       ") rotate(-90)\" fill=\"" + (g.others ? std::string("#555555") : g.colour) + "\">" +
-       xml_escape(species_name(l.ispx)) + " " + fixed(l.wavelength_nm, 3) + "</text>\n";
+  // baseline goes a little right of the label's place to centre the text on it.
+  s += "<text transform=\"translate(" + fixed(x + 3.5, 1) + " " + fixed(text_at, 1) + ") rotate(-90)\" fill=\"" +
+       (g.others ? std::string("#555555") : g.colour) + "\">" + xml_escape(species_name(l.ispx)) + " " +
+       fixed(l.wavelength_nm, 3) + "</text>\n";
   return s;
 }
 
 }  // namespace
 
 std::string line_labels(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame,
-                        std::size_t max_labels) {
+                        std::size_t max_labels, bool to_sticks) {
   std::string s;
-  for (const std::size_t i : labelled_lines(lines, frame, max_labels)) {
-    s += line_label(lines[i], species, frame, frame.x(lines[i].wavelength_nm));
+  for (const LineLabelPlace& p : labelled_lines(lines, frame, max_labels)) {
+    s += line_label(lines[p.line], species, frame, p.x, to_sticks);
   }
   return s;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "linex-util/common/number_text.h"
 #include "linex-util/plot/plot_axis.h"
@@ -70,20 +71,44 @@ Range loggf_range(const std::vector<PlotLine>& lines) {
 // Four decimals tell window edges 0.1 pm apart, far finer than the plot draws them.
 std::string en_dash_range(double a, double b) { return rounded(a, 4) + "\xE2\x80\x93" + rounded(b, 4); }
 
-// What the plot draws, the lines outside its axis, and (with `pointer_hints`) how to read a
-// line's values.
-std::string subtitle(const AxisLines& axis, bool pointer_hints) {
+// What the subtitle says, of the plot and its input.
+struct SubtitleFacts {
+  std::size_t records = 0;          // the title's count: every record of the file
+  bool title_counts = false;        // the title gives that count
+  bool density = false;
+  std::string column_width;         // a density's column, "24.8 pm"
+  bool pointer_hints = false;
+};
+
+// How many lines the plot draws (unless the title said that number already), how it draws a
+// crowded window, the lines outside its axis, and (with pointer hints) how to read a mark's
+// values. "" when there is nothing to say.
+std::string subtitle(const AxisLines& axis, const SubtitleFacts& f) {
   const std::string outside = outside_caption(axis);
   const std::string on_axis = outside.empty() ? "" : " on the axis";
   const std::size_t n = axis.drawn.size();
-  std::string s;
-  if (draws_envelope(n)) {
-    s = "envelope of " + counted(n, "line") + on_axis + ": the strongest line of each species in each pixel column";
-  } else {
-    s = n == 0 ? "no lines" + on_axis : counted(n, "line") + on_axis;
+  std::vector<std::string> parts;
+  if (n == 0) {
+    parts.push_back("no lines" + on_axis);
+  } else if (!f.title_counts || n != f.records) {
+    parts.push_back(counted(n, "line") + on_axis);
   }
-  if (!outside.empty()) s += "; " + outside + ", marked by an arrow at the edge";
-  if (n > 0 && !draws_envelope(n) && pointer_hints) s += "; point at a line to see its species, wavelength and log gf";
+  if (f.density) {
+    const std::string how = "drawn as a density: the number of lines in each column of " + f.column_width +
+                            ", coloured by its strongest line's species";
+    if (parts.empty()) {
+      parts.push_back(how);
+    } else {
+      parts.back() += " " + how;
+    }
+  }
+  if (!outside.empty()) parts.push_back(outside + ", marked by an arrow at the edge");
+  if (n > 0 && f.pointer_hints) {
+    parts.push_back(f.density ? "point at a column to see its strongest line"
+                              : "point at a line to see its species, wavelength and log gf");
+  }
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : "; ") + p;
   return s;
 }
 
@@ -117,7 +142,8 @@ std::string window_edges(const PlotWindow& w, const PlotFrame& f) {
   return s + "</g>\n";
 }
 
-std::string grid_and_axes(const PlotFrame& f, const std::string& wavelength_label) {
+std::string grid_and_axes(const PlotFrame& f, const std::string& wavelength_label, const std::string& vertical_label,
+                          bool whole_numbers) {
   std::string s = "<g id=\"axes\" stroke=\"black\">\n";
   const Ticks xt = nice_ticks(f.wavelength_lo, f.wavelength_hi, 10);
   for (const double v : xt.values) {
@@ -131,6 +157,7 @@ std::string grid_and_axes(const PlotFrame& f, const std::string& wavelength_labe
   }
   const Ticks yt = nice_ticks(f.loggf_lo, f.loggf_hi, 6);
   for (const double v : yt.values) {
+    if (whole_numbers && v != std::floor(v)) continue;  // no half a line per column
     const double py = f.y(v);
     s += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(py) + "\" x2=\"" + num(f.right) + "\" y2=\"" + num(py) +
          "\" stroke=\"#d4d4d4\" stroke-width=\"0.75\"/>\n";
@@ -145,7 +172,7 @@ std::string grid_and_axes(const PlotFrame& f, const std::string& wavelength_labe
   s += "<text x=\"" + num((f.left + f.right) / 2) + "\" y=\"" + num(f.bottom + 44) +
        "\" text-anchor=\"middle\" font-size=\"13\">" + xml_escape(wavelength_label) + "</text>\n";
   s += "<text transform=\"translate(30 " + num((f.top + f.bottom) / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">log gf</text>\n";
+       ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">" + xml_escape(vertical_label) + "</text>\n";
   return s;
 }
 
@@ -193,6 +220,16 @@ std::string legend_entries(const PlotSpecies& species, const LegendLayout& layou
 
 }  // namespace
 
+// A density's frame: the same page and wavelengths, lines per column upwards from 0 to a little
+// above the fullest column.
+PlotFrame density_frame(PlotFrame f, const std::vector<DensityColumn>& columns) {
+  std::size_t most = 1;
+  for (const DensityColumn& c : columns) most = std::max(most, c.lines);
+  f.loggf_lo = 0.0;
+  f.loggf_hi = static_cast<double>(most) * 1.08;
+  return f;
+}
+
 StickPlot render_stick_plot(PlotInput in) {
   const AxisLines axis = split_by_axis(std::move(in.lines), in.window, in.axis);
   const std::vector<PlotLine>& lines = axis.drawn;
@@ -209,6 +246,14 @@ StickPlot render_stick_plot(PlotInput in) {
 
   const LegendLayout legend = legend_layout(lines);
   const PlotSpecies species(lines, legend.capacity);
+  const bool density = crowded(lines.size(), frame);
+  const std::vector<DensityColumn> columns = density ? density_columns(lines, frame) : std::vector<DensityColumn>();
+  // The marks' frame: log gf upwards, or for a density lines per column.
+  const PlotFrame marks_frame = density ? density_frame(frame, columns) : frame;
+  const SubtitleFacts facts{lines.size() + axis.below.size() + axis.above.size() + in.lines_not_drawn,
+                            in.title_counts_lines, density, density ? column_width_text(frame) : "",
+                            in.pointer_hints};
+  const std::string sub = subtitle(axis, facts);
 
   std::string s;
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -221,33 +266,41 @@ StickPlot render_stick_plot(PlotInput in) {
     s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" +
          xml_escape(in.title) + "</text>\n";
   }
-  s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
-       "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(subtitle(axis, in.pointer_hints)) + "</text>\n";
+  if (!sub.empty()) {
+    s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
+         "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(sub) + "</text>\n";
+  }
   if (in.window) {
-    s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"64\" text-anchor=\"middle\" fill=\"#444444\">" +
+    // Under the subtitle, or in its place when there is none.
+    s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + (sub.empty() ? "46" : "64") +
+         "\" text-anchor=\"middle\" fill=\"#444444\">" +
          xml_escape(window_caption(*in.window)) + "</text>\n";
   }
 
   // The run's window and its margins under everything else; the grid over them; the window's
   // edges over the grid, so the grid never hides them.
   if (in.window) s += window_shading(*in.window, frame);
-  s += grid_and_axes(frame, in.wavelength_label);
+  s += grid_and_axes(marks_frame, in.wavelength_label,
+                     density ? "lines per column of " + column_width_text(frame) : std::string("log gf"), density);
   if (in.window) s += window_edges(*in.window, frame);
 
   s += "<defs>\n" + stroke_masks(frame) + "</defs>\n";
-  // An envelope's sticks stand one per pixel column; crisp edges keep them apart and quick to draw.
+  // A density's bars stand one per pixel column; crisp edges keep them apart and quick to draw.
   s += std::string("<g id=\"lines\" stroke-width=\"1\" fill=\"none\"") +
-       (draws_envelope(lines.size()) ? " shape-rendering=\"crispEdges\"" : "") + ">\n" +
-       stick_marks(lines, species, frame) + "</g>\n";
+       (density ? " shape-rendering=\"crispEdges\">\n" + density_marks(lines, columns, species, marks_frame)
+                : ">\n" + stick_marks(lines, species, frame)) +
+       "</g>\n";
+  // The arrows' height is the strength of the lines beyond the edge on the log gf scale of the
+  // lines on the axis, in a density too.
   s += outside_arrows(axis, frame);
-  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(lines, species, frame, kMaxLabels) + "</g>\n";
+  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(lines, species, frame, kMaxLabels, !density) + "</g>\n";
   s += legend_entries(species, legend, lines.empty());
   if (in.lines_not_drawn > 0) {
     s += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 8) + "\" font-size=\"11\" fill=\"#444444\">" +
          counted(in.lines_not_drawn, "line") + " not drawn (log gf or wavelength not finite)</text>\n";
   }
   s += "</svg>\n";
-  return {std::move(s), lines.size(), axis.below.size() + axis.above.size()};
+  return {std::move(s), lines.size(), axis.below.size() + axis.above.size(), density};
 }
 
 }  // namespace linex::util

@@ -5,10 +5,11 @@
 // strongest lines. The wavelength axis spans the band the run takes lines from unless the input
 // asks for another (plot_axis.h); lines outside it are counted and marked at its edges.
 //
-// Up to kMaxLinesDrawnOneByOne lines each line is its own mark with a <title> (species,
-// wavelength, log gf) that a browser shows when pointing at it. Above that the plot draws an
-// envelope: in each pixel column, for each species, only the strongest line, so the document
-// stays small and quick to render whatever the number of lines.
+// Each line is its own mark with a <title> (species, wavelength, log gf) that a browser shows when
+// pointing at it, unless the window is crowded (more lines than the frame has pixel columns,
+// stick_marks.h): then the plot is a density, the number of lines in each pixel column coloured by
+// the species of its strongest line, and the document stays small and quick to render whatever
+// the number of lines.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@ struct StickPlot {
   std::string svg;
   std::size_t drawn = 0;    // lines on the axis
   std::size_t outside = 0;  // lines outside it, counted in the subtitle
+  bool density = false;     // drawn as a density: the window is crowded
 };
 StickPlot render_stick_plot(PlotInput input);
 
