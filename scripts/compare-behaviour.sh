@@ -193,6 +193,18 @@ linex_scenarios() {
   step linex "$bin/linex"
 }
 
+help_texts() {
+  begin help
+  step linex-help "$bin/linex" --help
+  step linex-version "$bin/linex" --version
+  step linex-arguments "$bin/linex" fort.11
+  step util-help "$bin/linex-util" help
+  step util-version "$bin/linex-util" --version
+  step util-unknown "$bin/linex-util" frobnicate
+  local c
+  for c in init pack dump plot check repair campaign; do step "util-$c-help" "$bin/linex-util" "$c" --help; done
+}
+
 tool_init() {
   begin tool-init
   step air "$bin/linex-util" init air --wlbeg 500 --wlend 520 --resolution 500000
@@ -215,7 +227,7 @@ tool_pack() {
   step ts "$bin/linex-util" pack inputs/lines.ts ts.bin
   step merge "$bin/linex-util" pack inputs/star.vald.gz inputs/lines.nist.csv merge.bin
   step keep-duplicates "$bin/linex-util" pack inputs/star.vald inputs/lines.nist.csv keep.bin --keep-duplicates
-  step stdin sh -c "'$bin/linex-util' pack - stdin.bin --format moog <inputs/lines.moog"
+  step stdin sh -c '"$0" pack - stdin.bin --format moog <inputs/lines.moog' "$bin/linex-util"
   step over-input "$bin/linex-util" pack inputs/lines.moog inputs/lines.moog
   step over-other "$bin/linex-util" pack inputs/lines.moog inputs/lines.ts
 }
@@ -232,7 +244,7 @@ tool_run_files() {  # dump, check, repair and plot on the sample run and damaged
     step "dump-$kind-csv" "$bin/linex-util" dump "sample/$file" --kind "$kind" --csv
     step "dump-$kind-guessed" "$bin/linex-util" dump "sample/$file" --limit 3
   done
-  step dump-stream sh -c "'$bin/linex-util' dump /dev/stdin --kind full --csv <sample/fort.14"
+  step dump-stream sh -c '"$0" dump /dev/stdin --kind full --csv <sample/fort.14' "$bin/linex-util"
   step dump-wrong-kind "$bin/linex-util" dump sample/fort.12 --kind full
   step check-clean "$bin/linex-util" check sample
   step plot "$bin/linex-util" plot sample/fort.14 -o sample.svg
@@ -247,7 +259,7 @@ tool_run_files() {  # dump, check, repair and plot on the sample run and damaged
   step repair-dry-run "$bin/linex-util" repair killed --dry-run
   step repair "$bin/linex-util" repair killed
   step check-repaired "$bin/linex-util" check killed
-  step linex-rerun sh -c "cd killed && '$bin/linex'"
+  step linex-rerun sh -c 'cd killed && "$0"' "$bin/linex"
   step repair-refused "$bin/linex-util" repair sample/fort.11
 }
 
@@ -274,6 +286,7 @@ run_side() {  # NAME BUILD: every scenario with the programs of BUILD; results i
   cp "$2/linex" "$bin/linex"
   cp "$2/tools/linex-util" "$bin/linex-util"
   linex_scenarios
+  help_texts
   tool_init
   tool_pack
   tool_run_files
@@ -295,7 +308,7 @@ run_side new "$work/build-new"
 normalise() {
   find "$1" -type f -print0 | while IFS= read -r -d '' f; do
     if LC_ALL=C grep -qaP '\x00' "$f"; then continue; fi
-    sed -i -E -e "s|$work|<work>|g" \
+    sed -i -E -e "s/$work_pattern/<work>/g" \
       -e 's/^(wall[a-z_]*[ =:]+)[0-9.]+/\1<s>/' \
       -e 's/; [0-9]+(\.[0-9]+)? s$/; <s> s/' "$f"
   done
@@ -312,6 +325,7 @@ normalise_csv() {
   done
 }
 
+work_pattern=$(printf '%s' "$work" | sed 's/[][\\/.*^$|+?(){}]/\\&/g')
 normalise "$work/ref"
 normalise "$work/new"
 
