@@ -24,10 +24,16 @@ std::optional<std::string> find_on_path(const std::string& name);
 // The absolute name of the running program (from /proc/self/exe).
 std::string own_program();
 
-// The linex that runs of a campaign start by default: the one installed beside this linex-util
-// (the same bin directory), or built beside it in the same build tree (linex-util lies in
-// tools/ below the build directory that holds linex), else the first linex on PATH. DataError
-// when there is none.
+// Why `path` is not a linex to run, or nothing when it is one: a regular file that may be executed
+// and, started as `path --version`, prints "linex VERSION" (VERSION digits and dots) on one line
+// and exits 0. A directory, or any other program that happens to be named linex, is not one.
+std::optional<std::string> why_not_linex(const std::string& path);
+
+// The linex that runs of a campaign start by default, by absolute name: `linex` in this
+// linex-util's own directory (an install's bin/), else the linex the build tree that built this
+// linex-util made (only when this program is the very file that build made, never a copy), else
+// the first linex on PATH; each taken only when why_not_linex() finds nothing wrong with it.
+// DataError, naming every candidate passed over and why, when there is none.
 std::string default_linex();
 
 }  // namespace linex::util

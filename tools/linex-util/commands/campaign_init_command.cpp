@@ -6,6 +6,7 @@
 
 #include "linex-util/campaign/campaign_layout.h"
 #include "linex-util/campaign/manifest.h"
+#include "linex-util/campaign/program_output.h"
 #include "linex-util/campaign/windows.h"
 #include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
@@ -100,6 +101,12 @@ void run_init(const std::vector<std::string>& raw) {
   Manifest m;
   m.list = list;
   m.command = command_option(args);
+  if (!m.command) {
+    // Resolved once, here, so that every run of the campaign, on whichever node, starts the same
+    // linex.
+    m.linex = default_linex();
+    require_name_on_one_line(*m.linex, "linex program", "cannot lay out a campaign");
+  }
   std::vector<std::string> names;
   if (by_step) {
     m.windows = windows_by_step_option(args, resolution, vacuum, names);

@@ -131,6 +131,18 @@ std::chrono::milliseconds stop_grace_option(const ParsedArgs& args) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }
 
+// The linex the runs start: the one the manifest records, which must still be a linex, or for a
+// campaign laid out before manifests kept it, the default one found now.
+std::string campaign_linex(const Manifest& m) {
+  if (!m.linex) return default_linex();
+  if (const std::optional<std::string> why = why_not_linex(*m.linex)) {
+    throw DataError("cannot run the campaign's linex: " + *why +
+                    "; lay the campaign out again with 'campaign init --force', or give the program with --command "
+                    "and --command-changed");
+  }
+  return *m.linex;
+}
+
 void run_run(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"jobs", true, 'j'},
                                            {"command", true},
@@ -165,7 +177,7 @@ void run_run(const std::vector<std::string>& raw) {
 
   options.jobs = static_cast<unsigned>(jobs);
   options.argv = command.line ? std::vector<std::string>{"/bin/sh", "-c", *command.line}
-                              : std::vector<std::string>{default_linex()};
+                              : std::vector<std::string>{campaign_linex(m)};
   if (command.other) options.other_command = *command.line;
   options.wait = args.flag("wait");
   options.env = run_environment();
