@@ -58,7 +58,7 @@ void copy_program(const RunDir& dir, const std::string& from, const std::string&
 TEST(UtilCampaignProgramsTest, TheDefaultLinexIsBesideOnTheBuildTreeOrOnPath) {
   RunDir dir;
   write_list(dir);
-  for (const std::string d : {"bin", "other", "lib", "path", "empty", "lib/bin"}) {
+  for (const std::string d : {"bin", "other", "lib", "path", "empty", "lib/bin", "loud"}) {
     ASSERT_EQ(::mkdir(dir.file(d).c_str(), 0755), 0);
   }
   copy_program(dir, LINEX_UTIL_BINARY, "bin/linex-util");
@@ -71,6 +71,8 @@ TEST(UtilCampaignProgramsTest, TheDefaultLinexIsBesideOnTheBuildTreeOrOnPath) {
   copy_program(dir, LINEX_BINARY, "path/linex");
   copy_program(dir, LINEX_UTIL_BINARY, "empty/linex-util");
   copy_program(dir, LINEX_BINARY, "empty/linex");
+  dir.write_text("loud/linex", "#!/bin/sh\nexec yes linex 1.1.0\n");  // answers without end
+  dir.chmod("loud/linex", 0755);
 
   const std::string on_path = dir.file("path") + ":/usr/bin:/bin";
   const struct {
@@ -98,9 +100,13 @@ TEST(UtilCampaignProgramsTest, TheDefaultLinexIsBesideOnTheBuildTreeOrOnPath) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(text_of(dir.read(campaign + "/campaign.manifest")).find("\nlinex " + c.linex + "\n"), std::string::npos);
   }
-  const RunResult refused = run_program(dir, dir.file("other/linex-util"), init_args("x"), "/usr/bin:/bin");
+  const RunResult refused =
+      run_program(dir, dir.file("other/linex-util"), init_args("x"), dir.file("loud") + ":/usr/bin:/bin");
   EXPECT_NE(refused.err.find("; passed over " + dir.file("other/linex") +
-                             " does not answer --version as linex does ('linex VERSION'); "),
+                             " does not answer --version as linex does ('linex VERSION'); passed over " +
+                             dir.file("loud/linex") +
+                             " does not answer --version as linex does (it ran over 10 s or printed over 4096 "
+                             "bytes); "),
             std::string::npos)
       << refused.err;
 

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -19,7 +21,7 @@ extern char** environ;
 
 namespace linex::util {
 
-ProgramOutput run_program(const std::vector<std::string>& argv) {
+ProgramOutput run_program(const std::vector<std::string>& argv, std::optional<ProgramLimits> limits) {
   int out_pipe[2], err_pipe[2];
   if (const posix::Result r = posix::make_pipe(out_pipe); !r.ok()) {
     throw DataError("cannot make a pipe: " + system_message(argv[0], r.error));
@@ -39,10 +41,23 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
   (void)posix::close_fd(err_pipe[1]);
   ProgramOutput result;
   if (spawned.ok()) {
+    const auto pid = static_cast<pid_t>(spawned.value);
+    const auto deadline = std::chrono::steady_clock::now() + (limits ? limits->time : std::chrono::milliseconds(0));
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-      if (!posix::poll_files(fds, 2, -1).ok()) break;
+      int timeout_ms = -1;
+      if (limits) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        timeout_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      }
+      const posix::Result ready = posix::poll_files(fds, 2, timeout_ms);
+      if (!ready.ok()) break;
+      if (ready.value == 0 || (limits && result.out.size() + result.err.size() > limits->output_bytes)) {
+        (void)posix::send_signal(pid, SIGKILL);
+        result.cut_short = true;
+        break;
+      }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         char buf[8192];
@@ -56,7 +71,6 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
       }
     }
     int status = 0;
-    const auto pid = static_cast<pid_t>(spawned.value);
     while (posix::wait_child(pid, &status, 0).error == EINTR) {
     }
     if (WIFSIGNALED(status)) {
@@ -95,6 +109,11 @@ std::string own_program() {
 }
 
 namespace {
+
+// What `linex --version` may take: far more time than it needs, started from a file server on a
+// busy node, and far more than its one line; a bound on a program named linex that never answers
+// or never stops printing.
+constexpr ProgramLimits kVersionLimits{std::chrono::seconds(10), 4096};
 
 // Whether `out` is what `linex --version` prints: "linex ", a version of digits and dots that
 // begins with a digit, and one newline.
@@ -143,9 +162,12 @@ std::optional<std::string> why_not_linex(const std::string& path) {
   if (!is_executable(path)) return path + " may not be executed";
   ProgramOutput version;
   try {
-    version = run_program({path, "--version"});
+    version = run_program({path, "--version"}, kVersionLimits);
   } catch (const DataError& e) {
     return e.what();
+  }
+  if (version.cut_short) {
+    return path + " does not answer --version as linex does (it ran over 10 s or printed over 4096 bytes)";
   }
   if (version.exit_status != 0 || !is_linex_version(version.out)) {
     return path + " does not answer --version as linex does ('linex VERSION')";
