@@ -4,8 +4,9 @@
 # no cgroups; configuration, state and logs in a temporary directory), submits a campaign of 50
 # runs over a generated line list as job arrays of 10 runs a task, waits for it, and checks that
 # every run directory equals what a local 'campaign run' leaves, byte for byte (the outcomes but
-# for their wall times). Then it cancels a running array five times with scancel and checks that
-# the runs it stopped keep no outcome. The daemons are stopped by their process ids, also on
+# for their wall times). It runs two campaigns whose names hold % (mix_50%u, plain%x) and checks
+# that their tasks' logs land inside them and their runs are done. Then it cancels a running
+# array five times with scancel and checks that the runs it stopped keep no outcome. The daemons are stopped by their process ids, also on
 # failure.
 #
 # It installs slurm-wlm and munge with apt-get when they are missing. It needs root: under any
@@ -165,6 +166,29 @@ done
 logs=$(ls "$work/slurm/slurm/logs" | wc -l)
 echo "slurm-test: 50 runs as 5 array tasks ($logs logs) on Slurm equal the local campaign byte for byte"
 
+# Campaigns whose names hold %: Slurm expands %-sequences in the name of a task's log, and in
+# the working directory it puts before a relative one. Each task must write its log inside its
+# campaign (not in $work/mix_50root/slurm/logs for %u, nor nowhere for %x, which ends the task
+# before it runs) and run its runs.
+for name in 'mix_50%u' 'plain%x'; do
+  c=$work/$name
+  "$util" campaign init "$c" --list "$work/lines.bin" --wlbeg 400 --wlend 403 --step 1 --resolution 500000 >/dev/null
+  "$util" campaign submit "$c" --slurm >/dev/null
+done
+for i in $(seq 240); do
+  [ -z "$(squeue -h -o %i)" ] && break
+  [ "$i" = 240 ] && { squeue || true; echo "slurm-test: the campaigns named with % did not finish within 2 minutes" >&2; exit 1; }
+  sleep 0.5
+done
+for name in 'mix_50%u' 'plain%x'; do
+  c=$work/$name
+  "$util" campaign status "$c" >/dev/null || { "$util" campaign status "$c" >&2 || true; echo "slurm-test: $name: runs not done" >&2; exit 1; }
+  logs=$(find "$c/slurm/logs" -name '*_*.log' | wc -l)
+  [ "$logs" = 3 ] || { echo "slurm-test: $name: $logs task logs in its slurm/logs, not 3" >&2; exit 1; }
+done
+[ ! -e "$work/mix_50$(id -un)" ] || { echo "slurm-test: a campaign's logs went to $work/mix_50$(id -un)" >&2; exit 1; }
+echo "slurm-test: campaigns named mix_50%u and plain%x ran on Slurm, each task's log inside its campaign"
+
 # scancel of a running array, five times: Slurm signals every process of each task at once, the
 # worker and the runs in any order. Runs that end every few hundredths of a second keep the worker
 # busy reaping, where a run seen to end by SIGTERM before the worker's own signal was once taken
@@ -194,4 +218,4 @@ for try in 1 2 3 4 5; do
   esac
 done
 echo "slurm-test: 5 times scancel of a running array: every stopped run pending again, none failed"
-echo "slurm-test: 2 passed, 0 failed"
+echo "slurm-test: 3 passed, 0 failed"

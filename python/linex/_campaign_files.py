@@ -76,12 +76,15 @@ def run_name(k):
 class Manifest:
     """What campaign init laid out: ``list``, the line list's name, ``command``, the shell
     command line the runs execute (None: linex, also in manifests written before campaigns kept
-    their command), and ``windows``, one (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
+    their command), ``linex``, the absolute name of the linex the runs start when there is no
+    command (None in manifests written before campaigns kept it), and ``windows``, one
+    (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
 
-    def __init__(self, line_list, windows, command=None):
+    def __init__(self, line_list, windows, command=None, linex=None):
         self.list = line_list
         self.windows = windows
         self.command = command
+        self.linex = linex
 
 
 def read_manifest(directory):
@@ -92,7 +95,7 @@ def read_manifest(directory):
     if text is None:
         raise FileNotFoundError(2, f"{directory} holds no campaign (no {MANIFEST_NAME}); "
                                    "lay one out with 'linex-util campaign init'", path)
-    line_list, runs, windows, command = "", None, [], None
+    line_list, runs, windows, command, linex = "", None, [], None, None
     number = 0
 
     def fail(why):
@@ -113,6 +116,9 @@ def read_manifest(directory):
             continue
         if line.startswith("command "):
             command = line[8:]
+            continue
+        if line.startswith("linex "):
+            linex = line[6:]
             continue
         w = [word for word in line.split(" ") if word]
         if len(w) == 2 and w[0] == "list_size" and read_integer(w[1], 0, 2**64 - 1, _UNSIGNED) is not None:
@@ -135,7 +141,7 @@ def read_manifest(directory):
         raise fail("no line 'list'")
     if runs is None or runs != len(windows):
         raise fail("the runs are not all there")
-    return Manifest(line_list, windows, command)
+    return Manifest(line_list, windows, command, linex)
 
 
 class Outcome:

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -80,6 +81,7 @@ constexpr SystemCalls kOperatingSystem{
       return ::sigtimedwait(set, info, timeout);
     },
     [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
+    []() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L); },
 };
 
 // The table in use. Constant-initialised, so it is in place before any static constructor runs.
@@ -391,6 +393,8 @@ Result spawn_process(const std::string& path, const std::string& cwd, char* cons
 Result wait_child(pid_t pid, int* status, int options) { return outcome(g_calls.waitpid(pid, status, options)); }
 
 Result send_signal(pid_t pid, int signal) { return outcome(g_calls.kill(pid, signal)); }
+
+Result become_child_subreaper() { return outcome(g_calls.set_child_subreaper()); }
 
 Result mask_signals(int how, const sigset_t& set, sigset_t* old) {
   const int error = g_calls.pthread_sigmask(how, &set, old);

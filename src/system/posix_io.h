@@ -89,6 +89,8 @@ struct SystemCalls {
   int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* old);  // returns the errno value
   int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const struct timespec* timeout);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
+  // prctl(PR_SET_CHILD_SUBREAPER, 1).
+  int (*set_child_subreaper)();
 };
 
 // The operating system's own calls: the table in use unless a test replaced it.
@@ -262,6 +264,11 @@ Result wait_child(pid_t pid, int* status, int options);
 
 // kill(2).
 Result send_signal(pid_t pid, int signal);
+
+// Makes this process the reaper of its orphaned descendants (Linux's PR_SET_CHILD_SUBREAPER): a
+// process whose parent ends becomes this process's child, which wait_child() then reaps, instead
+// of init's, which may never reap it and leave it a member of its process group for good.
+Result become_child_subreaper();
 
 // pthread_sigmask(3) of the calling thread: SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
 Result mask_signals(int how, const sigset_t& set, sigset_t* old);

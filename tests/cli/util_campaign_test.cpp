@@ -420,10 +420,10 @@ TEST(UtilCampaignTest, SubmitWritesAnArrayScriptPerShareAndSubmitsOnlyWhatIsNotD
       << r.out;
   const std::string script = dir.file("c/slurm/0001/array.sh");
   EXPECT_EQ(text_of(dir.read("bin/sbatch.calls")),
-            "--parsable --array=0-2 --job-name=linex-campaign --chdir=" + dir.file("c") +
-                "/slurm/logs --output=%A_%a.log --time=5 " + script + " 0\n" +
-                "--parsable --array=0-0 --job-name=linex-campaign --chdir=" + dir.file("c") +
-                "/slurm/logs --output=%A_%a.log --time=5 " + script + " 3\n");
+            "--parsable --array=0-2 --job-name=linex-campaign --chdir=" + dir.file("c") + "/slurm/logs --output=" +
+                dir.file("c") + "/slurm/logs/%A_%a.log --time=5 " + script + " 0\n" +
+                "--parsable --array=0-0 --job-name=linex-campaign --chdir=" + dir.file("c") + "/slurm/logs --output=" +
+                dir.file("c") + "/slurm/logs/%A_%a.log --time=5 " + script + " 3\n");
   EXPECT_EQ(text_of(dir.read("c/slurm/0001/jobs")), "101\n102\n");
   EXPECT_EQ(text_of(dir.read("c/slurm/0001/runs")), "000000\n000001\n000002\n000003\n000004\n000005\n000006\n");
 

@@ -96,6 +96,16 @@ struct Running {
   Clock::time_point started;
 };
 
+// A run whose process ended while processes it started are still in its process group (a
+// command's background child, which holds the claim it inherited): they got SIGTERM as the run's
+// process ended, and SIGKILL at `kill_at`; the run ends once its group is empty.
+struct Lingering {
+  Running run;
+  int status = 0;  // the run's process's, as waitpid gave it
+  Clock::time_point ended, kill_at;
+  bool killed = false;
+};
+
 // A run that a stop signal ended while the pool was not stopping: its outcome, and when it goes
 // into place unless the pool is stopped before.
 struct HeldRun {
@@ -106,7 +116,11 @@ struct HeldRun {
 class Pool {
  public:
   Pool(const std::string& dir, const Manifest& m, const PoolOptions& o)
-      : dir_(dir), m_(m), o_(o), guard_(dir, m, o.list_stamp), committer_(dir) {}
+      : dir_(dir), m_(m), o_(o), guard_(dir, m, o.list_stamp), committer_(dir) {
+    // The processes a run leaves behind become the pool's children when the run's process
+    // ends, so that the pool reaps them and sees its group empty (end_lingering).
+    (void)posix::become_child_subreaper();
+  }
   ~Pool() {
     // Only when an exception leaves the pool: its runs are asked to stop.
     signal_runs(SIGTERM);
@@ -127,6 +141,11 @@ class Pool {
   // the claim handed down to it.
   void launch(std::size_t index, RunPaths paths, RunClaim claim);
   void reap();
+  // A run whose process ended with `status` at `ended`: its outcome, held back or committed.
+  void finish(Running r, int status, Clock::time_point ended);
+  // Finishes the lingering runs whose process group is empty; gives SIGKILL to those whose grace
+  // has passed. The time to wait for the next SIGKILL.
+  std::chrono::milliseconds end_lingering();
   void not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why);
   // Not run, and no outcome can say so (its directory is a link, or its outcome cannot go): the
   // summary's list of failures names it.
@@ -153,6 +172,7 @@ class Pool {
   PoolSignals signals_;
   OutcomeCommitter committer_;
   std::map<pid_t, Running> running_;
+  std::map<pid_t, Lingering> lingering_;  // by process group id, the id of the run's process
   PoolReport report_;
   std::size_t total_ = 0, ended_ = 0;
   Clock::time_point shown_;
@@ -302,43 +322,77 @@ void Pool::reap() {
     if (it == running_.end()) continue;
     Running r = std::move(it->second);
     running_.erase(it);
-    ++ended_;
-    Outcome o = outcome_base(r.paths, m_.windows[r.index]);
-    o.command = o_.other_command;
-    o.wall_seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
-    if (WIFSIGNALED(status)) {
-      o.end = Outcome::End::kSignal;
-      o.code = WTERMSIG(status);
-    } else {
-      o.code = WEXITSTATUS(status);
+    const Clock::time_point now = Clock::now();
+    // A run ends when its process ends: what it left in its group is stopped first, so that
+    // nothing of the run outlives its outcome nor holds its claim after it.
+    if (posix::send_signal(-pid, SIGTERM).ok()) {
+      lingering_.emplace(pid, Lingering{std::move(r), status, now, now + o_.stop_grace, false});
+      continue;
     }
-    FinishedRun finished{std::move(r.paths), std::move(r.claim), o, true};
-    if (!o.done()) {
-      // A run that did not succeed after the pool was asked to stop may have been ended by that
-      // request: it keeps no outcome, and is run again next time.
-      if (report_.stop_signal != 0) continue;
-      // One that a stop signal ended may have been stopped with the pool, whose own signal is
-      // still to come: its outcome waits for it.
-      if (ended_as_stopped(status)) {
-        held_.push_back({std::move(finished), Clock::now() + kStopWindow});
-        continue;
-      }
-    }
-    // A run in progress when the list changed may have read either list: it keeps no outcome,
-    // is put back and runs again, and no further run starts.
-    if (o.done()) {
-      if (const std::optional<std::string> change = guard_.list_change()) {
-        if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
-        ++report_.unrecorded;
-        continue;
-      }
-    }
-    ++(o.done() ? report_.done : report_.failed);
-    committer_.add(std::move(finished));
+    finish(std::move(r), status, now);
   }
+  (void)end_lingering();
 }
+
+std::chrono::milliseconds Pool::end_lingering() {
+  const Clock::time_point now = Clock::now();
+  auto wait = std::chrono::milliseconds(500);
+  for (auto it = lingering_.begin(); it != lingering_.end();) {
+    Lingering& l = it->second;
+    if (!posix::send_signal(-it->first, 0).ok()) {
+      finish(std::move(l.run), l.status, l.ended);
+      it = lingering_.erase(it);
+      continue;
+    }
+    if (!l.killed && now >= l.kill_at) {
+      (void)posix::send_signal(-it->first, SIGKILL);
+      l.killed = true;
+    }
+    if (!l.killed) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(l.kill_at - now));
+    ++it;
+  }
+  return wait;
+}
+
+void Pool::finish(Running r, int status, Clock::time_point ended) {
+  ++ended_;
+  Outcome o = outcome_base(r.paths, m_.windows[r.index]);
+  o.command = o_.other_command;
+  o.wall_seconds = std::chrono::duration<double>(ended - r.started).count();
+  if (WIFSIGNALED(status)) {
+    o.end = Outcome::End::kSignal;
+    o.code = WTERMSIG(status);
+  } else {
+    o.code = WEXITSTATUS(status);
+  }
+  FinishedRun finished{std::move(r.paths), std::move(r.claim), o, true};
+  if (!o.done()) {
+    // A run that did not succeed after the pool was asked to stop may have been ended by that
+    // request: it keeps no outcome, and is run again next time.
+    if (report_.stop_signal != 0) return;
+    // One that a stop signal ended may have been stopped with the pool, whose own signal is
+    // still to come: its outcome waits for it.
+    if (ended_as_stopped(status)) {
+      held_.push_back({std::move(finished), Clock::now() + kStopWindow});
+      return;
+    }
+  }
+  // A run in progress when the list changed may have read either list: it keeps no outcome,
+  // is put back and runs again, and no further run starts.
+  if (o.done()) {
+    if (const std::optional<std::string> change = guard_.list_change()) {
+      if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
+      ++report_.unrecorded;
+      return;
+    }
+  }
+  ++(o.done() ? report_.done : report_.failed);
+  committer_.add(std::move(finished));
+}
+
 void Pool::signal_runs(int signal) {
   for (const auto& [pid, r] : running_) (void)posix::send_signal(-pid, signal);
+  for (const auto& [pgid, l] : lingering_) (void)posix::send_signal(-pgid, signal);
 }
 
 void Pool::stop(int signal) {
@@ -386,7 +440,7 @@ void Pool::count_what_is_left() {
 }
 
 std::chrono::milliseconds Pool::time_to_wait(bool waiting) {
-  auto wait = release_held();
+  auto wait = std::min(release_held(), end_lingering());
   if (waiting) {
     if (next_try_ == Clock::time_point()) next_try_ = Clock::now() + std::chrono::milliseconds(kWaitIntervalMs);
     wait = std::min(wait, std::max(std::chrono::milliseconds(0),
@@ -429,7 +483,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     // the share itself has been gone through.
     const bool waiting = may_start() && !waiting_.empty() && next_ >= runs.size();
     const auto wait = time_to_wait(waiting);
-    if (running_.empty() && held_.empty() && !waiting && (due_.empty() || !may_start())) break;
+    if (running_.empty() && lingering_.empty() && held_.empty() && !waiting && (due_.empty() || !may_start())) break;
     const int stop_signal = signals_.wait(static_cast<int>(wait.count()));
     if (stop_signal != 0 && report_.stop_signal == 0) stop(stop_signal);
     reap();

@@ -60,6 +60,7 @@ std::string manifest_text(const Manifest& m) {
   text += "list_mtime_ns " + std::to_string(m.stamp.mtime_ns) + "\n";
   // The command, like the list's name, takes the rest of its line.
   if (m.command) text += "command " + *m.command + "\n";
+  if (m.linex) text += "linex " + *m.linex + "\n";
   text += "runs " + std::to_string(m.windows.size()) + "\n";
   text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
@@ -95,6 +96,10 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
     }
     if (line.rfind("command ", 0) == 0) {
       m.command = std::string(line.substr(8));
+      continue;
+    }
+    if (line.rfind("linex ", 0) == 0) {
+      m.linex = std::string(line.substr(6));
       continue;
     }
     const std::vector<std::string_view> w = words_of(line);

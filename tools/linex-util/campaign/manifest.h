@@ -39,6 +39,10 @@ struct Manifest {
   // The shell command line every run executes ('campaign init --command'); none: linex, the
   // default (also in manifests written before a campaign kept its command).
   std::optional<std::string> command;
+  // The linex the runs start when there is no command, by absolute name, as `campaign init`
+  // resolved it; none in manifests written before a campaign kept it (resolved again at each
+  // `campaign run`) and in those with a command.
+  std::optional<std::string> linex;
   std::vector<CampaignWindow> windows;  // run k has windows[k]
 };
 

@@ -3,20 +3,25 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/argument_array.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
+#include "linex-util/campaign/built_programs.h"
 #include "system/posix_io.h"
 
 extern char** environ;
 
 namespace linex::util {
 
-ProgramOutput run_program(const std::vector<std::string>& argv) {
+ProgramOutput run_program(const std::vector<std::string>& argv, std::optional<ProgramLimits> limits) {
   int out_pipe[2], err_pipe[2];
   if (const posix::Result r = posix::make_pipe(out_pipe); !r.ok()) {
     throw DataError("cannot make a pipe: " + system_message(argv[0], r.error));
@@ -36,10 +41,23 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
   (void)posix::close_fd(err_pipe[1]);
   ProgramOutput result;
   if (spawned.ok()) {
+    const auto pid = static_cast<pid_t>(spawned.value);
+    const auto deadline = std::chrono::steady_clock::now() + (limits ? limits->time : std::chrono::milliseconds(0));
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-      if (!posix::poll_files(fds, 2, -1).ok()) break;
+      int timeout_ms = -1;
+      if (limits) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        timeout_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      }
+      const posix::Result ready = posix::poll_files(fds, 2, timeout_ms);
+      if (!ready.ok()) break;
+      if (ready.value == 0 || (limits && result.out.size() + result.err.size() > limits->output_bytes)) {
+        (void)posix::send_signal(pid, SIGKILL);
+        result.cut_short = true;
+        break;
+      }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         char buf[8192];
@@ -53,7 +71,6 @@ ProgramOutput run_program(const std::vector<std::string>& argv) {
       }
     }
     int status = 0;
-    const auto pid = static_cast<pid_t>(spawned.value);
     while (posix::wait_child(pid, &status, 0).error == EINTR) {
     }
     if (WIFSIGNALED(status)) {
@@ -91,15 +108,89 @@ std::string own_program() {
   return self;
 }
 
+namespace {
+
+// What `linex --version` may take: far more time than it needs, started from a file server on a
+// busy node, and far more than its one line; a bound on a program named linex that never answers
+// or never stops printing.
+constexpr ProgramLimits kVersionLimits{std::chrono::seconds(10), 4096};
+
+// Whether `out` is what `linex --version` prints: "linex ", a version of digits and dots that
+// begins with a digit, and one newline.
+bool is_linex_version(const std::string& out) {
+  const std::string prefix = "linex ";
+  if (out.rfind(prefix, 0) != 0 || out.size() < prefix.size() + 2 || out.back() != '\n') return false;
+  const std::string version = out.substr(prefix.size(), out.size() - prefix.size() - 1);
+  if (version.front() < '0' || version.front() > '9') return false;
+  return version.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The directory part of an absolute name.
+std::string directory_of(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+// Every linex named in PATH, in its order, by absolute name.
+std::vector<std::string> linexes_on_path() {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at <= dirs.size()) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+    if (status_of(dir + "/linex").ok()) found.push_back(absolute_name(dir + "/linex"));
+    at = end + 1;
+  }
+  return found;
+}
+
+// Whether this program is the very file the build made (the same file, however its name is
+// spelled), not a copy of it elsewhere.
+bool is_built_linex_util() {
+  const PathStatus self = status_of("/proc/self/exe");
+  const PathStatus built = status_of(kBuiltLinexUtil);
+  return self.ok() && built.ok() && self.status.identity == built.status.identity;
+}
+
+}  // namespace
+
+std::optional<std::string> why_not_linex(const std::string& path) {
+  const PathStatus s = status_of(path);
+  if (!s.ok()) return system_message(path, s.error);
+  if (s.status.directory()) return path + " is a directory";
+  if (!s.status.regular()) return path + " is not a regular file";
+  if (!is_executable(path)) return path + " may not be executed";
+  ProgramOutput version;
+  try {
+    version = run_program({path, "--version"}, kVersionLimits);
+  } catch (const DataError& e) {
+    return e.what();
+  }
+  if (version.cut_short) {
+    return path + " does not answer --version as linex does (it ran over 10 s or printed over 4096 bytes)";
+  }
+  if (version.exit_status != 0 || !is_linex_version(version.out)) {
+    return path + " does not answer --version as linex does ('linex VERSION')";
+  }
+  return std::nullopt;
+}
+
 std::string default_linex() {
   const std::string self = own_program();
-  const std::string bin = self.substr(0, self.find_last_of('/'));
-  const std::string parent = bin.substr(0, bin.find_last_of('/'));
-  for (const std::string& candidate : {bin + "/linex", parent + "/linex"}) {
-    if (is_executable(candidate)) return candidate;
+  std::vector<std::string> candidates{directory_of(self) + "/linex"};
+  const bool built_here = is_built_linex_util();
+  if (built_here) candidates.push_back(kBuiltLinex);
+  const std::vector<std::string> on_path = linexes_on_path();
+  candidates.insert(candidates.end(), on_path.begin(), on_path.end());
+  std::string passed_over;
+  for (const std::string& candidate : candidates) {
+    if (!status_of(candidate).ok()) continue;  // nothing of that name there
+    const std::optional<std::string> why = why_not_linex(candidate);
+    if (!why) return candidate;
+    passed_over += "; passed over " + *why;
   }
-  if (std::optional<std::string> found = find_on_path("linex")) return *found;
-  throw DataError("no linex to run: none beside " + self + " and none on PATH; give the program with --command");
+  throw DataError("no linex to run: none beside " + self + (built_here ? " or in its build tree" : "") +
+                  " and none on PATH" + passed_over + "; give the program with --command");
 }
 
 }  // namespace linex::util

@@ -7,6 +7,7 @@
 #include "linex-util/campaign/run_list.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/output_file.h"
@@ -48,15 +49,34 @@ std::string new_submission_directory(const std::string& campaign_dir) {
   throw DataError("no free submission number in " + campaign_dir + "/slurm");
 }
 
+std::string slurm_literal(const std::string& name) {
+  std::string literal;
+  for (const char c : name) {
+    literal += c;
+    if (c == '%') literal += '%';
+  }
+  return literal;
+}
+
+void require_name_for_slurm(const std::string& dir) {
+  if (dir.find('\\') == std::string::npos) return;
+  throw DataError("cannot submit the campaign: the directory name '" + printable(dir) +
+                  "' holds a backslash, which makes Slurm take the name of the tasks' logs as it is written "
+                  "(no job id in it) with its backslashes dropped; move the campaign to a directory without one "
+                  "(or run it with 'campaign run'); nothing submitted");
+}
+
 std::vector<std::string> SlurmSubmission::sbatch_command(const ArrayPart& part) const {
-  // The log's name is a pattern in which Slurm replaces %-sequences and drops backslashes, so
-  // no name goes into it: it is taken in the job's working directory, the logs directory.
+  // The log's name is a pattern in which Slurm replaces %-sequences, and a relative one is taken
+  // below the working directory, whose name then counts as part of the pattern: it is given
+  // whole, every % of the campaign's name written %%. The working directory itself is taken as
+  // it is written.
   std::vector<std::string> argv{sbatch,
                                 "--parsable",
                                 "--array=0-" + std::to_string(part.tasks - 1),
                                 "--job-name=linex-campaign",
                                 "--chdir=" + campaign_dir + "/slurm/logs",
-                                "--output=%A_%a.log"};
+                                "--output=" + slurm_literal(campaign_dir + "/slurm/logs") + "/%A_%a.log"};
   argv.insert(argv.end(), sbatch_options.begin(), sbatch_options.end());
   argv.push_back(script_file());
   argv.push_back(std::to_string(part.first_task));

@@ -27,6 +27,13 @@ ArrayLimit array_limit(std::optional<std::size_t> given);
 // one. DataError when it cannot be made.
 std::string new_submission_directory(const std::string& campaign_dir);
 
+// `name` as Slurm reads it literally in a file name pattern (--output): each % written %%.
+std::string slurm_literal(const std::string& name);
+
+// DataError when the campaign directory's name holds a backslash: in a file name pattern it makes
+// Slurm replace no %-sequence and drop the backslashes, so no log name can be built on it.
+void require_name_for_slurm(const std::string& dir);
+
 struct SlurmSubmission {
   std::string campaign_dir;
   std::string dir;                          // DIR/slurm/NNNN (literally NNNN in a dry run)
@@ -35,8 +42,8 @@ struct SlurmSubmission {
 
   std::string runs_file() const { return dir + "/runs"; }
   std::string script_file() const { return dir + "/array.sh"; }
-  // The command line that submits `part` as one array running the script; the tasks' logs go to
-  // DIR/slurm/logs.
+  // The command line that submits `part` as one array running the script, in DIR/slurm/logs; the
+  // tasks' logs go to DIR/slurm/logs/JOB_TASK.log, whatever % DIR's name holds.
   std::vector<std::string> sbatch_command(const ArrayPart& part) const;
 };
 

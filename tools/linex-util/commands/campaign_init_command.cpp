@@ -6,6 +6,7 @@
 
 #include "linex-util/campaign/campaign_layout.h"
 #include "linex-util/campaign/manifest.h"
+#include "linex-util/campaign/program_output.h"
 #include "linex-util/campaign/windows.h"
 #include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
@@ -28,7 +29,10 @@ constexpr const char* kHelp =
     "header fort.93 as 'linex-util init' writes it (NLINES 0), empty line files fort.12 and\n"
     "fort.14, and fort.11, a symbolic link to the line list's absolute name (no copy: one file\n"
     "however many runs). The manifest DIR/campaign.manifest lists the runs and their windows, and\n"
-    "the list's size and modification time: run and submit refuse a list that changed.\n"
+    "the list's size and modification time: run and submit refuse a list that changed. Without\n"
+    "--command it records the linex the runs start: the one in linex-util's own directory, else\n"
+    "the one the build tree that made this linex-util built, else the first on PATH; a directory,\n"
+    "or a program whose --version does not print 'linex VERSION', is never taken.\n"
     "\n"
     "  --list FILE          the packed line list (from 'linex-util pack')\n"
     "  --windows FILE.csv   one window per row: wlbeg_nm,wlend_nm and optionally resolution and\n"
@@ -100,6 +104,12 @@ void run_init(const std::vector<std::string>& raw) {
   Manifest m;
   m.list = list;
   m.command = command_option(args);
+  if (!m.command) {
+    // Resolved once, here, so that every run of the campaign, on whichever node, starts the same
+    // linex.
+    m.linex = default_linex();
+    require_name_on_one_line(*m.linex, "linex program", "cannot lay out a campaign");
+  }
   std::vector<std::string> names;
   if (by_step) {
     m.windows = windows_by_step_option(args, resolution, vacuum, names);

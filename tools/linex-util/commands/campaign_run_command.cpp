@@ -28,9 +28,10 @@ constexpr const char* kHelp =
     "\n"
     "Runs the campaign's pending, failed and damaged runs on this machine, N at a time (default 1),\n"
     "each in its own directory with its standard output and error in campaign.out and campaign.err.\n"
-    "A run executes the campaign's command: linex (the one beside linex-util, else the first on\n"
-    "PATH), or the shell command line that 'campaign init --command' stored, which /bin/sh runs and\n"
-    "which may chain the pipeline's steps. The runs get the environment of this command without\n"
+    "A run executes the campaign's command: linex (the one 'campaign init' found and the manifest\n"
+    "records), or the shell command line that 'campaign init --command' stored, which /bin/sh runs\n"
+    "and which may chain the pipeline's steps. A run ends when its process ends: what it left in its\n"
+    "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The runs get the environment of this command without\n"
     "FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN holding the run's number.\n"
     "\n"
     "Done runs are passed over (a done run's line files must still have the sizes its outcome\n"
@@ -131,6 +132,18 @@ std::chrono::milliseconds stop_grace_option(const ParsedArgs& args) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }
 
+// The linex the runs start: the one the manifest records, which must still be a linex, or for a
+// campaign laid out before manifests kept it, the default one found now.
+std::string campaign_linex(const Manifest& m) {
+  if (!m.linex) return default_linex();
+  if (const std::optional<std::string> why = why_not_linex(*m.linex)) {
+    throw DataError("cannot run the campaign's linex: " + *why +
+                    "; lay the campaign out again with 'campaign init --force', or give the program with --command "
+                    "and --command-changed");
+  }
+  return *m.linex;
+}
+
 void run_run(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"jobs", true, 'j'},
                                            {"command", true},
@@ -165,7 +178,7 @@ void run_run(const std::vector<std::string>& raw) {
 
   options.jobs = static_cast<unsigned>(jobs);
   options.argv = command.line ? std::vector<std::string>{"/bin/sh", "-c", *command.line}
-                              : std::vector<std::string>{default_linex()};
+                              : std::vector<std::string>{campaign_linex(m)};
   if (command.other) options.other_command = *command.line;
   options.wait = args.flag("wait");
   options.env = run_environment();

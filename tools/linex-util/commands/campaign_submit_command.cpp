@@ -110,6 +110,7 @@ void run_submit(const std::vector<std::string>& raw) {
   const std::string dir = absolute_name(args.positionals[0]);
   // A campaign laid out before init refused such names.
   require_name_on_one_line(dir, "directory", "cannot submit the campaign");
+  require_name_for_slurm(dir);
   std::size_t per_task = 1;
   if (const auto v = args.value("runs-per-task")) per_task = count_option("runs-per-task", *v);
   std::optional<std::size_t> max_array;
