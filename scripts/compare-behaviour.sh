@@ -19,9 +19,10 @@
 # --dry-run, init again, init --force).
 #
 # Wall times (in campaign outcomes, `status --csv` and the run summary) are replaced by `<s>`
-# before the comparison, and the temporary directory's name by `<work>`; nothing else is
-# normalised. Both sides run in the same directory, with the programs copied to the same names,
-# so the paths they print agree.
+# before the comparison, the temporary directory's name by `<work>`, and the code addresses of
+# a failure report's traceback (which move with any change to the program's code) by `<pc>`;
+# nothing else is normalised. Both sides run in the same directory, with the programs copied to
+# the same names, so the paths they print agree.
 #
 #   COMPARE_WORK=DIR   work there (made if missing; kept) instead of a removed temporary one
 #   COMPARE_JOBS=N     parallel build jobs (default: nproc)
@@ -310,7 +311,8 @@ normalise() {
     if LC_ALL=C grep -qaP '\x00' "$f"; then continue; fi
     sed -i -E -e "s/$work_pattern/<work>/g" \
       -e 's/^(wall[a-z_]*[ =:]+)[0-9.]+/\1<s>/' \
-      -e 's/; [0-9]+(\.[0-9]+)? s$/; <s> s/' "$f"
+      -e 's/; [0-9]+(\.[0-9]+)? s$/; <s> s/' \
+      -e 's/^(linex +)[0-9A-F]{8,16}( +Unknown)/\1<pc>\2/' "$f"
   done
   normalise_csv "$1"
 }
