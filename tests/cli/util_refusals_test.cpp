@@ -131,5 +131,56 @@ TEST(UtilRefusals, InitRefusesWhileARunHoldsTheLock) {
   EXPECT_TRUE(dir.read("fort.12").empty());
 }
 
+// plot writes a drawing only where nothing of the pipeline's is lost: never over a file it reads,
+// a run directory's file or a packed line list, nor through a link to one; an earlier drawing is
+// replaced.
+TEST(UtilRefusals, PlotNeverDrawsOverWhatThePipelineKeeps) {
+  RunDir shared;  // a packed list shared by runs, reached through the run's link
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after "plot fort.14"
+    std::string refusal;            // in the message; empty: the plot is written
+  } cases[] = {
+      {"the run's link to a shared list", {"-o", "fort.11"},
+       "the output fort.11 (a symbolic link to " + shared.file("list.bin") +
+           ") is named as the packed line list (fort.11) of a run directory"},
+      {"the input", {"-o", "fort.14"}, "the output fort.14 is the input fort.14 (the same file)"},
+      {"the header beside the input", {"-o", "fort.93"}, "the output fort.93 is the input fort.93 (the same file)"},
+      {"the named header", {"--header", "head.bin", "-o", "head.bin"}, "the output head.bin is the input head.bin"},
+      {"an empty compact line file", {"-o", "fort.12"}, "the output fort.12 is named as the compact line file (fort.12)"},
+      {"a copy of a full line file", {"-o", "lines.copy"}, "the output lines.copy is a full line file (fort.14;"},
+      {"a link to a packed list", {"-o", "plot.svg"},
+       "the output plot.svg (a symbolic link to " + shared.file("list.bin") +
+           ") is a packed line list (binary, 16-byte records)"},
+      {"an earlier drawing", {"-o", "old.svg"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    make_clean_runs(dir, 3, 1);
+    shared.write("list.bin", dir.read("fort.11"));
+    std::filesystem::remove(dir.file("fort.11"));
+    std::filesystem::create_symlink(shared.file("list.bin"), dir.file("fort.11"));
+    std::filesystem::create_symlink(shared.file("list.bin"), dir.file("plot.svg"));
+    dir.write("lines.copy", dir.read("fort.14"));
+    dir.write("head.bin", dir.read("fort.93"));
+    dir.write_text("old.svg", "<svg/>\n");
+    const auto before = dir.snapshot();
+    const auto before_shared = shared.snapshot();
+    std::vector<std::string> args = {"plot", "fort.14"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = util(dir, args);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_NE(dir.read("old.svg"), before.at("old.svg"));
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err.rfind("linex-util plot: " + c.refusal, 0), 0u) << r.err;
+    EXPECT_TRUE(dir.snapshot() == before);
+    EXPECT_TRUE(shared.snapshot() == before_shared);
+  }
+}
+
 }  // namespace
 }  // namespace linex::testing
