@@ -131,6 +131,55 @@ TEST(UtilRefusals, InitRefusesWhileARunHoldsTheLock) {
   EXPECT_TRUE(dir.read("fort.12").empty());
 }
 
+// A run directory whose line files or header link to another run's: repair (a dry run too, and
+// the recount of a wrapped NLINES) and init --force refuse, naming where the link leads, and the
+// other run keeps every byte (repair used to cut its files to the fresh directory's NLINES of 0).
+TEST(UtilRefusals, CommandsThatCutOrRewriteRefuseALinkedRunFile) {
+  const std::vector<std::string> init = {"init", ".", "--wlbeg", "500", "--wlend", "520", "--resolution", "500000",
+                                         "--force"};
+  const struct {
+    std::vector<std::string> linked;  // the files of this run made links to the other run's
+    std::vector<std::string> args;
+    std::string first_link;  // the one the refusal names
+    std::string rule;
+  } cases[] = {
+      {{"fort.12", "fort.14"}, {"repair"}, "fort.12", "repair cuts and rewrites only a run directory's own files"},
+      {{"fort.12", "fort.14"}, {"repair", "--dry-run"}, "fort.12", "repair cuts and rewrites only"},
+      {{"fort.14"}, {"repair"}, "fort.14", "never through a link"},
+      {{"fort.12", "fort.14", "fort.93"}, {"repair"}, "fort.12", "never through a link"},
+      {{"fort.93"}, {"repair", "--nlines-from-files"}, "fort.93", "never through a link"},
+      {{"fort.12", "fort.14"}, init, "fort.12", "init --force replaces only a run directory's own files"},
+      {{"fort.93"}, init, "fort.93", "init --force replaces only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " with " + c.linked[0] + " linked");
+    RunDir other;
+    make_clean_runs(other, 3, 1);
+    if (c.args.back() == "--nlines-from-files") {  // an NLINES wrapped negative, which it would set
+      other.write("fort.93", framed(header_payload(HeaderSpec{.nlines = -5})));
+    }
+    const Bytes compact = other.read("fort.12");
+    other.append("fort.12", Bytes(compact.begin(), compact.begin() + 17));  // torn, which repair would cut
+    RunDir dir;
+    make_fresh_run(dir);
+    for (const std::string& name : c.linked) {
+      std::filesystem::remove(dir.file(name));
+      std::filesystem::create_symlink(other.file(name), dir.file(name));
+    }
+    const auto before = other.snapshot();
+    const auto before_here = dir.snapshot();
+    const RunResult r = util(dir, c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string link = "./" + c.first_link + " is a symbolic link to " + other.file(c.first_link);
+    const std::string expected =
+        c.args[0] == "repair" ? "linex-util repair: cannot repair .: " + link + ": " : "linex-util init: " + link + ": ";
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.rule), std::string::npos) << r.err;
+    EXPECT_TRUE(other.snapshot() == before);
+    EXPECT_TRUE(dir.snapshot() == before_here);
+  }
+}
+
 // plot writes a drawing only where nothing of the pipeline's is lost: never over a file it reads,
 // a run directory's file or a packed line list, nor through a link to one; an earlier drawing is
 // replaced.
