@@ -54,6 +54,11 @@ class Unit {
   // A regular file (not a pipe, socket or device).
   bool regular() const { return truncatable_; }
   bool seekable() const { return seekable_; }
+  // The unit was opened on the regular file `st` describes (its connect got as far as examining
+  // it, whether or not it completed): a file a console channel or a failure report may not write.
+  bool opened_regular_file(const struct stat& st) const {
+    return truncatable_ && device_ == st.st_dev && inode_ == st.st_ino;
+  }
 
   // Offset of the next write, tracked in memory so appends need no lseek.
   std::int64_t position() const { return position_; }

@@ -1,6 +1,8 @@
 // The run's units: the four data units and the two console channels. Owned by the run's state.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 
 #include "files/unit.h"
@@ -21,6 +23,9 @@ struct UnitTable {
 
   // Closes every connected unit, ignoring failures.
   void close_all_quietly();
+
+  // One of the four data units was opened on the regular file `st` describes.
+  bool data_file_is(const struct stat& st) const;
 
  private:
   std::array<Unit*, 6> all() {

@@ -11,6 +11,7 @@
 #include "files/run_header_io.h"
 #include "format/window.h"
 #include "report/failure_report.h"
+#include "report/output_targets.h"
 #include "run/line_conversion.h"
 #include "run/line_scan.h"
 #include "run/run_state.h"
@@ -89,6 +90,7 @@ std::int32_t search_and_scan(RunState& state, const Window& window) {
 void run_sequence(RunState& state) {
   connect_units(state);
   state.units.header.connect(93, unit_file_name(93), header_settings(state.units));
+  refuse_data_files_as_outputs(state.units);
   state.header = read_run_header(state.units.header);
   // Records past NLINES were left by a failed, stopped or killed run: appended behind them, this
   // run's lines would be counted as if they started where the header says.
@@ -115,7 +117,7 @@ int end_failed_run(RunState& state, const Failure& raised) {
   // out is the earlier one, and the one to report.
   const std::optional<Failure> earlier = state.line_files.settle();
   const Failure& failure = earlier ? *earlier : raised;
-  report_failure(failure);
+  report_failure(failure, state.units);
   state.units.close_all_quietly();
   return failure.error;
 }

@@ -60,6 +60,55 @@ TEST(RunDirectorySafety, TwoUnitsOnOneFileAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// A console channel or failure report file that is one of the four data files is refused as a
+// second unit on one file is, before anything is read or written; and a report never lands in a
+// data file, also when the run fails before that refusal could be made.
+TEST(RunDirectorySafety, ConsoleAndReportFilesAreNotDataFiles) {
+  const struct {
+    const char* var;
+    const char* value;
+    const char* link;     // value made a link to this data file: "hard:NAME", "symbolic:NAME"
+    const char* missing;  // a data file removed first, or nullptr
+    int error;
+    int unit;
+    const char* file;  // the name the report shows
+  } cases[] = {
+      {"FORT6", "fort.11", nullptr, nullptr, 31, 6, "fort.11"},
+      {"FORT6", "list.lnk", "symbolic:fort.11", nullptr, 31, 6, "list.lnk"},
+      {"FOR_PRINT", " fort.14 ", nullptr, nullptr, 31, -1, "fort.14"},
+      {"FOR_PRINT", "trace.txt", "hard:fort.12", nullptr, 31, -1, "trace.txt"},
+      {"FORT0", "fort.93", nullptr, nullptr, 31, 0, "fort.93"},
+      {"FORT0", "err.lnk", "symbolic:fort.11", nullptr, 31, 0, "err.lnk"},
+      // A run that fails before the refusal: its own failure, reported on standard error.
+      {"FORT0", "fort.11", nullptr, "fort.93", 29, 93, "fort.93"},
+      {"FOR_DIAGNOSTIC_LOG_FILE", "fort.12", nullptr, "fort.93", 29, 93, "fort.93"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.var) + "=" + c.value + (c.link ? std::string(" -> ") + c.link : ""));
+    RunDir dir;
+    dir.make_run(HeaderSpec{}, selected_lines(3));
+    if (c.missing != nullptr) std::filesystem::remove(dir.file(c.missing));
+    if (c.link != nullptr) {
+      const std::string link(c.link);
+      const std::string target = link.substr(link.find(':') + 1);
+      if (link.starts_with("hard:")) {
+        std::filesystem::create_hard_link(dir.file(target), dir.file(c.value));
+      } else {
+        std::filesystem::create_symlink(target, dir.file(c.value));
+      }
+    }
+    const auto before = dir.snapshot();
+    RunOptions options;
+    options.env[c.var] = c.value;
+    const RunResult r = dir.run(options);
+    const std::string text = c.error == 31 ? "file already connected to another unit" : "file not found";
+    EXPECT_TRUE(ended_with(r, c.error, text + ", unit " + std::to_string(c.unit) + ", file " + dir.file(c.file),
+                           c.error == 31 ? "" : "No such file or directory"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
 TEST(RunDirectorySafety, DevicesMayServeSeveralUnits) {
   RunDir dir;
   dir.make_run(HeaderSpec{}, selected_lines(3));

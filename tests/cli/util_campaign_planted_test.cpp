@@ -65,6 +65,12 @@ TEST(UtilCampaignPlantedTest, NothingIsWrittenThroughALink) {
     const std::string said = r.out + r.err;
     if (c.exit_status != 0) {
       EXPECT_NE(said.find(c.said + dir.file(kRun + c.name) + loop), std::string::npos) << said;
+      if (std::string(c.name).starts_with("fort.")) {  // the resume names whose file it would cut
+        EXPECT_NE(said.find(dir.file(kRun + c.name) + " is a symbolic link to " + dir.file(kRun) +
+                            "../../../outside, never cut or written through)"),
+                  std::string::npos)
+            << said;
+      }
     } else {
       EXPECT_NE(r.out.find(": 3 runs: 3 done"), std::string::npos) << r.out;
     }

@@ -66,8 +66,10 @@ TEST(UtilOutputFiles, AStopSignalLeavesNoTemporaryFile) {
       for (std::string& a : args) a = a == "OUT" ? out : a;
       return args;
     };
-    ASSERT_EQ(util_run(dir, with_output("reference")).exit_status, 0);
-    const Bytes complete = dir.read("reference");
+    // Each its own: plot never draws over the packed list pack wrote.
+    const std::string reference = "reference." + c.target;
+    ASSERT_EQ(util_run(dir, with_output(reference)).exit_status, 0);
+    const Bytes complete = dir.read(reference);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(c.args[0] + " stopped by signal " + std::to_string(signal));
       dir.write_text(c.target, "the file before");

@@ -630,7 +630,8 @@ TEST(UtilPackTest, InputsMergeInTheirOrder) {
             "read 2 lines from last.csv (CSV)\n");
 }
 
-// Bad VALD, NIST and CSV input is named by file, line and column (or label) and writes nothing.
+// Bad VALD, NIST, CSV, MOOG and Turbospectrum input is named by file, line and column (or label)
+// and writes nothing.
 TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
   struct Case {
     const char* name;
@@ -662,6 +663,19 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
        "a.vald:2: no line of column labels"},
       {"malformed number", "a.vald", labels + "'Fe 2', 6516.0766, 2.89.14, -3.372, 8.480,-6.530,-7.880, 1.330, 'QX02'\n",
        {}, "a.vald:2: column Excit(eV): malformed number '2.89.14'"},
+      {"two signs", "a.vald", labels + "'Fe 2', 6516.0766, 2.8914, +-3.372, 8.480,-6.530,-7.880, 1.330, 'QX02'\n",
+       {}, "a.vald:2: column log gf*: malformed number '+-3.372'"},
+      {"two signs", "a.csv", std::string(kHeader) + "500,26.00,+-1.5,0,0,0,0,1\n", {},
+       "a.csv:2: column loggf: malformed number '+-1.5'"},
+      {"two signs", "a.csv", std::string(kHeader) + "500,26.00,-+1.5,0,0,0,0,1\n", {},
+       "a.csv:2: column loggf: malformed number '-+1.5'"},
+      {"two signs", "a.moog", "Invented lines\n4999.503 22.0 0.826 0.306 285.259\n5001.863 26.0 3.881 +-0.010 -7.550\n",
+       {}, "a.moog:3: column log gf: malformed number '+-0.010'"},
+      {"two signs", "a.moog",
+       "Invented lines\n  4999.503      22.0     0.826     0.306   285.259\n  5001.863      26.0     3.881    +-0.01    -7.550\n",
+       {}, "a.moog:3: column log gf: malformed number '+-0.01'"},
+      {"two signs", "a.ts", "'  26.000            '    1       1\n'Fe I    '\n  5001.863  3.881 +-0.010 -7.550    7.0  "
+       "1.862E+08 'x' 'x' 0.0 1.0 'Fe I'\n", {}, "a.ts:3: column log gf: malformed number '+-0.010'"},
       {"line cut short", "a.vald", labels + short_line + "'Fe 2', 6516.0766, 2.8914, -3.3", {},
        "a.vald:3: the extract ends inside this line (4 fields, but the column labels name 8): it is cut short; it "
        "holds 1 whole line; fetch it again"},

@@ -131,5 +131,105 @@ TEST(UtilRefusals, InitRefusesWhileARunHoldsTheLock) {
   EXPECT_TRUE(dir.read("fort.12").empty());
 }
 
+// A run directory whose line files or header link to another run's: repair (a dry run too, and
+// the recount of a wrapped NLINES) and init --force refuse, naming where the link leads, and the
+// other run keeps every byte (repair used to cut its files to the fresh directory's NLINES of 0).
+TEST(UtilRefusals, CommandsThatCutOrRewriteRefuseALinkedRunFile) {
+  const std::vector<std::string> init = {"init", ".", "--wlbeg", "500", "--wlend", "520", "--resolution", "500000",
+                                         "--force"};
+  const struct {
+    std::vector<std::string> linked;  // the files of this run made links to the other run's
+    std::vector<std::string> args;
+    std::string first_link;  // the one the refusal names
+    std::string rule;
+  } cases[] = {
+      {{"fort.12", "fort.14"}, {"repair"}, "fort.12", "repair cuts and rewrites only a run directory's own files"},
+      {{"fort.12", "fort.14"}, {"repair", "--dry-run"}, "fort.12", "repair cuts and rewrites only"},
+      {{"fort.14"}, {"repair"}, "fort.14", "never through a link"},
+      {{"fort.12", "fort.14", "fort.93"}, {"repair"}, "fort.12", "never through a link"},
+      {{"fort.93"}, {"repair", "--nlines-from-files"}, "fort.93", "never through a link"},
+      {{"fort.12", "fort.14"}, init, "fort.12", "init --force replaces only a run directory's own files"},
+      {{"fort.93"}, init, "fort.93", "init --force replaces only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " with " + c.linked[0] + " linked");
+    RunDir other;
+    make_clean_runs(other, 3, 1);
+    if (c.args.back() == "--nlines-from-files") {  // an NLINES wrapped negative, which it would set
+      other.write("fort.93", framed(header_payload(HeaderSpec{.nlines = -5})));
+    }
+    const Bytes compact = other.read("fort.12");
+    other.append("fort.12", Bytes(compact.begin(), compact.begin() + 17));  // torn, which repair would cut
+    RunDir dir;
+    make_fresh_run(dir);
+    for (const std::string& name : c.linked) {
+      std::filesystem::remove(dir.file(name));
+      std::filesystem::create_symlink(other.file(name), dir.file(name));
+    }
+    const auto before = other.snapshot();
+    const auto before_here = dir.snapshot();
+    const RunResult r = util(dir, c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string link = "./" + c.first_link + " is a symbolic link to " + other.file(c.first_link);
+    const std::string expected =
+        c.args[0] == "repair" ? "linex-util repair: cannot repair .: " + link + ": " : "linex-util init: " + link + ": ";
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.rule), std::string::npos) << r.err;
+    EXPECT_TRUE(other.snapshot() == before);
+    EXPECT_TRUE(dir.snapshot() == before_here);
+  }
+}
+
+// plot writes a drawing only where nothing of the pipeline's is lost: never over a file it reads,
+// a run directory's file or a packed line list, nor through a link to one; an earlier drawing is
+// replaced.
+TEST(UtilRefusals, PlotNeverDrawsOverWhatThePipelineKeeps) {
+  RunDir shared;  // a packed list shared by runs, reached through the run's link
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after "plot fort.14"
+    std::string refusal;            // in the message; empty: the plot is written
+  } cases[] = {
+      {"the run's link to a shared list", {"-o", "fort.11"},
+       "the output fort.11 (a symbolic link to " + shared.file("list.bin") +
+           ") is named as the packed line list (fort.11) of a run directory"},
+      {"the input", {"-o", "fort.14"}, "the output fort.14 is the input fort.14 (the same file)"},
+      {"the header beside the input", {"-o", "fort.93"}, "the output fort.93 is the input fort.93 (the same file)"},
+      {"the named header", {"--header", "head.bin", "-o", "head.bin"}, "the output head.bin is the input head.bin"},
+      {"an empty compact line file", {"-o", "fort.12"}, "the output fort.12 is named as the compact line file (fort.12)"},
+      {"a copy of a full line file", {"-o", "lines.copy"}, "the output lines.copy is a full line file (fort.14;"},
+      {"a link to a packed list", {"-o", "plot.svg"},
+       "the output plot.svg (a symbolic link to " + shared.file("list.bin") +
+           ") is a packed line list (binary, 16-byte records)"},
+      {"an earlier drawing", {"-o", "old.svg"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    make_clean_runs(dir, 3, 1);
+    shared.write("list.bin", dir.read("fort.11"));
+    std::filesystem::remove(dir.file("fort.11"));
+    std::filesystem::create_symlink(shared.file("list.bin"), dir.file("fort.11"));
+    std::filesystem::create_symlink(shared.file("list.bin"), dir.file("plot.svg"));
+    dir.write("lines.copy", dir.read("fort.14"));
+    dir.write("head.bin", dir.read("fort.93"));
+    dir.write_text("old.svg", "<svg/>\n");
+    const auto before = dir.snapshot();
+    const auto before_shared = shared.snapshot();
+    std::vector<std::string> args = {"plot", "fort.14"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = util(dir, args);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_NE(dir.read("old.svg"), before.at("old.svg"));
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err.rfind("linex-util plot: " + c.refusal, 0), 0u) << r.err;
+    EXPECT_TRUE(dir.snapshot() == before);
+    EXPECT_TRUE(shared.snapshot() == before_shared);
+  }
+}
+
 }  // namespace
 }  // namespace linex::testing

@@ -29,6 +29,9 @@ TEST(NumberTextTest, ParseDecimal) {
       {"nan", std::nullopt}, {"-inf", std::nullopt}, {"infinity", std::nullopt}, {"1e999", std::nullopt},
       {"1,5", std::nullopt}, {"1.2.3", std::nullopt}, {" 1", std::nullopt}, {"0x10", std::nullopt},
       {"1e", std::nullopt}, {"++1", std::nullopt},
+      // Two signs are a typo, never the second sign's number.
+      {"+-1.5", std::nullopt}, {"-+1.5", std::nullopt}, {"--1.5", std::nullopt}, {"+-1234567.891e-3", std::nullopt},
+      {"1e+-5", std::nullopt}, {"1e-+5", std::nullopt}, {"1e+5", 1e5},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
 }

@@ -1,6 +1,8 @@
 #include "linex-util/campaign/run_resume.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "format/record_frame.h"
 #include "system/run_lock.h"
@@ -46,6 +48,10 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
     if (!f->file) {
       r.state = Resumption::State::kRefused;
       r.what = f->error;
+      // The open refused a link (ELOOP): where it leads tells whose file it is.
+      if (const std::optional<std::string> link = symbolic_link_words(f->path)) {
+        r.what += " (" + *link + ", never cut or written through)";
+      }
       return r;
     }
     if (!f->regular()) {

@@ -1,6 +1,8 @@
 // linex-util init: a fresh run directory (header, empty line files).
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "format/line_file_shape.h"
 #include "format/run_header.h"
@@ -13,6 +15,7 @@
 #include "linex-util/run_files/fresh_header.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/replaced_file.h"
+#include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/sequential_writer.h"
 #include "system/posix_io.h"
 #include "system/run_lock.h"
@@ -39,7 +42,8 @@ constexpr const char* kHelp =
     "                    files already hold, which each linex run adds its lines to\n"
     "  --force           overwrite fort.93, fort.12 and fort.14 when they exist (not while a run\n"
     "                    of linex works on them: init takes the run lock); says how many records\n"
-    "                    of the line files it discarded\n"
+    "                    of the line files it discarded; never one that is a symbolic link (it\n"
+    "                    may be another run's)\n"
     "\n"
     "Every other header field is zero, among them the block DECKJ that other steps of the\n"
     "pipeline use. The header is written as linex writes it (the 'written' form, a payload of\n"
@@ -75,6 +79,13 @@ void run_init(const std::vector<std::string>& raw) {
   if (!args.flag("force")) {
     for (const std::string& p : {header_path, compact_path, full_path}) {
       if (path_exists(p)) throw DataError(p + " exists; use --force to overwrite it");
+    }
+  }
+  // A link in a file's place may lead to another run's file, which this directory does not own:
+  // its run would be counted as discarded here, and its directory left unlike what it holds.
+  for (const std::string& p : {header_path, compact_path, full_path}) {
+    if (const std::optional<std::string> link = symbolic_link_words(p)) {
+      throw DataError(*link + ": init --force replaces only a run directory's own files; remove the link first");
     }
   }
   // The files about to be replaced, locked as a run locks them until they are: a run working on

@@ -1,7 +1,5 @@
 // linex-util pack: line lists (pack's own CSV, VALD3 extracts, NIST ASD tables, MOOG and
 // Turbospectrum line lists) to one packed line list (fort.11).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -189,14 +187,9 @@ void read_input(const std::string& path, const PackOptions& options, LineCollect
 // Refuses (exit status 2, before anything is read or written) an output that is one of the
 // inputs, and without --force one that is not a packed line list.
 void guard_output(const std::vector<std::string>& inputs, const std::string& out_path, bool force) {
-  if (const std::optional<FileIdentity> out = identity_of(out_path)) {
-    for (const std::string& in : inputs) {
-      const std::optional<FileIdentity> id = in == "-" ? identity_of_descriptor(STDIN_FILENO) : identity_of(in);
-      if (id == out) {
-        throw UsageError("the output " + out_path + " is the input " + (in == "-" ? "standard input" : in) +
-                         " (the same file): pack never writes over an input; name another output");
-      }
-    }
+  if (const std::optional<std::string> in = input_named_as(out_path, inputs)) {
+    throw UsageError("the output " + out_path + " is the input " + *in +
+                     " (the same file): pack never writes over an input; name another output");
   }
   if (const std::optional<ReplacementProblem> replaced = replacement_problem(out_path)) {
     if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");

@@ -20,6 +20,7 @@
 #include "linex-util/plot/svg_plot.h"
 #include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/output_file.h"
+#include "linex-util/run_files/output_guard.h"
 #include "linex-util/run_files/record_file.h"
 
 namespace linex::util {
@@ -197,6 +198,20 @@ std::optional<HeaderInfo> plot_header(const ParsedArgs& args, const std::string&
   return std::nullopt;
 }
 
+// Refuses (exit status 2, before anything is read or written) an output that is a file the plot
+// reads, a run directory's file or a packed line list, or a link to one: a drawing written there
+// would destroy it.
+void guard_plot_output(const std::string& out_path, const std::vector<std::string>& inputs) {
+  if (const std::optional<std::string> in = input_named_as(out_path, inputs)) {
+    throw UsageError("the output " + out_path + " is the input " + *in +
+                     " (the same file): plot never writes over what it reads; name another output");
+  }
+  if (const std::optional<std::string> problem = pipeline_file_problem(out_path)) {
+    throw UsageError("the output " + out_path + " " + *problem +
+                     ": plot never writes over a run's files or a line list; name another output");
+  }
+}
+
 void run_plot(const std::vector<std::string>& raw) {
   std::vector<std::string> rest = raw;
   const std::optional<AxisChoice> range = take_range(rest);
@@ -208,6 +223,7 @@ void run_plot(const std::vector<std::string>& raw) {
   expect_positionals(args, 1, "FILE");
   const std::string& path = args.positionals[0];
   const std::string out_path = args.required("output");
+  guard_plot_output(out_path, {path, args.value("header").value_or(beside(path, "fort.93"))});
 
   PlotInput input;
   std::size_t records = 0;

@@ -2,6 +2,8 @@
 // back after a failed or killed run.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ constexpr const char* kHelp =
     "describe the same line for every k up to NLINES; otherwise it changes nothing and says\n"
     "why. A line file that is not whole records of its layout (40 bytes for fort.12, 232 for\n"
     "fort.14), followed at most by the start of one that a write cut short, may be any other\n"
-    "file and is never cut; nor are two of the run's files that are one file. The line list and\n"
-    "the run header are never changed. A run of linex after a repair leaves the files a run\n"
+    "file and is never cut; nor are two of the run's files that are one file, nor a line file or\n"
+    "run header that is a symbolic link (it may be another run's). The line list and the run\n"
+    "header are never changed. A run of linex after a repair leaves the files a run\n"
     "after clean runs leaves.\n"
     "\n"
     "The files are those linex would use when run in DIR (see 'linex-util check --help').\n"
@@ -56,6 +59,17 @@ constexpr const char* kHelp =
   throw DataError("cannot repair " + dir + ": " + why + "; nothing changed");
 }
 
+// A line file or header that is a symbolic link may be another run's: cut through the link, that
+// run would lose the lines its header counts, and be beyond repair, while this run's lie elsewhere.
+// Looked at once the files are open and locked, so the name still leads to the file opened.
+void refuse_links(const std::string& dir, std::initializer_list<const OpenedFile*> files) {
+  for (const OpenedFile* f : files) {
+    if (const std::optional<std::string> why = linked_in_place(*f)) {
+      refuse(dir, *why + ": repair cuts and rewrites only a run directory's own files, never through a link");
+    }
+  }
+}
+
 // Describes (and, unless a dry run, makes) the cut of one line file to `target` bytes.
 void cut(InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::uint64_t record_bytes,
          std::uint64_t target, bool dry_run) {
@@ -71,11 +85,12 @@ void cut(InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::u
 }
 
 // --nlines-from-files: the header's NLINES set to the records both line files hold.
-void set_nlines(const std::string& dir, const OpenedFile& header, const LineFilesFacts& facts, const RunFiles& files,
-                bool dry_run) {
+void set_nlines(const std::string& dir, const OpenedFile& header, const OpenedFile& compact, const OpenedFile& full,
+                const LineFilesFacts& facts, const RunFiles& files, bool dry_run) {
   const HeaderFacts header_facts = inspect_header(header);
   const RecountPlan plan = plan_recount(header_facts, facts, files);
   if (plan.refusal) refuse(dir, *plan.refusal);
+  refuse_links(dir, {&compact, &full, &header});
   const std::int32_t old = header_facts.header->nlines();
   if (!dry_run) {
     std::vector<unsigned char> field(4);
@@ -129,9 +144,10 @@ void run_repair(const std::vector<std::string>& raw) {
   }
 
   const LineFilesFacts facts = inspect_line_files(compact, full);
-  if (recount) return set_nlines(dir, header, facts, files, dry_run);
+  if (recount) return set_nlines(dir, header, compact, full, facts, files, dry_run);
   const RepairPlan plan = plan_repair(inspect_header(header), facts, files);
   if (plan.refusal) refuse(dir, *plan.refusal);
+  refuse_links(dir, {&compact, &full, &header});
   if (!plan.needed(facts)) {
     std::printf("%s and %s hold the %llu records that NLINES counts and nothing after them: nothing to cut\n",
                 files.compact.c_str(), files.full.c_str(), static_cast<unsigned long long>(plan.keep));

@@ -94,6 +94,16 @@ std::optional<std::string> known_foreign_kind(std::string_view head) {
   return std::nullopt;
 }
 
+std::optional<std::string> run_record_file_kind(std::string_view head) {
+  const std::optional<std::int32_t> length = first_record_length(head);
+  if (!length) return std::nullopt;
+  const auto n = static_cast<std::size_t>(*length);
+  const bool run_record = n == CompactLine::kSize || n == FullLineArea::kSize || n == RunHeader::kReadSize ||
+                          n == RunHeader::kWrittenSize;
+  if (!run_record) return std::nullopt;
+  return sequential_look(*length);
+}
+
 std::optional<std::string> foreign_content(std::string_view head, std::optional<std::uint64_t> size) {
   if (std::optional<std::string> kind = known_foreign_kind(head)) return kind;
   const auto text_end = std::find_if(head.begin(), head.end(), [](char c) { return !is_text_byte(static_cast<unsigned char>(c)); });

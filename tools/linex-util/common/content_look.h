@@ -25,6 +25,10 @@ std::optional<std::string> foreign_content(std::string_view head, std::optional<
 // pipeline's sequential record files (a line file, a run header). nullopt otherwise.
 std::optional<std::string> known_foreign_kind(std::string_view head);
 
+// What `head` looks like when it starts like a line file or a run header of a run directory (a
+// first record framed with the payload size of one), in words for a message; nullopt otherwise.
+std::optional<std::string> run_record_file_kind(std::string_view head);
+
 // Whether `head` (the first bytes of a file of `size` bytes) looks like a packed line list:
 // binary, the size a multiple of 16, and its first records what pack writes (sorted by IWL, a
 // species code, gf and the other indexes within the value table).

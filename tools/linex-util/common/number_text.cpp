@@ -58,7 +58,11 @@ bool read_simple_decimal(const char* p, const char* last, double& value) {
 bool read_decimal(std::string_view text, double& value) {
   const char* first = text.data();
   const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
+  if (first != last && *first == '+') {
+    ++first;
+    // "+-1.5" has two signs: a typo, not -1.5 (the fast path below would read its minus).
+    if (first != last && (*first == '-' || *first == '+')) return false;
+  }
   if (first == last) return false;
   if (read_simple_decimal(first, last, value)) return true;
   // from_chars also reads "inf", "nan" and "infinity"; only digits, a point and an exponent

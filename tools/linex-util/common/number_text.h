@@ -10,7 +10,8 @@
 namespace linex::util {
 
 // A finite decimal number occupying the whole of `text` ("1.5", "-2e-3", "+7"); nullopt for
-// anything else, including empty text, "nan", "inf", hex and trailing characters.
+// anything else, including empty text, "nan", "inf", hex, trailing characters and two signs
+// ("+-1.5", "-+1.5", also in the exponent).
 // The same, as a flag and an output (for the line readers' inner loops, where the optional costs
 // a trip through memory).
 bool read_decimal(std::string_view text, double& value);

@@ -1,14 +1,19 @@
 #include "linex-util/run_files/output_guard.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "format/line_records.h"
 #include "system/posix_io.h"
 #include "linex-util/common/content_look.h"
 #include "linex-util/run_files/file_handle.h"
+#include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/record_file.h"
 #include "system/posix_io.h"
 
 namespace linex::util {
@@ -20,6 +25,42 @@ constexpr std::size_t kLookedAt = 64 * 1024;
 
 ReplacementProblem unreadable(int error) {
   return {std::string("cannot be read to see what it holds (") + std::strerror(error) + ")", true};
+}
+
+// The first bytes of the regular file `path` of `size` bytes, up to kLookedAt; nullopt with the
+// errno in `error` when it cannot be read.
+std::optional<std::string> head_of(const std::string& path, std::uint64_t size, int& error) {
+  const FileHandle f = open_to_read(path);
+  if (!f.ok()) {
+    error = f.error();
+    return std::nullopt;
+  }
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLookedAt)), '\0');
+  const posix::Result t = posix::pread_full(f.fd(), head.data(), head.size(), 0);
+  if (!t.ok()) {
+    error = t.error;
+    return std::nullopt;
+  }
+  head.resize(t.bytes());
+  return head;
+}
+
+std::string last_name_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The run file kind whose default name `name` is, as linex names a unit without FORTnn.
+std::optional<FileKind> run_file_named(const std::string& name) {
+  const struct {
+    const char* name;
+    FileKind kind;
+  } kNames[] = {{"fort.11", FileKind::kList}, {"fort.12", FileKind::kCompact}, {"fort.14", FileKind::kFull},
+                {"fort.93", FileKind::kHeader}};
+  for (const auto& n : kNames) {
+    if (name == n.name) return n.kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -53,12 +94,10 @@ std::optional<ReplacementProblem> replacement_problem(const std::string& path) {
   if (!s.status.regular()) return ReplacementProblem{kind_of_special(s.status.type), false};
   const std::uint64_t size = s.status.size;
   if (size == 0) return std::nullopt;
-  const FileHandle f = open_to_read(path);
-  if (!f.ok()) return unreadable(f.error());
-  std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLookedAt)));
-  const posix::Result t = posix::pread_full(f.fd(), head.data(), head.size(), 0);
-  if (!t.ok()) return unreadable(t.error);
-  const std::string_view bytes(head.data(), t.bytes());
+  int error = 0;
+  const std::optional<std::string> head = head_of(path, size, error);
+  if (!head) return unreadable(error);
+  const std::string_view bytes(*head);
   if (const std::optional<std::string> kind = known_foreign_kind(bytes)) {
     return ReplacementProblem{"looks like " + *kind, true};
   }
@@ -71,6 +110,36 @@ std::optional<ReplacementProblem> replacement_problem(const std::string& path) {
         "is " + std::to_string(size) + " bytes long, not a multiple of 16: not a packed line list", true};
   }
   // Binary, of a size a packed list has: taken for one (perhaps unsorted, or of another tool).
+  return std::nullopt;
+}
+
+std::optional<std::string> input_named_as(const std::string& output, const std::vector<std::string>& inputs) {
+  const std::optional<FileIdentity> out = identity_of(output);
+  if (!out) return std::nullopt;
+  for (const std::string& in : inputs) {
+    const std::optional<FileIdentity> id = in == "-" ? identity_of_descriptor(STDIN_FILENO) : identity_of(in);
+    if (id == out) return in == "-" ? std::string("standard input") : in;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> pipeline_file_problem(const std::string& path) {
+  std::string resolved;
+  if (follow_links(path, resolved) != 0) return std::nullopt;
+  const std::string via = resolved == path ? "" : "(a symbolic link to " + resolved + ") ";
+  for (const std::string& name : {last_name_of(path), last_name_of(resolved)}) {
+    if (const std::optional<FileKind> kind = run_file_named(name)) {
+      return via + "is named as the " + kind_description(*kind) + " of a run directory";
+    }
+  }
+  const PathStatus s = status_of(resolved);
+  if (!s.ok() || !s.status.regular() || s.status.size == 0) return std::nullopt;
+  int error = 0;
+  const std::optional<std::string> head = head_of(resolved, s.status.size, error);
+  if (!head) return via + "cannot be read to see what it holds (" + std::strerror(error) + ")";
+  if (const std::optional<std::string> kind = run_record_file_kind(*head)) return via + "is " + *kind;
+  if (known_foreign_kind(*head)) return std::nullopt;  // an image, a document: an earlier drawing
+  if (looks_like_packed_list(*head, s.status.size)) return via + "is a packed line list (binary, 16-byte records)";
   return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
-// What pack checks before it replaces its output, so that it never destroys what it was given:
-// the output must not be one of the inputs, and a file it replaces without --force must be
-// empty or a packed line list.
+// What pack and plot check before they replace their output, so that they never destroy what
+// they were given: the output must not be one of the inputs; a file pack replaces without
+// --force must be empty or a packed line list; a file plot replaces must be none of a run
+// directory's files and no packed line list.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linex-util/run_files/file_status.h"
 
@@ -27,5 +29,17 @@ struct ReplacementProblem {
   bool replaceable = true;
 };
 std::optional<ReplacementProblem> replacement_problem(const std::string& path);
+
+// The first of `inputs` ("-" for standard input, as "standard input") that is the file `output`
+// names, links followed; nullopt when none is, or `output` does not exist.
+std::optional<std::string> input_named_as(const std::string& output, const std::vector<std::string>& inputs);
+
+// Why a drawing written over `path` would destroy a file the pipeline keeps, in words that follow
+// its name ("is a packed line list (binary, 16-byte records)"), naming where it leads when `path`
+// is a symbolic link: a file named as a run directory's files are (fort.11, fort.12, fort.14,
+// fort.93), the link or the file it leads to; a line file or run header by its first record; a
+// packed line list. nullopt for anything else (no file, a link that leads nowhere, a stream, a
+// drawing or text of the user's), which OutputFile writes or refuses by its own rules.
+std::optional<std::string> pipeline_file_problem(const std::string& path);
 
 }  // namespace linex::util

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "linex-util/common/errors.h"
+#include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
 #include "system/unit_name.h"
 
 namespace linex::util {
@@ -28,6 +30,25 @@ OpenedFile open_run_file(const std::string& path, InputFile::Access access, Inpu
     opened.error = e.what();
   }
   return opened;
+}
+
+std::optional<std::string> symbolic_link_words(const std::string& path) {
+  const PathStatus entry = status_of_entry(path);
+  if (!entry.ok() || entry.status.type != FileType::kSymbolicLink) return std::nullopt;
+  std::string target;
+  if (follow_links(path, target) != 0 && read_symlink(path, target) != 0) target = "?";
+  return path + " is a symbolic link to " + target;
+}
+
+std::optional<std::string> linked_in_place(const OpenedFile& f) {
+  if (!f.file) return std::nullopt;
+  if (std::optional<std::string> link = symbolic_link_words(f.path)) return link;
+  const PathStatus now = status_of_entry(f.path);
+  const PathStatus opened = status_of_descriptor(f.file->fd());
+  if (!now.ok() || !opened.ok() || now.status.identity != opened.status.identity) {
+    return f.path + " no longer names the file opened (it was moved or replaced meanwhile)";
+  }
+  return std::nullopt;
 }
 
 }  // namespace linex::util

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "linex-util/run_files/input_file.h"
@@ -30,5 +31,15 @@ struct OpenedFile {
 
 OpenedFile open_run_file(const std::string& path, InputFile::Access access,
                          InputFile::Links links = InputFile::Links::kFollow);
+
+// "PATH is a symbolic link to TARGET" when `path` is a symbolic link, TARGET the name it leads
+// to through every link (what the link holds when it leads nowhere); nullopt when it is none.
+std::optional<std::string> symbolic_link_words(const std::string& path);
+
+// Why the run file `f`, opened with links followed, may not be cut or rewritten in place: its
+// name is a symbolic link, which may lead to another run's file (symbolic_link_words()), or no
+// longer names the file that was opened. nullopt when the name is the opened file itself, or
+// nothing was opened.
+std::optional<std::string> linked_in_place(const OpenedFile& f);
 
 }  // namespace linex::util

@@ -1,0 +1,35 @@
+#include "report/output_targets.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "files/error_numbers.h"
+#include "files/failure.h"
+#include "report/report_switches.h"
+#include "system/posix_io.h"
+#include "system/unit_name.h"
+
+namespace linex {
+
+void refuse_data_files_as_outputs(const UnitTable& units) {
+  const struct {
+    const char* variable;
+    std::int32_t unit;
+  } outputs[] = {{"FOR_PRINT", -1}, {"FORT6", 6}, {kStandardErrorFileVar, 0}};
+  for (const auto& o : outputs) {
+    const char* value = std::getenv(o.variable);
+    if (value == nullptr) continue;
+    int err = 0;
+    const std::optional<std::string> name = resolve_file_name(trim_blanks(value), &err);
+    if (!name || name->size() > kMaxFullNameBytes) continue;
+    struct stat st {};
+    if (!posix::status_of_path(name->c_str(), &st).ok() || !S_ISREG(st.st_mode)) continue;
+    if (units.data_file_is(st)) raise_failure(kErrSameFile, o.unit, *name, 0);
+  }
+}
+
+}  // namespace linex
