@@ -14,12 +14,13 @@ machine: about 10 GB/s through pread, while a mapping's first touch of its pages
 """
 
 import os
+import weakref
 
 import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from ._files import NotRegularFile, lock_shared, open_regular
+from ._files import NotRegularFile, identity, open_regular
 
 WORD = _layout.LENGTH_WORD_BYTES
 
@@ -28,29 +29,46 @@ WORD = _layout.LENGTH_WORD_BYTES
 CHUNK_RECORDS = 8192
 
 
-class RecordFile:
-    """An open regular file of records: its size when opened, reads of whole records in blocks
-    or as arrays, and (with ``lock``) the shared form of the run lock while it is open."""
+# Every RecordFile open in this process, so that a forked child (a multiprocessing.Pool's
+# worker) closes their descriptors at once instead of holding the files for its whole life.
+_open_files = weakref.WeakSet()
 
-    def __init__(self, path, lock=False):
+
+def _close_in_child():
+    for file in list(_open_files):
+        file.close()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_close_in_child)
+
+
+class RecordFile:
+    """An open regular file of records: its size and identity (_files.identity) when opened,
+    and reads of whole records in blocks or as arrays. It takes no lock."""
+
+    def __init__(self, path):
         self.path = path
         try:
             self.fd, self.size = open_regular(path)
         except NotRegularFile:
             raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
-        try:
-            self.locked = lock_shared(self.fd, path) if lock else False
-        except BaseException:
-            self.close()
-            raise
+        _open_files.add(self)
+        self.identity = identity(os.fstat(self.fd))
 
     def close(self):
-        """Closes the file, which drops its lock."""
         if getattr(self, "fd", -1) >= 0:
             os.close(self.fd)
             self.fd = -1
+        _open_files.discard(self)
 
     def __del__(self):
+        self.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
         self.close()
 
     def read_into(self, buffer, offset):
@@ -80,15 +98,15 @@ class RecordFile:
     def int32(self, offset):
         return int.from_bytes(self.read(offset, 4), "little", signed=True)
 
-    def blocks(self, record_bytes, count):
-        """(first record, bytes of the next whole records) for records 0..count-1, at most
+    def blocks(self, record_bytes, count, start=0):
+        """(first record, bytes of the next whole records) for records start..start+count-1, at most
         CHUNK_RECORDS at a time, read into one buffer that each step reuses: a block is valid
         until the next step. (A thread reading the next block while the caller works on this
         one was slower on the project's 2-core machine when other work ran beside it.)"""
         per_block = CHUNK_RECORDS
         buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
-        for first in range(0, count, per_block):
-            size = min(per_block, count - first) * record_bytes
+        for first in range(start, start + count, per_block):
+            size = min(per_block, start + count - first) * record_bytes
             self.read_into(buffer[:size], first * record_bytes)
             yield first, buffer[:size]
 
