@@ -16,6 +16,7 @@ import pytest
 import linex
 from conftest import REPO, run_program
 from test_files import deadline
+from test_tables import assert_table_is_array
 from test_values import same
 
 RUNS = 5
@@ -103,6 +104,12 @@ def test_lines_are_the_done_runs_one_after_the_other(campaign_dir):
         campaign.lines(runs=[RUNS])
     with pytest.raises(ValueError, match="more than once"):
         campaign.lines(runs=[0, 0])
+
+
+def test_a_campaigns_lines_as_a_table(campaign_dir):
+    pytest.importorskip("astropy")
+    campaign = linex.open_campaign(bytes(campaign_dir))
+    assert_table_is_array(campaign.lines(as_table=True), campaign.lines(), "full")
 
 
 def test_lines_as_a_frame_are_the_runs_frames(campaign_dir):
