@@ -27,6 +27,20 @@ WORD = _layout.LENGTH_WORD_BYTES
 # Records per block of a pass: about 2 MiB of the full line file, so that the block is still in
 # the processor's cache for its second and later columns, and numpy's per-call cost vanishes.
 CHUNK_RECORDS = 8192
+# Threads of a pass over a large file, each over a span of it with a block buffer of its own:
+# the copies and reads (numpy and pread release the GIL) and the first writes to a fresh table
+# then run on several cores. At most half the cores this process may use, so that a machine's
+# other work keeps its share; one on a machine of two or three.
+THREADS = max(1, min(4, len(os.sched_getaffinity(0)) // 2 if hasattr(os, "sched_getaffinity") else 1))
+# Blocks a span holds at least: a smaller file is one span.
+SPAN_BLOCKS = 16
+
+
+def spans(count):
+    """Records 0..count-1 as (first, count) spans of whole blocks, one per thread of a pass."""
+    per_span = -(-count // THREADS)
+    per_span = max(SPAN_BLOCKS * CHUNK_RECORDS, -(-per_span // CHUNK_RECORDS) * CHUNK_RECORDS)
+    return [(first, min(per_span, count - first)) for first in range(0, count, per_span)] or [(0, 0)]
 
 
 # Every RecordFile open in this process, so that a forked child (a multiprocessing.Pool's
@@ -89,7 +103,7 @@ class RecordFile:
 
     def array(self, dtype, count):
         """The first ``count`` elements of ``dtype``, read into a read-only array of their own."""
-        values = np.empty(count, dtype)
+        values = aligned_empty(count * dtype.itemsize).view(dtype)
         if count:
             self.read_into(values.view(np.uint8), 0)
         values.flags.writeable = False
@@ -104,11 +118,25 @@ class RecordFile:
         until the next step. (A thread reading the next block while the caller works on this
         one was slower on the project's 2-core machine when other work ran beside it.)"""
         per_block = CHUNK_RECORDS
-        buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
+        buffer = aligned_empty(min(per_block, count) * record_bytes)
         for first in range(start, start + count, per_block):
             size = min(per_block, start + count - first) * record_bytes
             self.read_into(buffer[:size], first * record_bytes)
             yield first, buffer[:size]
+
+
+def aligned_empty(size):
+    """An unfilled uint8 array of ``size`` bytes that starts on a page boundary. The kernel's
+    copy into a read's buffer is several times slower when the buffer is not aligned to the
+    processor's 64-byte lines: on the project's machine reading the full line file of 4,000,000
+    lines took 0.36 s into a buffer from numpy (malloc's blocks start 16 bytes past a line),
+    0.08 s into an aligned one."""
+    raw = np.empty(size + PAGE, np.uint8)
+    start = -raw.ctypes.data % PAGE
+    return raw[start:start + size]
+
+
+PAGE = 4096
 
 
 def record_dtype(fields, payload):

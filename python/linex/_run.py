@@ -1,5 +1,6 @@
 """A run directory: its header, its two line files as record arrays, and their check."""
 
+import concurrent.futures
 import contextlib
 import os
 import types
@@ -221,34 +222,25 @@ class Run:
                               as_table=as_table)
 
     def _check(self, files, header, nc, nf):
-        """Reads both line files through, block by block and side by side, and raises
-        DamagedRunError with check's findings, in check's order. Returns the numbers of whole,
-        correctly framed records of each."""
+        """Reads both line files through, block by block and side by side (in spans on threads
+        of their own, _check_span), and raises DamagedRunError with check's findings, in check's
+        order. Returns the numbers of whole, correctly framed records of each."""
         compact_file, full_file = files["compact"], files["full"]
-        compact_blocks = compact_file.blocks(COMPACT_DTYPE.itemsize, nc)
-        full_blocks = full_file.blocks(FULL_DTYPE.itemsize, nf)
-        good_c = good_f = None  # records before the first misframed one, once it is found
-        pairs = disagreeing = 0
-        first_mismatch = None
-        for start in range(0, max(nc, nf), _framing.CHUNK_RECORDS):
-            c = next(compact_blocks)[1] if start < nc and good_c is None else None
-            f = next(full_blocks)[1] if start < nf and good_f is None else None
-            if c is not None and (i := first_misframed(c, COMPACT_PAYLOAD)) is not None:
-                good_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
-            if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
-                good_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
-            if c is None or f is None:
-                continue
-            # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
-            cr, fr = c.view(COMPACT_DTYPE), f.view(FULL_DTYPE)
-            k = min(len(cr), len(fr))
-            differ = cr["ispx"][:k] != fr["ispx"][:k]
-            differ |= cr["enlo_cm1"][:k].view("<u4") != fr["enlo_cm1"][:k].view("<u4")
-            pairs += k
-            if differ.any():
-                disagreeing += int(np.count_nonzero(differ))
-                if first_mismatch is None:
-                    first_mismatch = start + int(differ.argmax()) + 1
+        spans = _framing.spans(max(nc, nf))
+        if len(spans) == 1:
+            found = [_check_span(compact_file, full_file, nc, nf, *spans[0])]
+        else:
+            with concurrent.futures.ThreadPoolExecutor(len(spans)) as pool:
+                found = list(pool.map(lambda span: _check_span(compact_file, full_file, nc, nf, *span), spans))
+        # Each file's first misframed record; pairs are those before either file's, as a pass over
+        # the whole files in order counts them, so a span past that point counts for nothing.
+        good_c = min((span.bad_c for span in found if span.bad_c is not None), default=None)
+        good_f = min((span.bad_f for span in found if span.bad_f is not None), default=None)
+        pairs = min(nc if good_c is None else good_c, nf if good_f is None else good_f)
+        counted = [span for span in found if span.first < pairs]
+        disagreeing = sum(span.disagreeing for span in counted)
+        first_mismatch = min((span.first_mismatch for span in counted if span.first_mismatch is not None),
+                             default=None)
         nc = nc if good_c is None else good_c
         nf = nf if good_f is None else good_f
         faults = [fault for fault in (fault_at(compact_file, nc, COMPACT_PAYLOAD),
@@ -304,6 +296,45 @@ class Run:
                           cp if nc < counted else fp))
         return [(text, path, None, None) for text, path in found]
 
+
+
+class _SpanFindings:
+    """What _check_span found in records first.. of the two line files."""
+
+    def __init__(self, first):
+        self.first = first
+        self.bad_c = self.bad_f = None  # the first misframed record of each, from 0
+        self.disagreeing = 0  # pairs of whole records before either that disagree
+        self.first_mismatch = None  # the first of them, from 1
+
+
+def _check_span(compact_file, full_file, nc, nf, first, count):
+    """Reads records first..first+count-1 of both line files (``nc`` and ``nf`` whole records
+    in all), block by block and side by side: their framing, and whether the pairs before the
+    span's first misframed record of either file describe the same line (ISPX and ENLO)."""
+    found = _SpanFindings(first)
+    end = first + count
+    compact_blocks = compact_file.blocks(COMPACT_DTYPE.itemsize, max(0, min(nc, end) - first), first)
+    full_blocks = full_file.blocks(FULL_DTYPE.itemsize, max(0, min(nf, end) - first), first)
+    for start in range(first, end, _framing.CHUNK_RECORDS):
+        c = next(compact_blocks)[1] if start < nc and found.bad_c is None else None
+        f = next(full_blocks)[1] if start < nf and found.bad_f is None else None
+        if c is not None and (i := first_misframed(c, COMPACT_PAYLOAD)) is not None:
+            found.bad_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
+        if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
+            found.bad_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
+        if c is None or f is None:
+            continue
+        # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
+        cr, fr = c.view(COMPACT_DTYPE), f.view(FULL_DTYPE)
+        k = min(len(cr), len(fr))
+        differ = cr["ispx"][:k] != fr["ispx"][:k]
+        differ |= cr["enlo_cm1"][:k].view("<u4") != fr["enlo_cm1"][:k].view("<u4")
+        if differ.any():
+            found.disagreeing += int(np.count_nonzero(differ))
+            if found.first_mismatch is None:
+                found.first_mismatch = start + int(differ.argmax()) + 1
+    return found
 
 
 def _record(file, dtype, k):
