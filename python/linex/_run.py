@@ -102,11 +102,13 @@ class Run:
                     for kind in WRITTEN:
                         if writer_holds(files[kind].fd):
                             raise RunInProgressError(files[kind].path)
-                before = _header_bytes(files["header"])
+                before = None  # the header's bytes, once read
                 try:
+                    before = _header_bytes(files["header"])
                     header, counts = self._read_state(files)
                 except DamagedRunError:
-                    if files.changed(before) is None:
+                    changed = files.changed(before)
+                    if changed is None:
                         raise
                     continue
                 changed = files.changed(before)
@@ -375,7 +377,8 @@ class _Files:
     def changed(self, header_bytes):
         """The first of the files that another process has written, cut or replaced since it
         was opened (its descriptor, or the file its name gives now, is not as it was then; the
-        header's first bytes are not ``header_bytes``), or None."""
+        header's first bytes are not ``header_bytes``, None when they could not be read), or
+        None."""
         for file in (self._files[kind] for kind in ("compact", "full", "header")):
             if identity(os.fstat(file.fd)) != file.identity:
                 return file.path

@@ -114,6 +114,20 @@ def test_writers_go_on_while_a_run_reads(run_copy, writer, monkeypatch):
     assert len(run) == len(run.lines()) == run.header["NLINES"] == lines_after
 
 
+def test_a_run_that_keeps_changing_is_not_opened(run_copy, monkeypatch):
+    """A writer at work during every read: open_run gives up after its reads, naming the file."""
+    def cut_one_more():
+        size = (run_copy / "fort.14").stat().st_size
+        os.truncate(run_copy / "fort.14", size - FULL)
+        pending.append(cut_one_more)
+    with during_read(monkeypatch, cut_one_more) as pending:
+        with pytest.raises(linex.RunChangedError) as raised:
+            linex.open_run(run_copy)
+    assert str(raised.value) == (f"{run_copy}/fort.14: changed while the run was read, 3 times over: a run, a "
+                                 "repair or an init is working on it")
+    assert (run_copy / "fort.14").stat().st_size == (197 - 3) * FULL
+
+
 @pytest.mark.parametrize("cut", [FULL, 197 * FULL - 1], ids=["to-one-record", "by-one-byte"])
 def test_a_cut_while_lines_reads_raises_run_changed(run_copy, monkeypatch, chunk, cut):
     """Cut short under the read, or only the last byte of what it already read: either way
