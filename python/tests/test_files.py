@@ -37,7 +37,8 @@ def test_a_cut_under_an_open_run_does_not_crash_the_interpreter(run_copy):
     result = run_python(code, run_copy)
     assert result.returncode == 0, result.stderr
     compact = run_copy / "fort.12"
-    changed = f"RunChangedError {compact}: changed since the run was read (by another process): Run.reload() reads it again"
+    changed = (f"RunChangedError {compact}: changed since the run was read (by another process): "
+               "Run.reload() reads it again")
     assert result.stdout.splitlines() == [
         "197 True", changed, changed,
         f"DamagedRunError {run_copy}/fort.14: ends in part of a record: record 5 (byte 928): length word 224 but only "
@@ -156,6 +157,8 @@ def test_no_descriptor_survives_into_a_forked_child(run_copy, linex_program, mon
     with linex.open_run(run_copy) as run, fork.Pool(2) as pool:
         assert pool.map(descriptors_under, [run_copy] * 2) == [[], []]
         assert run_program([linex_program], cwd=run_copy).returncode == 0
+        with pytest.raises(linex.RunChangedError):
+            run.lines()
     seen = []
 
     def fork_a_child():

@@ -71,5 +71,6 @@ def test_a_notebook_runs_in_the_venvs_kernel(sample_run, venv):
                           "--output", "ran.ipynb", str(path)], capture_output=True, text=True, cwd=top, env=env)
     assert ran.returncode == 0, ran.stderr
     cells = json.loads((top / "ran.ipynb").read_text())["cells"]
-    printed = ["".join(output["text"]) for cell in cells for output in cell["outputs"] if output.get("name") == "stdout"]
+    printed = ["".join(output["text"]) for cell in cells for output in cell["outputs"]
+               if output.get("name") == "stdout"]
     assert printed == [f"{top / 'venv'}\n", "197 197\n"]

@@ -1,6 +1,8 @@
 """Tables with units: astropy QTables of a run's lines, a packed list and a campaign's lines
 carry each column's unit and description, with the values of the arrays."""
 
+import sys
+
 import numpy as np
 import pytest
 
@@ -36,7 +38,8 @@ def assert_table_is_array(qtable, array, kind):
         else:
             assert column.unit == u.Unit(unit), name
             values = column.value
-        assert values.dtype == expected.dtype and np.array_equal(values, expected, equal_nan=values.dtype.kind == "f"), name
+        assert values.dtype == expected.dtype, name
+        assert np.array_equal(values, expected, equal_nan=values.dtype.kind == "f"), name
         assert column.info.description == linex.COLUMNS[kind].get(name, _units.RUN_DESCRIPTION), name
 
 
@@ -53,3 +56,12 @@ def test_lines_and_a_line_list_as_tables(sample_run):
     window = linex.open_line_list(path).window(505, 506, as_table=True)
     assert_table_is_array(window, linex.read_line_list(path, window=(505, 506)), "list")
 
+
+
+def test_without_astropy_as_table_says_what_to_install(sample_run, monkeypatch):
+    for name in ("astropy", "astropy.table", "astropy.units"):
+        monkeypatch.setitem(sys.modules, name, None)
+    for read in (lambda: linex.open_run(sample_run).lines(as_table=True),
+                 lambda: linex.read_line_list(sample_run / "fort.11", as_table=True)):
+        with pytest.raises(ImportError, match=r"as_table=True needs astropy \(Debian: apt-get install python3-astropy\)"):
+            read()
