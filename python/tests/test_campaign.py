@@ -186,3 +186,19 @@ def test_a_campaign_that_is_none(tmp_path, campaign_copy):
     os.mkfifo(manifest)
     with deadline(10), pytest.raises(linex.DamagedRunError, match="not a regular file"):
         linex.open_campaign(campaign_copy)
+
+
+def test_campaign_run_goes_on_while_its_run_is_open(util, campaign_copy, tmp_path):
+    """An open Run of a pending run is no run in progress: campaign run runs it, and the Run's
+    next read says the files changed."""
+    (tmp_path / "share").write_text("000003\n")
+    campaign = linex.open_campaign(campaign_copy)
+    with campaign.run(3) as run:
+        ran = run_program([util, "campaign", "run", str(campaign_copy), "--runs", str(tmp_path / "share")],
+                          check=False)
+        assert ran.returncode == 0, ran.stdout + ran.stderr
+        with pytest.raises(linex.RunChangedError):
+            run.lines()
+        run.reload()
+        assert len(run) == len(run.lines()) > 0
+    assert campaign.status["state"][3] == "done"
