@@ -1,6 +1,7 @@
 """One timed pass of the Python package over a run directory, for bench/python_open.sh.
 
     python3 bench/python_open.py DIR [--trace] [--what column|all|frame|touch] [--bytes N]
+    python3 bench/python_open.py LIST --what window
 
 Opens and validates DIR (linex.open_run), then decodes the full line file: ``column`` (the
 default) one column, wlout_nm, and its mean; ``all`` every column (Run.lines()); ``frame``
@@ -10,7 +11,9 @@ pages: what any table of that size costs a fresh process before a value is in it
 CPU_SECONDS RESULT_BYTES": the wall time of that work, the tracemalloc peak during it (0 without
 --trace, which slows Python's own allocations and so is measured in a run of its own), the
 number of lines, the CPU time of the work (user + system), and the size of what it returns (the
-array's nbytes, or the frame's memory_usage with its index).
+array's nbytes, or the frame's memory_usage with its index). ``window`` reads 500..501 nm of
+the packed list LIST (read_line_list(LIST, window=...)) nine times in one process and prints
+the median read in the same form.
 """
 
 import os
@@ -43,9 +46,24 @@ def touch(size):
     return memory.nbytes
 
 
+def window(path):
+    """1 nm of the packed list ``path`` (500..501 nm), found by bisection: the medians of 9
+    reads, as SECONDS 0 RECORDS CPU_SECONDS BYTES."""
+    times = []
+    for _ in range(9):
+        start, cpu = time.perf_counter(), time.process_time()
+        lines = linex.read_line_list(path, window=(500, 501))
+        times.append((time.perf_counter() - start, time.process_time() - cpu))
+    wall, cpu = sorted(times)[len(times) // 2]
+    print(f"{wall:.6f} 0 {len(lines)} {cpu:.6f} {lines.nbytes}")
+
+
 def main():
     directory, trace = sys.argv[1], "--trace" in sys.argv[2:]
     what = sys.argv[sys.argv.index("--what") + 1] if "--what" in sys.argv else "column"
+    if what == "window":
+        window(directory)
+        return
     if what == "touch":
         start, cpu = time.perf_counter(), time.process_time()
         size = touch(int(sys.argv[sys.argv.index("--bytes") + 1]))

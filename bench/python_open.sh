@@ -3,8 +3,9 @@
 # and validating it and decoding the full line file (bench/python_open.py) into one column,
 # into every column, and into every column as a DataFrame, beside check over the same
 # directory, all from a warm page cache (an untimed pass of each first). Goals: one column at
-# most 2x check's time with a tracemalloc peak of at most 64 MiB; every column at most 6x
-# check's time with a peak at most 1.5x the table's own size; the DataFrame at most 10x.
+# most 2x check's time with a tracemalloc peak of at most 64 MiB; every column at most 2x
+# check's time with a peak at most 1.5x the table's own size; the DataFrame at most 10x. Then
+# 1 nm of a list of 50,000,000 records read by bisection (read_line_list(window=)): goal 10 ms.
 #
 # Environment: LINEX_BENCH_BUILD (build directory, default build-bench), LINEX_BENCH_DIR (where
 # the run directory goes, default a fresh directory in the build directory; about 1.2 GB),
@@ -83,5 +84,16 @@ echo "medians of $runs runs, alternating. Each row: linex.open_run (validating b
   "frame's memory_usage with its index); peak_to_result: the tracemalloc peak over it." \
   "touch: no decoding, a fresh array of the size of all's table with each page written: the" \
   "part of all's time that any table of that size costs a fresh process on this machine."
-echo "goals: column ratio_to_check <= 2 and tracemalloc_peak_MiB <= 64; all ratio_to_check <= 6 and" \
+echo "goals: column ratio_to_check <= 2 and tracemalloc_peak_MiB <= 64; all ratio_to_check <= 2 and" \
   "peak_to_result <= 1.5; frame ratio_to_check <= 10."
+
+# A window of a list of 50,000,000 records (the records below its band sparse, as in bench/run.sh's
+# scenario 3): 1 nm found by bisection, read by read_line_list(window=).
+mkdir -p "$work/list"
+"$build/bench/linex-bench-gen" "$work/list" --records 50000000 --window 1nm --sparse
+"$python" "$root/bench/python_open.py" "$work/list/fort.11" --what window >"$work/window"
+read -r seconds _ records _ _ <"$work/window"
+echo
+echo "window: 500..501 nm of 50,000,000 records: $records records in" \
+  "$(awk -v s="$seconds" 'BEGIN { printf "%.2f", s * 1000 }') ms (median of 9 reads in one process)." \
+  "goal: within 10 ms."

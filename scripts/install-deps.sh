@@ -8,7 +8,7 @@
 #                                      with numpy, venv, setuptools and wheel
 #   scripts/install-deps.sh            the programs' and the package's needs, and what the test
 #                                      suite needs: GoogleTest, gfortran, setpriv, xmllint, pytest,
-#                                      pandas
+#                                      pandas, astropy, ipykernel, nbconvert
 #
 # The Python packages are Debian's, for Debian's /usr/bin/python3 (another python3 earlier on
 # PATH, such as a pyenv build, does not see them).
@@ -45,6 +45,11 @@ if [ "${1:-}" != programs ] && [ "${1:-}" != python ]; then
   need libxml2-utils   command -v xmllint
   need python3-pytest  $py -c 'import pytest'
   need python3-pandas  $py -c 'import pandas'
+  # Optional for the package, as pandas is: astropy tables, and a notebook run headless through
+  # a Jupyter kernel of the package's own.
+  need python3-astropy    $py -c 'import astropy'
+  need python3-ipykernel  $py -c 'import ipykernel'
+  need jupyter-nbconvert  command -v jupyter-nbconvert
 fi
 if [ "${LINEX_WITH_CLANG:-0}" = 1 ]; then
   need clang              command -v clang++

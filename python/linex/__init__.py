@@ -5,7 +5,8 @@
     run.header["NLINES"]                 # the run header's fields, as linex-util dump shows them
     run.full["wlout_nm"]                 # the full line file: one element per record
     lines = run.lines(as_frame=True)     # decoded as dump --kind full --csv, as a DataFrame
-    packed = linex.read_line_list("run/fort.11")
+    packed = linex.read_line_list("run/fort.11", window=(500, 501))  # 1 nm, found by bisection
+    run.reload()                         # after RunChangedError: another process changed the files
     run.close()                          # or: with linex.open_run("run") as run: ...
 
     campaign = linex.open_campaign("big")  # a campaign of linex-util
@@ -14,7 +15,8 @@
 
 Column names and values are those of ``linex-util dump --csv``; COLUMNS says what each column
 means (the text of ``linex-util dump --help``). numpy is the only dependency; pandas is used
-for ``as_frame=True``.
+for ``as_frame=True``, astropy for ``as_table=True``. The package takes no lock and keeps no
+file open between reads: it never makes linex or linex-util fail or wait.
 """
 
 import types as _types
@@ -22,15 +24,16 @@ import types as _types
 from . import _layout
 from ._campaign import Campaign, open_campaign
 from ._errors import DamagedRunError
-from ._files import RunInProgressError
-from ._line_list import read_line_list
+from ._files import RunChangedError, RunInProgressError
+from ._line_list import LineList, open_line_list, read_line_list
 from ._run import Run, open_run
 from ._text import escaped_text
 
 __version__ = _layout.VERSION
 
-__all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "Run", "RunInProgressError",
-           "escaped_text", "open_campaign", "open_run", "read_line_list"]
+__all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "LineList", "Run",
+           "RunChangedError", "RunInProgressError", "escaped_text", "open_campaign", "open_line_list", "open_run",
+           "read_line_list"]
 
 # For each kind of line record ("list", "compact", "full"): column name -> what it means.
 COLUMNS = _types.MappingProxyType(

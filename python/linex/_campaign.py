@@ -17,7 +17,9 @@ from ._campaign_files import OUTCOME_LIMIT, parse_outcome, read_manifest, run_na
 from ._errors import DamagedRunError
 from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
 from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._names import path_text
 from ._run import open_run
+from ._units import as_qtable, require_astropy
 
 # The states of a run, as campaign status names them.
 DONE, FAILED, RUNNING, PENDING, DAMAGED = "done", "failed", "running", "pending", "damaged"
@@ -30,7 +32,7 @@ OUTCOME_NAME = "campaign.outcome"
 
 def open_campaign(path):
     """Opens the campaign that ``linex-util campaign init`` laid out in ``path``."""
-    return Campaign(os.fspath(path))
+    return Campaign(path_text(path))
 
 
 def claim_held(path):
@@ -186,15 +188,19 @@ class Campaign:
         return open_run(self.run_directory(k), line_list="fort.11", compact="fort.12", full="fort.14",
                         header="fort.93", validate=validate, lock=lock)
 
-    def lines(self, columns=None, as_frame=False, runs=None):
+    def lines(self, columns=None, as_frame=False, runs=None, as_table=False):
         """The full line files of the done runs (or of those ``runs`` names, in that order), one
         after the other, as one table: a column ``run`` (the run's number) and those of
-        Run.lines(), with the same values. In a DataFrame ``run`` and ``record`` are the index.
+        Run.lines(), with the same values. In a DataFrame ``run`` and ``record`` are the index;
+        ``as_table=True`` gives an astropy QTable, as Run.lines does.
 
         The table is allocated once, for the lines of every run (their number from the files'
         sizes), and each run's lines are read into it while the run is open, validated and
-        locked; a run whose files fail validation raises DamagedRunError."""
+        read as one state; a run whose files fail validation raises DamagedRunError."""
         names = chosen_columns(columns)
+        if as_table:
+            require_astropy()
+            as_frame = False
         if runs is None:
             runs = [k for k, state in enumerate(self.status["state"]) if state == DONE]
         else:
@@ -209,7 +215,7 @@ class Campaign:
                     path = run.files["full"]
                     raise DamagedRunError([f"{path}: changed while the campaign's lines were read"], path)
                 run._fill(table, run=k)
-        return table.result()
+        return as_qtable(table.result(), "full") if as_table else table.result()
 
     def _full_records(self, k):
         """The whole records of run k's full line file, by its size."""

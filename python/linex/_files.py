@@ -1,16 +1,15 @@
-"""Opening the files of a run or a campaign: never blocking, regular files only, and the shared
-form of the run lock.
+"""Opening the files of a run or a campaign: never blocking, regular files only, and no lock.
 
 Every file is opened without blocking (a FIFO with no writer would otherwise hang open() or
 read() forever) and its type checked on the open descriptor, so a FIFO, a device or a socket is
 refused before a byte is read. Links are followed: a campaign's fort.11 is one.
 
-The run lock is the open-file-description lock linex takes on fort.12, fort.14 and fort.93 for
-its whole run, and linex-util repair and a campaign's resume take before they cut those files: a
-write lock on the whole file. The package takes its shared form, a read lock on the whole file,
-which conflicts with theirs and not with another reader's. Such a lock belongs to the open file
-description, so it lasts until the package closes its descriptor, whatever else the process
-opens or closes.
+The package takes no lock: linex does not wait for the run lock (the open-file-description
+write lock it takes on fort.12, fort.14 and fort.93 for its whole run, as linex-util repair and
+a campaign's resume do before they cut those files) but fails with error 269, so any lock a
+reader held, however briefly, would make a run started in that moment fail. It only asks
+(F_OFD_GETLK, which takes nothing) whether a writer holds that lock, and otherwise tells a
+writer's work by the files' identities (identity()) before and after it reads.
 """
 
 import errno
@@ -19,12 +18,22 @@ import os
 import stat
 import struct
 
-# Whole-file locks of the kind linex takes (F_OFD_* are Linux's; elsewhere no lock is taken).
-_SETLK = getattr(fcntl, "F_OFD_SETLK", None)
+# Asking after whole-file locks of the kind linex takes (F_OFD_* are Linux's; elsewhere none
+# is seen).
 _GETLK = getattr(fcntl, "F_OFD_GETLK", None)
 # struct flock: short l_type, short l_whence, off_t l_start, off_t l_len, pid_t l_pid (0 for
 # open-file-description locks), padded to its C size.
 _FLOCK = struct.Struct("hhqqi4x")
+
+
+class RunChangedError(RuntimeError):
+    """A run's file changed (another process wrote, cut or replaced it) since the Run read
+    the run, or while it read it: what was read is not one state of the run. ``path`` (also
+    ``filename``) names the file; Run.reload() reads the run again."""
+
+    def __init__(self, path, message):
+        super().__init__(f"{path}: {message}")
+        self.path = self.filename = path
 
 
 class RunInProgressError(BlockingIOError):
@@ -59,29 +68,28 @@ def open_regular(path):
     return fd, st.st_size
 
 
-def lock_shared(fd, path):
-    """Takes the shared form of the run lock on ``fd`` without waiting. True when it is held,
-    False where the system or file system takes no such lock (the file is then read without
-    one); RunInProgressError when a run or a repair holds the run lock."""
-    if _SETLK is None:
-        return False
-    try:
-        fcntl.fcntl(fd, _SETLK, _FLOCK.pack(fcntl.F_RDLCK, os.SEEK_SET, 0, 0, 0))
-    except OSError as e:
-        if e.errno in (errno.EAGAIN, errno.EACCES):
-            raise RunInProgressError(path) from None
-        return False
-    return True
+def identity(st):
+    """What changes when another process writes, cuts or replaces a file, from its stat result:
+    the file (device, inode), its size, and its times of change in nanoseconds."""
+    return st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns
 
 
-def held_by_other(fd):
+def writer_holds(fd):
+    """True when another open file description holds the run lock (a write lock) on the file of
+    ``fd``: a run or a repair is working on it. Takes no lock; False where the system cannot
+    tell."""
+    return held_by_other(fd, fcntl.F_RDLCK)
+
+
+def held_by_other(fd, kind=fcntl.F_WRLCK):
     """True when another open file description holds a lock on the file of ``fd`` that
-    conflicts with the run lock (as linex-util asks of a run's claim). Takes no lock; False
-    also where the system cannot tell."""
+    conflicts with a whole-file lock of ``kind`` (F_WRLCK: any lock, as linex-util asks of a
+    run's claim; F_RDLCK: a write lock). Takes no lock; False also where the system cannot
+    tell."""
     if _GETLK is None:
         return False
     try:
-        answer = fcntl.fcntl(fd, _GETLK, _FLOCK.pack(fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+        answer = fcntl.fcntl(fd, _GETLK, _FLOCK.pack(kind, os.SEEK_SET, 0, 0, 0))
     except OSError:
         return False
     return _FLOCK.unpack(answer)[0] != fcntl.F_UNLCK

@@ -14,43 +14,75 @@ machine: about 10 GB/s through pread, while a mapping's first touch of its pages
 """
 
 import os
+import weakref
 
 import numpy as np
 
 from . import _layout
 from ._errors import DamagedRunError
-from ._files import NotRegularFile, lock_shared, open_regular
+from ._files import NotRegularFile, identity, open_regular
 
 WORD = _layout.LENGTH_WORD_BYTES
 
 # Records per block of a pass: about 2 MiB of the full line file, so that the block is still in
 # the processor's cache for its second and later columns, and numpy's per-call cost vanishes.
 CHUNK_RECORDS = 8192
+# Threads of a pass over a large file, each over a span of it with a block buffer of its own:
+# the copies and reads (numpy and pread release the GIL) and the first writes to a fresh table
+# then run on several cores. At most half the cores this process may use, so that a machine's
+# other work keeps its share; one on a machine of two or three.
+THREADS = max(1, min(4, len(os.sched_getaffinity(0)) // 2 if hasattr(os, "sched_getaffinity") else 1))
+# Blocks a span holds at least: a smaller file is one span.
+SPAN_BLOCKS = 16
+
+
+def spans(count):
+    """Records 0..count-1 as (first, count) spans of whole blocks, one per thread of a pass."""
+    per_span = -(-count // THREADS)
+    per_span = max(SPAN_BLOCKS * CHUNK_RECORDS, -(-per_span // CHUNK_RECORDS) * CHUNK_RECORDS)
+    return [(first, min(per_span, count - first)) for first in range(0, count, per_span)] or [(0, 0)]
+
+
+# Every RecordFile open in this process, so that a forked child (a multiprocessing.Pool's
+# worker) closes their descriptors at once instead of holding the files for its whole life.
+_open_files = weakref.WeakSet()
+
+
+def _close_in_child():
+    for file in list(_open_files):
+        file.close()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_close_in_child)
 
 
 class RecordFile:
-    """An open regular file of records: its size when opened, reads of whole records in blocks
-    or as arrays, and (with ``lock``) the shared form of the run lock while it is open."""
+    """An open regular file of records: its size and identity (_files.identity) when opened,
+    and reads of whole records in blocks or as arrays. It takes no lock."""
 
-    def __init__(self, path, lock=False):
+    def __init__(self, path):
         self.path = path
         try:
             self.fd, self.size = open_regular(path)
         except NotRegularFile:
             raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
-        try:
-            self.locked = lock_shared(self.fd, path) if lock else False
-        except BaseException:
-            self.close()
-            raise
+        _open_files.add(self)
+        self.identity = identity(os.fstat(self.fd))
 
     def close(self):
-        """Closes the file, which drops its lock."""
         if getattr(self, "fd", -1) >= 0:
             os.close(self.fd)
             self.fd = -1
+        _open_files.discard(self)
 
     def __del__(self):
+        self.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
         self.close()
 
     def read_into(self, buffer, offset):
@@ -71,7 +103,7 @@ class RecordFile:
 
     def array(self, dtype, count):
         """The first ``count`` elements of ``dtype``, read into a read-only array of their own."""
-        values = np.empty(count, dtype)
+        values = aligned_empty(count * dtype.itemsize).view(dtype)
         if count:
             self.read_into(values.view(np.uint8), 0)
         values.flags.writeable = False
@@ -80,17 +112,31 @@ class RecordFile:
     def int32(self, offset):
         return int.from_bytes(self.read(offset, 4), "little", signed=True)
 
-    def blocks(self, record_bytes, count):
-        """(first record, bytes of the next whole records) for records 0..count-1, at most
+    def blocks(self, record_bytes, count, start=0):
+        """(first record, bytes of the next whole records) for records start..start+count-1, at most
         CHUNK_RECORDS at a time, read into one buffer that each step reuses: a block is valid
         until the next step. (A thread reading the next block while the caller works on this
         one was slower on the project's 2-core machine when other work ran beside it.)"""
         per_block = CHUNK_RECORDS
-        buffer = np.empty(min(per_block, count) * record_bytes, np.uint8)
-        for first in range(0, count, per_block):
-            size = min(per_block, count - first) * record_bytes
+        buffer = aligned_empty(min(per_block, count) * record_bytes)
+        for first in range(start, start + count, per_block):
+            size = min(per_block, start + count - first) * record_bytes
             self.read_into(buffer[:size], first * record_bytes)
             yield first, buffer[:size]
+
+
+def aligned_empty(size):
+    """An unfilled uint8 array of ``size`` bytes that starts on a page boundary. The kernel's
+    copy into a read's buffer is several times slower when the buffer is not aligned to the
+    processor's 64-byte lines: on the project's machine reading the full line file of 4,000,000
+    lines took 0.36 s into a buffer from numpy (malloc's blocks start 16 bytes past a line),
+    0.08 s into an aligned one."""
+    raw = np.empty(size + PAGE, np.uint8)
+    start = -raw.ctypes.data % PAGE
+    return raw[start:start + size]
+
+
+PAGE = 4096
 
 
 def record_dtype(fields, payload):

@@ -5,10 +5,12 @@ import os
 
 import numpy as np
 
-from . import _layout
+from . import _layout, _names
 from ._errors import DamagedRunError
+from ._files import RunChangedError, identity
 from ._framing import RecordFile
 from ._table import column_names, make_table, table_result
+from ._units import as_qtable, require_astropy
 
 PACKED_DTYPE = np.dtype({
     "names": [name for name, _, _ in _layout.PACKED_FIELDS],
@@ -53,30 +55,131 @@ def _wavelengths(iwl):
     return np.fromiter(map(exp, x.tolist()), np.float64, count=len(x))
 
 
-def read_line_list(path, as_frame=False, validate=True):
-    """Decodes the packed line list ``path`` into the columns of ``linex-util dump --kind list
-    --csv``, with the same names and values: a structured array, or a pandas DataFrame with
-    ``as_frame=True`` (indexed by ``record``; ``species`` a Categorical).
+def read_line_list(path, as_frame=False, validate=True, window=None, as_table=False):
+    """Decodes the packed line list ``path`` (str, bytes or os.PathLike) into the columns of
+    ``linex-util dump --kind list --csv``, with the same names and values: a structured array,
+    a pandas DataFrame with ``as_frame=True`` (indexed by ``record``; ``species`` a
+    Categorical), or an astropy QTable with ``as_table=True`` (units and descriptions).
+
+    ``window=(lo_nm, hi_nm)`` gives only the records whose ``wavelength_nm`` (vacuum) lies in
+    lo_nm..hi_nm, both ends included: found by bisection, as linex finds its window, and only
+    they are read. Their ``record`` numbers are those in the whole list.
 
     The file is read in blocks and decoded a block at a time, vectorised. With ``validate``
-    (the default) a size that is no multiple of 16 and an unsorted list raise DamagedRunError,
-    as ``linex-util check`` reports them; otherwise a trailing part of a record is left out.
+    (the default) a size that is no multiple of 16 and an unsorted list (within the window,
+    when one is given) raise DamagedRunError, as ``linex-util check`` reports them; otherwise a
+    trailing part of a record is left out. RunChangedError when the file changed while it was
+    read (another process replaced or rewrote it).
     """
-    path = os.fspath(path)
-    file = RecordFile(path)
-    try:
-        return _decode(file, path, as_frame, validate)
-    finally:
-        file.close()
+    path = _names.path_text(path)
+    with RecordFile(path) as file:
+        return _read(file, path, as_frame, validate, window, as_table)
 
 
-def _decode(file, path, as_frame, validate):
+def open_line_list(path, validate=True):
+    """The packed line list ``path`` as a LineList: its length and wavelength range at once,
+    and windows of it read by bisection."""
+    return LineList(_names.path_text(path), validate)
+
+
+class LineList:
+    """A packed line list, as it was when opened: ``len()`` its records, ``range`` the vacuum
+    wavelengths of its first and last record in nm (None for an empty list), ``window(lo_nm,
+    hi_nm)`` the records in that range decoded, ``lines()`` all of them. It holds no file open;
+    a read after another process changed the file raises RunChangedError, and ``reload()``
+    takes the list as it is now."""
+
+    def __init__(self, path, validate=True):
+        self.path, self._validate = path, validate
+        self.reload()
+
+    def reload(self):
+        with RecordFile(self.path) as file:
+            _check_size(file, self.path, self._validate)
+            self._identity, self._count = file.identity, file.size // PACKED_DTYPE.itemsize
+            self.range = None if self._count == 0 else (_wavelength_at(file, 0), _wavelength_at(file, self._count - 1))
+
+    def __len__(self):
+        return self._count
+
+    def __repr__(self):
+        span = "" if self.range is None else f", {self.range[0]:.6f}..{self.range[1]:.6f} nm"
+        return f"<linex line list {self.path!r}: {self._count} records{span}>"
+
+    def window(self, lo_nm, hi_nm, as_frame=False, as_table=False):
+        """The records whose vacuum wavelength lies in lo_nm..hi_nm (both included), decoded
+        as read_line_list decodes them."""
+        return self._read((lo_nm, hi_nm), as_frame, as_table)
+
+    def lines(self, as_frame=False, as_table=False):
+        """Every record, decoded as read_line_list decodes them."""
+        return self._read(None, as_frame, as_table)
+
+    def _read(self, window, as_frame, as_table):
+        with RecordFile(self.path) as file:
+            if file.identity != self._identity:
+                raise RunChangedError(self.path, "changed since the list was opened (by another process): "
+                                                 "LineList.reload() takes it as it is now")
+            return _read(file, self.path, as_frame, self._validate, window, as_table)
+
+
+def _read(file, path, as_frame, validate, window, as_table):
+    """read_line_list's work on the open ``file``."""
+    if as_table:
+        require_astropy()
+    _check_size(file, path, validate)
+    count = file.size // PACKED_DTYPE.itemsize
+    first, count = (0, count) if window is None else _bisect(file, count, *window)
+    result = _decode(file, path, as_frame and not as_table, validate, first, count)
+    if identity(os.fstat(file.fd)) != file.identity:
+        raise RunChangedError(path, "changed while it was read (by another process)")
+    return as_qtable(result, "list") if as_table else result
+
+
+def _check_size(file, path, validate):
     record_bytes = PACKED_DTYPE.itemsize
     count = file.size // record_bytes
     if validate and file.size % record_bytes:
         raise DamagedRunError(
             [f"{path}: size {file.size} bytes is not a multiple of {record_bytes}: its last record is incomplete"],
             path, count + 1, count * record_bytes)
+
+
+_IWL_OFFSET = PACKED_DTYPE.fields["iwl"][1]
+
+
+def _wavelength_at(file, index):
+    """The vacuum wavelength of record ``index`` (from 0) in nm, computed as _wavelengths
+    computes it."""
+    iwl = int.from_bytes(file.read(index * PACKED_DTYPE.itemsize + _IWL_OFFSET, 4), "little", signed=True)
+    return _exp(float(iwl) * _layout.WLSTEP)
+
+
+def _bisect(file, count, lo_nm, hi_nm):
+    """(first record, number of records) of the records, from 0, whose wavelength lies in
+    lo_nm..hi_nm: the first at or above lo_nm and the first above hi_nm, each by bisection
+    over the sorted list (about 26 reads of 4 bytes for 50,000,000 records)."""
+    lo_nm, hi_nm = float(lo_nm), float(hi_nm)
+    if math.isnan(lo_nm) or math.isnan(hi_nm):
+        raise ValueError("window: a wavelength is NaN")
+
+    def first_where(above):
+        low, high = 0, count
+        while low < high:
+            middle = (low + high) // 2
+            if above(_wavelength_at(file, middle)):
+                high = middle
+            else:
+                low = middle + 1
+        return low
+
+    start = first_where(lambda wavelength: wavelength >= lo_nm)
+    end = first_where(lambda wavelength: wavelength > hi_nm)
+    return start, max(end - start, 0)
+
+
+def _decode(file, path, as_frame, validate, start, count):
+    """Records start..start+count-1 (from 0) of ``file`` decoded into a table."""
     tablog, log10, ispx, species = (_table(name) for name in ("tablog", "log10", "ispx", "species"))
     # In a frame the species column holds rows until it becomes a Categorical of their names.
     kinds = {"record": np.int64, "wavelength_nm": np.float64, "species": np.int32 if as_frame else species.dtype,
@@ -84,13 +187,13 @@ def _decode(file, path, as_frame, validate):
     names = column_names("list")
     table, columns = make_table(count, [(name, kinds.get(name, tablog.dtype)) for name in names], as_frame)
     previous = None  # IWL of the record before the block
-    for first, block in file.blocks(record_bytes, count):
+    for first, block in file.blocks(PACKED_DTYPE.itemsize, count, start):
         records = block.view(PACKED_DTYPE)
         iwl, ispc = records["iwl"], records["ispc"]
         if validate:
             _check_sorted(path, iwl, first, previous)
             previous = iwl[-1]
-        rows = slice(first, first + len(records))
+        rows = slice(first - start, first - start + len(records))
         # The species row: |ISPC| div 10 (widened first, so that -32768 gives 3276).
         row = np.abs(ispc.astype(np.int32)) // 10
         columns["record"][rows] = np.arange(first + 1, first + len(records) + 1)
@@ -109,7 +212,7 @@ def _decode(file, path, as_frame, validate):
 def _check_sorted(path, iwl, first, previous):
     """Raises check's finding on the first record of the block (records ``first``.. of the
     list) whose IWL lies below that of the record before it; ``previous`` is the IWL of the
-    record before the block (None for the first block)."""
+    record before the block (None for the first block read)."""
     before = iwl[:-1] if previous is None else np.concatenate(([previous], iwl[:-1]))
     later = iwl[1:] if previous is None else iwl
     below = later < before

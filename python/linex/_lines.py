@@ -7,9 +7,11 @@ and the species are Categoricals of str as dump writes them, and the record numb
 campaign's run number before it) is the index.
 """
 
+import concurrent.futures
+
 import numpy as np
 
-from . import _layout, _text
+from . import _framing, _layout, _text
 from ._framing import record_dtype
 from ._table import column_names, pandas
 
@@ -72,12 +74,28 @@ class FullTable:
             self.ispx = self.columns["ispx"] if "ispx" in self.columns else np.empty(length, np.int32)
 
     def fill(self, file, count, run=None):
-        """Appends the first ``count`` records of ``file`` (a RecordFile), read in blocks."""
+        """Appends the first ``count`` records of ``file`` (a RecordFile), read in blocks: in
+        spans of the file on threads of their own for an array (each span's rows are its
+        own), in file order for a frame (its text codes are given in order of appearance)."""
         start = self.filled
         if start + count > self.length:
             raise ValueError("more rows than the table holds")
+        spans = [(0, count)] if self.coders else _framing.spans(count)
+        if len(spans) == 1:
+            wide = self._fill_span(file, start, *spans[0], run)
+        else:
+            with concurrent.futures.ThreadPoolExecutor(len(spans)) as pool:
+                wide = any(list(pool.map(lambda span: self._fill_span(file, start, *span, run), spans)))
+        self.wide = self.wide or wide
+        self.filled = start + count
+        self.parts.append((run, count))
+
+    def _fill_span(self, file, start, first_record, count, run):
+        """Fills the rows of records first_record.. (count of them) of ``file``, whose first
+        record goes to row ``start``. True when an ISPX outside the species table was met."""
         record_bytes = FULL_DTYPE.itemsize
-        for first, block in file.blocks(record_bytes, count):
+        wide = False
+        for first, block in file.blocks(record_bytes, count, first_record):
             records = block.view(FULL_DTYPE)
             n = len(records)
             rows = slice(start + first, start + first + n)
@@ -94,13 +112,12 @@ class FullTable:
                     coder.add(_text.rows_of(block, n, record_bytes, offset, kind.itemsize), target[rows])
             if self.ispx is not None and "ispx" not in self.columns:
                 self.ispx[rows] = records["ispx"]
-            if self.ispx is not None and not self.as_frame and not self.wide:
+            if self.ispx is not None and not self.as_frame and not (self.wide or wide):
                 # While the block is at hand; an ISPX beyond the table widens the column at the end.
-                names, wide = _text.species_of(self.ispx[rows])
+                names, outside = _text.species_of(self.ispx[rows])
                 self.table["species"][rows] = names
-                self.wide = bool(wide.any())
-        self.filled = start + count
-        self.parts.append((run, count))
+                wide = bool(outside.any())
+        return wide
 
     def result(self):
         """The filled table: a structured array, or a DataFrame."""

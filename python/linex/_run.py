@@ -1,5 +1,7 @@
 """A run directory: its header, its two line files as record arrays, and their check."""
 
+import concurrent.futures
+import contextlib
 import os
 import types
 
@@ -7,10 +9,12 @@ import numpy as np
 
 from . import _framing, _layout, _names
 from ._errors import DamagedRunError
+from ._files import RunChangedError, RunInProgressError, identity, writer_holds
 from ._framing import RecordFile, fault_at, first_misframed, record_dtype
 from ._header import read_header
 from ._line_list import read_line_list
 from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._units import as_qtable
 from ._numbers import shortest
 
 COMPACT_PAYLOAD = _layout.COMPACT_PAYLOAD_BYTES
@@ -18,18 +22,31 @@ FULL_PAYLOAD = _layout.FULL_PAYLOAD_BYTES
 COMPACT_DTYPE = record_dtype(_layout.COMPACT_FIELDS, COMPACT_PAYLOAD)
 
 
+# Reads of a run that other processes changed meanwhile, before open_run gives up.
+READ_ATTEMPTS = 3
+# The header file's bytes compared before and after a read (beside its identity, whose times
+# may not move for a rewrite within the same clock tick): its length word and a header's
+# written form.
+HEADER_SNAPSHOT_BYTES = _layout.HEADER_WRITTEN_BYTES + 2 * _framing.WORD
+# The run's files that linex writes, in the order they are opened.
+WRITTEN = ("header", "compact", "full")
+
+
 def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, validate=True, lock=True):
-    """Opens the run directory ``path`` and returns its Run.
+    """Opens the run directory ``path`` (a str, bytes or any os.PathLike) and returns its Run.
 
     The files are those linex uses when it runs in ``path``: fort.11, fort.12, fort.14 and
     fort.93, or what FORT11, FORT12, FORT14 and FORT93 name (blanks around the value dropped,
     a leading ``~/`` from HOME, a relative name taken in ``path``). ``line_list``, ``compact``,
     ``full`` and ``header`` name a file in place of both, by the same rules.
 
-    With ``lock`` (the default) the Run holds a shared lock on fort.12, fort.14 and fort.93
-    until it is closed: linex and linex-util repair refuse to work on them meanwhile, as while
-    another run holds them; RunInProgressError when one of them holds them now. ``lock=False``
-    reads the files as they are.
+    The Run takes no lock and keeps no file open: linex, repair and init --force go on while
+    it is open. It reads the header and the line files as one state: their identities, sizes
+    and times and the header's bytes are the same before and after the read, or it reads again
+    (RunChangedError after READ_ATTEMPTS reads that others changed). With ``lock`` (the
+    default) it raises RunInProgressError while a run or a repair holds the run lock on one of
+    fort.12, fort.14 and fort.93 (it asks, and takes nothing); ``lock=False`` reads the files
+    as they are, mid-run.
 
     With ``validate`` (the default) both line files are read through and checked as
     ``linex-util check`` checks them: every record's length words, the counts of the two files
@@ -38,7 +55,7 @@ def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, 
     ``validate=False`` skips that, for a caller who has just run check; the arrays then hold
     every record that fits in each file.
     """
-    directory = os.fspath(path)
+    directory = _names.path_text(path)
     names = {
         "line_list": _names.unit_file_name(_names.LINE_LIST, directory, line_list),
         "compact": _names.unit_file_name(_names.COMPACT, directory, compact),
@@ -49,7 +66,7 @@ def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, 
 
 
 class Run:
-    """One run directory's files, open (and locked) until close().
+    """One run directory's files as they were when it was read: open until close().
 
     ``header``: the run header's fields (a read-only mapping, as dump --kind header shows them).
     ``compact``, ``full``: the two line files as read-only structured arrays, one element per
@@ -57,43 +74,90 @@ class Run:
     first used (``lines()`` is the lighter way to columns of the full file).
     ``files``: the four file names.
 
+    Every later read opens the files afresh and raises RunChangedError, naming the file, when
+    one of them is no longer as it was read (or changes during the read); ``reload()`` reads
+    the run again. No descriptor stays open between reads, and a forked child closes those of
+    a read in progress.
+
     ``with linex.open_run(d) as run:`` closes it at the end of the block; so does close().
     """
 
     def __init__(self, directory, names, validate, lock=True):
         self.directory = directory
         self.files = types.MappingProxyType(names)
-        self._opened = []
-        try:
-            header = self._open(names["header"], lock)
-            self.header = read_header(header)
-            self._compact_file = self._open(names["compact"], lock)
-            self._full_file = self._open(names["full"], lock)
-            nc = self._compact_file.size // COMPACT_DTYPE.itemsize
-            nf = self._full_file.size // FULL_DTYPE.itemsize
-            if validate:
-                nc, nf = self._check(nc, nf)
-        except BaseException:
-            self.close()
-            raise
-        self._counts = {"compact": nc, "full": nf}
-        self._arrays = {}
+        self._validate, self._lock = validate, lock
+        self._closed = True
+        self._load()
 
-    def _open(self, path, lock):
-        file = RecordFile(path, lock)
-        self._opened.append(file)
-        return file
+    def reload(self):
+        """Reads the run again, as open_run read it: its header, counts and checks anew (the
+        arrays and tables handed out before stay as they were). The Run is open afterwards."""
+        self._load()
+
+    def _load(self):
+        changed = None
+        for _ in range(READ_ATTEMPTS):
+            with _Files(self.files) as files:
+                if self._lock:
+                    for kind in WRITTEN:
+                        if writer_holds(files[kind].fd):
+                            raise RunInProgressError(files[kind].path)
+                before = None  # the header's bytes, once read
+                try:
+                    before = _header_bytes(files["header"])
+                    header, counts = self._read_state(files)
+                except DamagedRunError:
+                    changed = files.changed(before)
+                    if changed is None:
+                        raise
+                    continue
+                changed = files.changed(before)
+                if changed is None:
+                    self.header, self._counts, self._arrays = header, counts, {}
+                    self._snapshot = files.identities()
+                    self._header_snapshot = before
+                    self._closed = False
+                    return
+        raise RunChangedError(changed or self.files["header"],
+                              f"changed while the run was read, {READ_ATTEMPTS} times over: a run, a repair "
+                              "or an init is working on it")
+
+    def _read_state(self, files):
+        header = read_header(files["header"])
+        nc = files["compact"].size // COMPACT_DTYPE.itemsize
+        nf = files["full"].size // FULL_DTYPE.itemsize
+        if self._validate:
+            nc, nf = self._check(files, header, nc, nf)
+        return header, {"compact": nc, "full": nf}
+
+    @contextlib.contextmanager
+    def _reading(self):
+        """The run's files, open for one read as they were when the Run read them:
+        RunChangedError when one has changed since, or changes before the read ends."""
+        self._require_open()
+        with _Files(self.files) as files:
+            for kind in ("compact", "full", "header"):
+                if files[kind].identity != self._snapshot[kind]:
+                    raise RunChangedError(files[kind].path, CHANGED_SINCE)
+            if _header_bytes(files["header"]) != self._header_snapshot:
+                raise RunChangedError(files["header"].path, CHANGED_SINCE)
+            try:
+                yield files
+            except DamagedRunError:
+                if (changed := files.changed(self._header_snapshot)) is not None:
+                    raise RunChangedError(changed, CHANGED_DURING) from None
+                raise
+            if (changed := files.changed(self._header_snapshot)) is not None:
+                raise RunChangedError(changed, CHANGED_DURING)
 
     def close(self):
-        """Closes the run's files, which drops its locks. The arrays and tables already handed
-        out stay valid: they are the package's own copies."""
-        for file in self._opened:
-            file.close()
-        self._opened = []
+        """Ends the Run's reads. The arrays and tables already handed out stay valid: they are
+        the package's own copies. (The Run holds no file open between reads.)"""
+        self._closed = True
 
     @property
     def closed(self):
-        return not self._opened
+        return self._closed
 
     def __enter__(self):
         return self
@@ -101,26 +165,23 @@ class Run:
     def __exit__(self, *exception):
         self.close()
 
-    def __del__(self):
-        if getattr(self, "_opened", None):
-            self.close()
-
     def _require_open(self):
         if self.closed:
             raise ValueError(f"the run {self.directory!r} is closed")
 
     @property
     def compact(self):
-        return self._array("compact", self._compact_file, COMPACT_DTYPE)
+        return self._array("compact", COMPACT_DTYPE)
 
     @property
     def full(self):
-        return self._array("full", self._full_file, FULL_DTYPE)
+        return self._array("full", FULL_DTYPE)
 
-    def _array(self, kind, file, dtype):
+    def _array(self, kind, dtype):
         if kind not in self._arrays:
-            self._require_open()
-            self._arrays[kind] = file.array(dtype, self._counts[kind])
+            with self._reading() as files:
+                array = files[kind].array(dtype, self._counts[kind])
+            self._arrays[kind] = array
         return self._arrays[kind]
 
     def __len__(self):
@@ -134,72 +195,66 @@ class Run:
         return (f"<linex run {self.directory!r}: {len(self)} lines, window {shortest(h['WLBEG'])}.."
                 f"{shortest(h['WLEND'])} nm in {medium}{state}>")
 
-    def lines(self, columns=None, as_frame=False):
+    def lines(self, columns=None, as_frame=False, as_table=False):
         """The full line file decoded: the columns of ``linex-util dump --kind full --csv``
-        (or those named in ``columns``), with its names and values, as a structured array, or
-        a pandas DataFrame with ``as_frame=True``.
+        (or those named in ``columns``), with its names and values, as a structured array, a
+        pandas DataFrame with ``as_frame=True``, or an astropy QTable with ``as_table=True``.
 
         In the array the stored texts ``text64`` and ``tag`` are their bytes (escaped_text
         writes them as dump does) and ``species`` is str. The DataFrame is indexed by
         ``record``, and holds ``text64``, ``tag`` and ``species`` as Categoricals of str, as
-        dump writes them.
+        dump writes them. The QTable's columns carry their units and descriptions (COLUMNS),
+        the texts and the species as str.
 
         The file is read in blocks straight into the table."""
         self._require_open()
         n = self._counts["full"]
-        table = FullTable(n, chosen_columns(columns), as_frame)
+        table = FullTable(n, chosen_columns(columns), as_frame and not as_table)
         self._fill(table)
-        return table.result()
+        return as_qtable(table.result(), "full") if as_table else table.result()
 
     def _fill(self, table, run=None):
         """Appends every line of the full line file to ``table`` (a FullTable)."""
-        self._require_open()
-        table.fill(self._full_file, self._counts["full"], run)
+        with self._reading() as files:
+            table.fill(files["full"], self._counts["full"], run)
 
-    def line_list(self, as_frame=False, validate=True):
+    def line_list(self, as_frame=False, validate=True, window=None, as_table=False):
         """The run's packed line list decoded: see read_line_list."""
-        return read_line_list(self.files["line_list"], as_frame=as_frame, validate=validate)
+        return read_line_list(self.files["line_list"], as_frame=as_frame, validate=validate, window=window,
+                              as_table=as_table)
 
-    def _check(self, nc, nf):
-        """Reads both line files through, block by block and side by side, and raises
-        DamagedRunError with check's findings, in check's order. Returns the numbers of whole,
-        correctly framed records of each."""
-        compact_blocks = self._compact_file.blocks(COMPACT_DTYPE.itemsize, nc)
-        full_blocks = self._full_file.blocks(FULL_DTYPE.itemsize, nf)
-        good_c = good_f = None  # records before the first misframed one, once it is found
-        pairs = disagreeing = 0
-        first_mismatch = None
-        for start in range(0, max(nc, nf), _framing.CHUNK_RECORDS):
-            c = next(compact_blocks)[1] if start < nc and good_c is None else None
-            f = next(full_blocks)[1] if start < nf and good_f is None else None
-            if c is not None and (i := first_misframed(c, COMPACT_PAYLOAD)) is not None:
-                good_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
-            if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
-                good_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
-            if c is None or f is None:
-                continue
-            # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
-            cr, fr = c.view(COMPACT_DTYPE), f.view(FULL_DTYPE)
-            k = min(len(cr), len(fr))
-            differ = cr["ispx"][:k] != fr["ispx"][:k]
-            differ |= cr["enlo_cm1"][:k].view("<u4") != fr["enlo_cm1"][:k].view("<u4")
-            pairs += k
-            if differ.any():
-                disagreeing += int(np.count_nonzero(differ))
-                if first_mismatch is None:
-                    first_mismatch = start + int(differ.argmax()) + 1
+    def _check(self, files, header, nc, nf):
+        """Reads both line files through, block by block and side by side (in spans on threads
+        of their own, _check_span), and raises DamagedRunError with check's findings, in check's
+        order. Returns the numbers of whole, correctly framed records of each."""
+        compact_file, full_file = files["compact"], files["full"]
+        spans = _framing.spans(max(nc, nf))
+        if len(spans) == 1:
+            found = [_check_span(compact_file, full_file, nc, nf, *spans[0])]
+        else:
+            with concurrent.futures.ThreadPoolExecutor(len(spans)) as pool:
+                found = list(pool.map(lambda span: _check_span(compact_file, full_file, nc, nf, *span), spans))
+        # Each file's first misframed record; pairs are those before either file's, as a pass over
+        # the whole files in order counts them, so a span past that point counts for nothing.
+        good_c = min((span.bad_c for span in found if span.bad_c is not None), default=None)
+        good_f = min((span.bad_f for span in found if span.bad_f is not None), default=None)
+        pairs = min(nc if good_c is None else good_c, nf if good_f is None else good_f)
+        counted = [span for span in found if span.first < pairs]
+        disagreeing = sum(span.disagreeing for span in counted)
+        first_mismatch = min((span.first_mismatch for span in counted if span.first_mismatch is not None),
+                             default=None)
         nc = nc if good_c is None else good_c
         nf = nf if good_f is None else good_f
-        faults = [fault for fault in (fault_at(self._compact_file, nc, COMPACT_PAYLOAD),
-                                      fault_at(self._full_file, nf, FULL_PAYLOAD)) if fault is not None]
+        faults = [fault for fault in (fault_at(compact_file, nc, COMPACT_PAYLOAD),
+                                      fault_at(full_file, nf, FULL_PAYLOAD)) if fault is not None]
         problems = [fault[:4] for fault in faults]
         # Counts and pairs compare only between two line files, as check compares them.
         line_files = all(torn for *_, torn in faults)
         if line_files:
-            problems += self._count_problems(nc, nf)
+            problems += self._count_problems(files, header["NLINES"], nc, nf)
         if first_mismatch is not None and line_files:
             k = first_mismatch
-            c, f = _record(self._compact_file, COMPACT_DTYPE, k), _record(self._full_file, FULL_DTYPE, k)
+            c, f = _record(compact_file, COMPACT_DTYPE, k), _record(full_file, FULL_DTYPE, k)
             cp, fp = self.files["compact"], self.files["full"]
             problems.append((f"pairs: record {k} of {cp} (ISPX {c['ispx']}, ENLO {shortest(c['enlo_cm1'])} cm^-1) "
                              f"and of {fp} (ISPX {f['ispx']}, ENLO {shortest(f['enlo_cm1'])} cm^-1) describe "
@@ -212,7 +267,7 @@ class Run:
             raise DamagedRunError(lines, path, record, offset)
         return nc, nf
 
-    def _count_problems(self, nc, nf):
+    def _count_problems(self, files, nlines, nc, nf):
         """check's findings on the numbers of whole records: of one file against the other,
         and against the header's NLINES, as (text, path, None, None)."""
         cp, fp, header = self.files["compact"], self.files["full"], self.files["header"]
@@ -228,13 +283,12 @@ class Run:
             found.append((f"{cp} holds {nc - nf} records more than {fp}, more than a killed run leaves", cp))
         elif nf > nc:
             found.append((f"{fp} holds {nf - nc} records more than {cp}: no run of linex leaves this", fp))
-        nlines = self.header["NLINES"]
         if nlines < 0:
             found.append((f"{header}: NLINES {nlines} is negative: it counts no lines of the line files", header))
         # linex's rule, from the files' sizes: a negative NLINES counts no record.
         counted = max(nlines, 0)
-        past_c = self._compact_file.size // COMPACT_DTYPE.itemsize > counted
-        past_f = self._full_file.size // FULL_DTYPE.itemsize > counted
+        past_c = files["compact"].size // COMPACT_DTYPE.itemsize > counted
+        past_f = files["full"].size // FULL_DTYPE.itemsize > counted
         counts = f"{cp} holds {nc} whole records, {fp} {nf}, the header's NLINES counts {counted}"
         if past_c or past_f:
             found.append((f"records past NLINES: {counts}: a failed, stopped or killed run wrote lines that the "
@@ -246,6 +300,102 @@ class Run:
 
 
 
+class _SpanFindings:
+    """What _check_span found in records first.. of the two line files."""
+
+    def __init__(self, first):
+        self.first = first
+        self.bad_c = self.bad_f = None  # the first misframed record of each, from 0
+        self.disagreeing = 0  # pairs of whole records before either that disagree
+        self.first_mismatch = None  # the first of them, from 1
+
+
+def _check_span(compact_file, full_file, nc, nf, first, count):
+    """Reads records first..first+count-1 of both line files (``nc`` and ``nf`` whole records
+    in all), block by block and side by side: their framing, and whether the pairs before the
+    span's first misframed record of either file describe the same line (ISPX and ENLO)."""
+    found = _SpanFindings(first)
+    end = first + count
+    compact_blocks = compact_file.blocks(COMPACT_DTYPE.itemsize, max(0, min(nc, end) - first), first)
+    full_blocks = full_file.blocks(FULL_DTYPE.itemsize, max(0, min(nf, end) - first), first)
+    for start in range(first, end, _framing.CHUNK_RECORDS):
+        c = next(compact_blocks)[1] if start < nc and found.bad_c is None else None
+        f = next(full_blocks)[1] if start < nf and found.bad_f is None else None
+        if c is not None and (i := first_misframed(c, COMPACT_PAYLOAD)) is not None:
+            found.bad_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
+        if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
+            found.bad_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
+        if c is None or f is None:
+            continue
+        # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
+        cr, fr = c.view(COMPACT_DTYPE), f.view(FULL_DTYPE)
+        k = min(len(cr), len(fr))
+        differ = cr["ispx"][:k] != fr["ispx"][:k]
+        differ |= cr["enlo_cm1"][:k].view("<u4") != fr["enlo_cm1"][:k].view("<u4")
+        if differ.any():
+            found.disagreeing += int(np.count_nonzero(differ))
+            if found.first_mismatch is None:
+                found.first_mismatch = start + int(differ.argmax()) + 1
+    return found
+
+
 def _record(file, dtype, k):
     """Record ``k`` (from 1) of ``file``."""
     return np.frombuffer(file.read((k - 1) * dtype.itemsize, dtype.itemsize), dtype)[0]
+
+
+CHANGED_SINCE = "changed since the run was read (by another process): Run.reload() reads it again"
+CHANGED_DURING = "changed while it was read (by another process): Run.reload() reads the run again"
+
+
+def _header_bytes(file):
+    return file.read(0, min(file.size, HEADER_SNAPSHOT_BYTES))
+
+
+class _Files:
+    """The files linex writes (header, compact, full), open for one read, closed at the end
+    of a with block."""
+
+    def __init__(self, names):
+        self._files = {}
+        try:
+            for kind in WRITTEN:
+                self._files[kind] = RecordFile(names[kind])
+        except BaseException:
+            self.close()
+            raise
+
+    def __getitem__(self, kind):
+        return self._files[kind]
+
+    def items(self):
+        return self._files.items()
+
+    def identities(self):
+        return {kind: file.identity for kind, file in self._files.items()}
+
+    def changed(self, header_bytes):
+        """The first of the files that another process has written, cut or replaced since it
+        was opened (its descriptor, or the file its name gives now, is not as it was then; the
+        header's first bytes are not ``header_bytes``, None when they could not be read), or
+        None."""
+        for file in (self._files[kind] for kind in ("compact", "full", "header")):
+            if identity(os.fstat(file.fd)) != file.identity:
+                return file.path
+            try:
+                if identity(os.stat(file.path)) != file.identity:
+                    return file.path
+            except OSError:
+                return file.path
+        header = self._files["header"]
+        return None if _header_bytes(header) == header_bytes else header.path
+
+    def close(self):
+        for file in self._files.values():
+            file.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()

@@ -106,11 +106,14 @@ def run_copy(sample_run, tmp_path):
 
 @pytest.fixture(params=[8192, 7], ids=["chunk-default", "chunk-7"])
 def chunk(request, monkeypatch):
-    """Every pass in blocks of the usual size, and in blocks of 7 records, so that block
-    boundaries fall inside the files and next to the faults."""
+    """Every pass in blocks of the usual size, and in blocks of 7 records on three threads, so
+    that block and span boundaries fall inside the files and next to the faults (the sample's
+    197 lines make spans of 112 and 85 records), on any machine."""
     from linex import _framing
     assert _framing.CHUNK_RECORDS == 8192
     monkeypatch.setattr(_framing, "CHUNK_RECORDS", request.param)
+    if request.param == 7:
+        monkeypatch.setattr(_framing, "THREADS", 3)
     return request.param
 
 

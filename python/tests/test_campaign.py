@@ -16,6 +16,7 @@ import pytest
 import linex
 from conftest import REPO, run_program
 from test_files import deadline
+from test_tables import assert_table_is_array
 from test_values import same
 
 RUNS = 5
@@ -105,6 +106,12 @@ def test_lines_are_the_done_runs_one_after_the_other(campaign_dir):
         campaign.lines(runs=[0, 0])
 
 
+def test_a_campaigns_lines_as_a_table(campaign_dir):
+    pytest.importorskip("astropy")
+    campaign = linex.open_campaign(bytes(campaign_dir))
+    assert_table_is_array(campaign.lines(as_table=True), campaign.lines(), "full")
+
+
 def test_lines_as_a_frame_are_the_runs_frames(campaign_dir):
     pandas = pytest.importorskip("pandas")
     campaign = linex.open_campaign(campaign_dir)
@@ -179,3 +186,19 @@ def test_a_campaign_that_is_none(tmp_path, campaign_copy):
     os.mkfifo(manifest)
     with deadline(10), pytest.raises(linex.DamagedRunError, match="not a regular file"):
         linex.open_campaign(campaign_copy)
+
+
+def test_campaign_run_goes_on_while_its_run_is_open(util, campaign_copy, tmp_path):
+    """An open Run of a pending run is no run in progress: campaign run runs it, and the Run's
+    next read says the files changed."""
+    (tmp_path / "share").write_text("000003\n")
+    campaign = linex.open_campaign(campaign_copy)
+    with campaign.run(3) as run:
+        ran = run_program([util, "campaign", "run", str(campaign_copy), "--runs", str(tmp_path / "share")],
+                          check=False)
+        assert ran.returncode == 0, ran.stdout + ran.stderr
+        with pytest.raises(linex.RunChangedError):
+            run.lines()
+        run.reload()
+        assert len(run) == len(run.lines()) > 0
+    assert campaign.status["state"][3] == "done"

@@ -58,6 +58,8 @@ RUN_DAMAGE = [
                                        append(d / "fort.14", head(d / "fort.14", 5 * FULL)))),
     ("records missing", lambda d: (cut(d / "fort.12", 193 * COMPACT), cut(d / "fort.14", 193 * FULL))),
     ("pairs out of step", lambda d: patch(d / "fort.12", 149 * COMPACT + 4 + 8, word(999))),
+    ("pairs out of step far apart", lambda d: (patch(d / "fort.12", 20 * COMPACT + 4 + 8, word(999)),
+                                               patch(d / "fort.12", 190 * COMPACT + 4 + 8, word(998)))),
     ("header torn", lambda d: cut(d / "fort.93", 100)),
     ("header empty", lambda d: cut(d / "fort.93", 0)),
     ("header payload too short", lambda d: (d / "fort.93").write_bytes(word(100) + bytes(100) + word(100))),

@@ -1,6 +1,9 @@
 """The files of a run are those linex and linex-util check use: FORTnn, then fort.nn."""
 
+import os
 import shutil
+
+import pytest
 
 import linex
 from conftest import run_program
@@ -47,3 +50,37 @@ def test_the_working_directory_by_default(sample_run, monkeypatch):
     monkeypatch.chdir(sample_run)
     run = linex.open_run()
     assert run.files["full"] == "./fort.14" and len(run) == 197
+
+
+class Given:
+    """A path-like object of the caller's own."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+PATH_FORMS = [str, lambda p: bytes(p), lambda p: Given(str(p)), lambda p: Given(bytes(p))]
+
+
+@pytest.mark.parametrize("form", PATH_FORMS, ids=["str", "bytes", "pathlike-str", "pathlike-bytes"])
+def test_paths_as_bytes_or_any_pathlike(sample_run, tmp_path, form):
+    """Every path the package takes, as str, bytes or os.PathLike (a Path is the fixtures')."""
+    run = linex.open_run(form(sample_run), full=form(sample_run / "fort.14"))
+    assert run.files["full"] == f"{sample_run}/fort.14" and len(run) == 197
+    assert len(linex.read_line_list(form(sample_run / "fort.11"))) == 3019
+    assert len(linex.open_line_list(form(sample_run / "fort.11"))) == 3019
+
+
+def test_a_name_that_is_no_utf8_reads_back(sample_run, tmp_path):
+    directory = tmp_path / "run-\udcff"  # the byte 0xff, as os.fsdecode gives it
+    shutil.copytree(sample_run, directory)
+    assert len(linex.open_run(os.fsencode(directory))) == 197
+
+
+@pytest.mark.parametrize("wrong", [7, None, ["run"]])
+def test_what_is_no_path_raises_type_error(wrong):
+    with pytest.raises(TypeError):
+        linex.open_run(wrong)

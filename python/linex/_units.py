@@ -1,0 +1,54 @@
+"""Decoded tables as astropy QTables: each column with its unit and its description.
+
+The units are those the column meanings (COLUMNS, the text of ``linex-util dump --help``) name,
+in astropy's notation; a test reads each one back out of the meaning, so the two cannot drift.
+A column without a unit (counts, indexes, gf, log gf, flags) is a plain Column; the stored texts
+and the species are str, as dump writes them.
+"""
+
+import numpy as np
+
+from . import _layout
+from ._text import escaped_text
+
+UNITS = {
+    "list": {"wavelength_nm": "nm", "elo_cm1": "cm-1", "damp1": "s-1", "damp2": "cm3 s-1", "damp3": "cm3 s-1"},
+    "compact": {"enlo_cm1": "cm-1", "d2nu": "cm3", "d3nu": "cm3"},
+    "full": {"wlout_nm": "nm", "enlod_cm1": "cm-1", "enupd_cm1": "cm-1", "wlvacd_nm": "nm", "d1": "s-1",
+             "d2": "cm3 s-1", "d3": "cm3 s-1", "enlo_cm1": "cm-1"},
+}
+# The first column of a campaign's table of lines.
+RUN_DESCRIPTION = "the run's number in the campaign; its directory is runs/%06d"
+
+
+def astropy():
+    try:
+        from astropy import table, units
+    except ImportError as e:
+        raise ImportError("as_table=True needs astropy (Debian: apt-get install python3-astropy)") from e
+    return table, units
+
+
+def require_astropy():
+    """Raises ImportError before any work when astropy is missing."""
+    astropy()
+
+
+def as_qtable(array, kind):
+    """The structured array ``array`` of decoded ``kind`` records ("list", "compact", "full")
+    as an astropy QTable of the same columns, in the same order."""
+    table, units = astropy()
+    meanings = dict(_layout.COLUMNS[kind])
+    qtable = table.QTable()
+    for name in array.dtype.names:
+        values = array[name]
+        if values.dtype.kind == "S":
+            values = escaped_text(values)
+        unit = UNITS[kind].get(name)
+        description = meanings.get(name, RUN_DESCRIPTION)
+        if unit is None:
+            qtable[name] = table.Column(np.ascontiguousarray(values), name=name, description=description)
+        else:
+            qtable[name] = units.Quantity(values, units.Unit(unit), copy=False)
+            qtable[name].info.description = description
+    return qtable
