@@ -13,6 +13,7 @@
 #include "linex-util/campaign/outcome.h"
 #include "linex-util/campaign/run_layout.h"
 #include "linex-util/commands/commands.h"
+#include "support/captured_stdout.h"
 #include "support/fake_processes.h"
 #include "support/run_dir.h"
 
@@ -26,6 +27,7 @@ constexpr std::size_t kRuns = 5;
 // A campaign of five 1-nm windows from 400 nm in dir/c, laid out by `campaign init`.
 std::string make_campaign(const RunDir& dir) {
   dir.write("list.bin", packed_list({line_at(iwl_of(400.5)), line_at(iwl_of(402.5))}));
+  const CapturedStdout quiet;  // what init says is not the question here
   util::kCampaignCommand.run({"init", dir.file("c"), "--list", dir.file("list.bin"), "--wlbeg", "400", "--wlend", "405",
                               "--step", "1", "--resolution", "500000"});
   return dir.file("c");
