@@ -2,7 +2,8 @@
 // done run again (the outcome of every done run is left untouched), and every run directory ends
 // byte for byte as an uninterrupted campaign leaves it. The kill takes either the campaign
 // alone (its runs go on, holding their claims, and end unrecorded) or its whole process group,
-// as a node failure would.
+// as a node failure would. The kill comes at a moment the test chooses, not at one it hopes for:
+// the runs from a chosen one on wait at a gate after linex until the test has killed the worker.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -41,12 +43,55 @@ std::string run_dir(int k) {
   return name;
 }
 
+// Each run is linex, then, when the test planted `hold-NNNNNN` for it and no `open` is there yet,
+// a gate: the run writes its number into the FIFO `ready` and waits until `open` appears. The
+// gate writes nothing into the run directory, so a run that passed it leaves what linex alone
+// leaves. Paths are relative to the run directory, c/runs/NNNNNN.
+const std::string kGatedLinex = std::string("'") + LINEX_BINARY +
+                                "' && if [ -e ../../../hold-$LINEX_CAMPAIGN_RUN ] && [ ! -e ../../../open ]; then "
+                                "echo $LINEX_CAMPAIGN_RUN >> ../../../ready; "
+                                "while [ ! -e ../../../open ]; do sleep 0.01; done; fi";
+
 void make_campaign(const RunDir& dir) {
   dir.write("list.bin", packed_list(dense_lines()));
   const RunResult r = util(dir, {"campaign", "init", "c", "--list", "list.bin", "--wlbeg", "400", "--wlend",
-                                 std::to_string(400 + kRuns), "--step", "1", "--resolution", "500000"});
+                                 std::to_string(400 + kRuns), "--step", "1", "--resolution", "500000",
+                                 "--command", kGatedLinex});
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
+
+// Holds the runs from `first` on at the gate; the FIFO they announce themselves on stays open
+// here for reading and writing, so that neither side's open waits for the other.
+class Gate {
+ public:
+  Gate(const RunDir& dir, int first) : dir_(dir) {
+    for (int k = first; k < kRuns; ++k) dir.write("hold-" + run_dir(k).substr(7), Bytes{});
+    EXPECT_EQ(::mkfifo(dir.file("ready").c_str(), 0600), 0);
+    fd_ = ::open(dir.file("ready").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+  }
+  ~Gate() { ::close(fd_); }
+  // Blocks until `n` runs have come to the gate; their numbers in the order they came.
+  std::vector<int> wait_for(int n) const {
+    std::string text;
+    while (std::count(text.begin(), text.end(), '\n') < n) {
+      char buf[64];
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(buf, static_cast<std::size_t>(got));
+    }
+    std::vector<int> runs;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) runs.push_back(std::stoi(text.substr(at)));
+    return runs;
+  }
+  // Lets every run through, those waiting now and those of later campaigns.
+  void open() const { dir_.write("open", Bytes{}); }
+
+ private:
+  const RunDir& dir_;
+  int fd_ = -1;
+};
 
 // `campaign run c -j 2` in `dir`, in a process group of its own, its output discarded.
 pid_t start_campaign(const RunDir& dir) {
@@ -123,33 +168,37 @@ class OrphanCatcher {
 TEST(CampaignKillTest, AKilledCampaignRunAgainRunsOnlyWhatWasNotDoneAndEndsAsAnUninterruptedOne) {
   RunDir reference;
   make_campaign(reference);
+  reference.write("open", Bytes{});
   const RunResult clean = util(reference, {"campaign", "run", "c", "-j", "2"});
   ASSERT_EQ(clean.exit_status, 0) << clean.err;
 
   const struct {
-    int outcomes_before_kill;  // the kill comes once this many runs are done
+    int outcomes_before_kill;  // the kill comes once this many runs are done, and the next two wait
     bool whole_group;
-  } cases[] = {{0, true}, {3, false}, {12, true}, {20, false}};
-  // Outcomes come into place in groups: a late kill may find the campaign ended.
-  int interrupted = 0;
+  } cases[] = {{0, true}, {3, false}, {12, true}, {kRuns - 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.outcomes_before_kill) + (c.whole_group ? ", whole group" : ", campaign only"));
     RunDir dir;
     make_campaign(dir);
+    const Gate gate(dir, c.outcomes_before_kill);
     const OrphanCatcher catcher;
     const pid_t pid = start_campaign(dir);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (outcomes_in_place(dir) < c.outcomes_before_kill && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    // With -j 2 both places hold gated runs once two have come to the gate: nothing more runs.
+    const std::vector<int> waiting = gate.wait_for(2);
+    EXPECT_EQ(waiting.size(), 2u);
+    for (const int k : waiting) EXPECT_GE(k, c.outcomes_before_kill);
+    // The runs before the gate are done; their last outcome may still be on its way into place.
+    while (outcomes_in_place(dir) < c.outcomes_before_kill) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(c.whole_group ? -pid : pid, SIGKILL);
+    // The gated runs live on in process groups of their own: let them end, unrecorded.
+    gate.open();
     OrphanCatcher::wait_all();
 
     std::map<int, FileIdentity> done_before;
     for (int k = 0; k < kRuns; ++k) {
       if (dir.exists(run_dir(k) + "/campaign.outcome")) done_before[k] = identity(dir, run_dir(k) + "/campaign.outcome");
     }
-    if (done_before.size() < static_cast<std::size_t>(kRuns)) ++interrupted;
+    EXPECT_EQ(done_before.size(), static_cast<std::size_t>(c.outcomes_before_kill));
 
     const RunResult again = util(dir, {"campaign", "run", "c", "-j", "2"});
     ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
@@ -164,7 +213,6 @@ TEST(CampaignKillTest, AKilledCampaignRunAgainRunsOnlyWhatWasNotDoneAndEndsAsAnU
     }
     EXPECT_EQ(util(dir, {"campaign", "status", "c"}).exit_status, 0);
   }
-  EXPECT_GE(interrupted, 2) << "the kills came after the campaigns ended";
 }
 
 }  // namespace

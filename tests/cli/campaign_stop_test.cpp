@@ -56,18 +56,44 @@ pid_t start_worker(const RunDir& dir, const std::vector<std::string>& args) {
   return pid;
 }
 
-// The process id a run's command wrote into `pid` in its directory, once it is there.
-pid_t run_process(const RunDir& dir, const char* run) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (dir.exists(std::string(run) + "pid")) {
-      const std::string text = text_of(dir.read(std::string(run) + "pid"));
-      if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// The FIFO `ready` in the campaign's directory, on which each run's command announces itself
+// with a line "NNNNNN PID" (kAnnounce) before it waits; held open here for reading and writing,
+// so that neither side's open waits for the other.
+const std::string kAnnounce = "echo $LINEX_CAMPAIGN_RUN $$ >> ../../../ready; ";
+
+class Announcements {
+ public:
+  explicit Announcements(const RunDir& dir) {
+    EXPECT_EQ(::mkfifo(dir.file("ready").c_str(), 0600), 0);
+    fd_ = ::open(dir.file("ready").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
   }
-  ADD_FAILURE() << "run " << run << " did not start";
-  return -1;
+  ~Announcements() { ::close(fd_); }
+  // Blocks until both runs have announced themselves; their process ids, run 0's first.
+  std::vector<pid_t> runs() const {
+    std::string text;
+    while (std::count(text.begin(), text.end(), '\n') < 2) {
+      char buf[64];
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(buf, static_cast<std::size_t>(got));
+    }
+    std::vector<pid_t> pids(2, -1);
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      const std::size_t k = std::stoul(text.substr(at));
+      if (k < pids.size()) pids[k] = static_cast<pid_t>(std::stol(text.substr(text.find(' ', at) + 1)));
+    }
+    return pids;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Blocks until the worker has reaped the process `pid` (a zombie still answers kill 0).
+void wait_until_reaped(pid_t pid) {
+  while (pid > 0 && ::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void signal_process(pid_t pid, int signal) {
@@ -87,8 +113,8 @@ class OrphanCatcher {
 };
 
 TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
-  // Each run writes its process id and waits; `exec` makes the run's process the sleep itself.
-  const std::string waits = "echo $$ > pid; exec sleep 300";
+  // Each run announces its process id and waits; `exec` makes the run's process the sleep itself.
+  const std::string waits = kAnnounce + "exec sleep 300";
   struct Case {
     const char* name;
     std::vector<std::string> args;  // after "campaign run c -j 2"
@@ -96,17 +122,21 @@ TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
     std::function<void(pid_t worker, const std::vector<pid_t>& runs)> stop;
     bool stopped;  // the worker ends by SIGTERM and no run has an outcome; else the runs failed
   };
-  const auto runs_then_worker = [](int gap_ms) {
-    return [gap_ms](pid_t worker, const std::vector<pid_t>& runs) {
+  // The worker's signal at once, or once the worker has seen its runs end (well within the 2 s
+  // it holds back their outcomes for a stop).
+  const auto runs_then_worker = [](bool after_reaped) {
+    return [after_reaped](pid_t worker, const std::vector<pid_t>& runs) {
       for (const pid_t r : runs) signal_process(r, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+      if (after_reaped) {
+        for (const pid_t r : runs) wait_until_reaped(r);
+      }
       signal_process(worker, SIGTERM);
     };
   };
   const Case cases[] = {
       {"the runs, then at once the worker, as a batch system signals a task", {"--command", waits},
-       runs_then_worker(0), true},
-      {"the runs, and the worker 0.5 s later", {"--command", waits}, runs_then_worker(500), true},
+       runs_then_worker(false), true},
+      {"the runs, and the worker once it has seen them end", {"--command", waits}, runs_then_worker(true), true},
       {"the worker alone: it stops its runs", {"--command", waits},
        [](pid_t worker, const std::vector<pid_t>&) { signal_process(worker, SIGTERM); }, true},
       {"SIGINT and SIGHUP to the runs, SIGHUP to the worker", {"--command", waits},
@@ -129,9 +159,10 @@ TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
     SCOPED_TRACE(c.name);
     RunDir dir;
     make_campaign(dir);
+    const Announcements announced(dir);
     const OrphanCatcher catcher;
     const pid_t worker = start_worker(dir, c.args);
-    const std::vector<pid_t> runs = {run_process(dir, kRuns[0]), run_process(dir, kRuns[1])};
+    const std::vector<pid_t> runs = announced.runs();
     c.stop(worker, runs);
     int status = 0;
     ASSERT_EQ(::waitpid(worker, &status, 0), worker);
@@ -155,7 +186,8 @@ TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
 }
 
 // Where else a worker may wait: on a list of runs from a FIFO nobody writes yet, and in a run
-// that takes its time. SIGTERM ends it, by that signal, within its grace.
+// that takes its time. SIGTERM ends it, by that signal, within its grace. The signal comes once
+// the worker is there: it has opened the FIFO, or both runs have started.
 TEST(CampaignStopTest, AWorkerBlockedAnywhereEndsBySigterm) {
   struct Case {
     const char* name;
@@ -163,20 +195,27 @@ TEST(CampaignStopTest, AWorkerBlockedAnywhereEndsBySigterm) {
   };
   const Case cases[] = {
       {"reading its list of runs from a FIFO", {"--runs", "fifo"}},
-      {"a run that sleeps", {"--command", "sleep 300"}},
-      {"a run that sleeps, ignoring SIGTERM", {"--stop-grace", "0.2", "--command", "trap '' TERM; sleep 300"}},
+      {"a run that sleeps", {"--command", kAnnounce + "sleep 300"}},
+      {"a run that sleeps, ignoring SIGTERM", {"--stop-grace", "0.2", "--command", "trap '' TERM; " + kAnnounce + "sleep 300"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunDir dir;
     make_campaign(dir);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const Announcements announced(dir);
     const OrphanCatcher catcher;
     const pid_t worker = start_worker(dir, c.args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int writer = -1;
+    if (c.args[0] == "--runs") {
+      writer = ::open(dir.file("fifo").c_str(), O_WRONLY | O_CLOEXEC);  // returns once the worker opened it
+    } else {
+      announced.runs();
+    }
     ::kill(worker, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(worker, &status, 0), worker);
+    if (writer >= 0) ::close(writer);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM) << text_of(dir.read("worker.out"));
     for (const char* run : kRuns) EXPECT_FALSE(dir.exists(std::string(run) + "campaign.outcome")) << run;

@@ -194,7 +194,7 @@ TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOverOrWaitedFor) {
     std::string held;  // the file of run 2 the test holds the run lock on
     bool wait;
     int release_ms;    // when the test lets go of it; -1: not while the command runs
-    int stop_ms;       // when the command gets SIGTERM; 0: never
+    int stop_ms;       // when the command gets SIGTERM once the other four runs are done; 0: never
     int exit_status, signal;  // exit status -1: ended by `signal`
     std::string summary;
   } cases[] = {
@@ -202,7 +202,7 @@ TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOverOrWaitedFor) {
       {"fort.12", false, -1, 0, 3, 0, held_summary},
       {"campaign.lock", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
       {"fort.12", true, 1000, 0, 0, 0, ": 5 runs: 5 done, 0 failed, 0 done before, 0 running elsewhere"},
-      {"campaign.lock", true, -1, 1500, -1, SIGTERM, held_summary},
+      {"campaign.lock", true, -1, 600, -1, SIGTERM, held_summary},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held + (c.wait ? " --wait" : "") + (c.stop_ms ? " stopped" : ""));
@@ -223,6 +223,9 @@ TEST(UtilCampaignTest, ARunHeldElsewhereIsPassedOverOrWaitedFor) {
     o.args = {"campaign", "run", "c", "-j", "2"};
     if (c.wait) o.args.push_back("--wait");
     o.send = {c.stop_ms ? SIGTERM : 0, c.stop_ms};
+    // The stop comes while the worker waits for run 2.
+    if (c.stop_ms) o.send_once_all_exist = {run_dir(0) + "/campaign.outcome", run_dir(1) + "/campaign.outcome",
+                                            run_dir(3) + "/campaign.outcome", run_dir(4) + "/campaign.outcome"};
     o.deadline_seconds = 30;
     RunResult r = dir.run(o);
     if (release.joinable()) release.join();

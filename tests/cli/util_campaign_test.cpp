@@ -257,14 +257,16 @@ TEST(UtilCampaignTest, AFailedCommandIsReportedAndRunAgain) {
 }
 
 // SIGTERM stops the campaign: its running runs get SIGTERM and keep no outcome, and it ends by
-// the signal after its summary.
+// the signal after its summary. The signal comes once the second run has started (so the first
+// has too), whatever the time that takes.
 TEST(UtilCampaignTest, AStopSignalEndsTheRunsAndLeavesThemPending) {
   RunDir dir;
-  make_campaign(dir, "1", "405", "exec sleep 30");
+  make_campaign(dir, "1", "405", "if [ $LINEX_CAMPAIGN_RUN = 000001 ]; then : > ../../../started; fi; exec sleep 30");
   RunOptions o;
   o.program = LINEX_UTIL_BINARY;
   o.args = {"campaign", "run", "c", "-j", "2"};
-  o.send = {SIGTERM, 300};
+  o.send = {SIGTERM, 0};
+  o.send_once_all_exist = {"started"};
   o.deadline_seconds = 20;
   const RunResult r = dir.run(o);
   EXPECT_EQ(r.signal, SIGTERM);

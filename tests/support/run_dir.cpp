@@ -279,6 +279,13 @@ bool entry_present(const std::string& dir, const std::string& prefix) {
   return false;
 }
 
+bool all_exist(const std::string& dir, const std::vector<std::string>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [&dir](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::exists(dir + "/" + p, ec);
+  });
+}
+
 }  // namespace
 
 RunResult RunDir::run(const RunOptions& options) const {
@@ -364,11 +371,13 @@ RunResult RunDir::run(const RunOptions& options) const {
   if (!have_out) fds[0].fd = -1;
   auto started = std::chrono::steady_clock::now();
   bool signal_pending = options.send.signal != 0;
-  bool waiting_for_entry = signal_pending && !options.send_once_present.empty();
+  bool waiting_for_entry =
+      signal_pending && (!options.send_once_present.empty() || !options.send_once_all_exist.empty());
   while (open_count > 0) {
     int timeout_ms = -1;
     if (waiting_for_entry) {
-      if (entry_present(path_, options.send_once_present)) {
+      if ((options.send_once_present.empty() || entry_present(path_, options.send_once_present)) &&
+          all_exist(path_, options.send_once_all_exist)) {
         waiting_for_entry = false;
         started = std::chrono::steady_clock::now();
       } else {

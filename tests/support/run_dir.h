@@ -80,6 +80,9 @@ struct RunOptions {
     int after_ms = 0;
   } send;
   std::string send_once_present;
+  // Or, with `send_once_all_exist`, after_ms after every one of these paths (relative to the run
+  // directory) exists: the moment a test needs, not one it hopes a run reaches in time.
+  std::vector<std::string> send_once_all_exist;
 };
 
 struct RunResult {
