@@ -100,6 +100,7 @@ int FakeProcesses::kill(pid_t pid, int signal) {
     return -1;
   }
   Process& p = it->second;
+  if (signal != 0) f.reached_.push_back({pid, signal});
   const bool ends = signal == SIGKILL || (signal != 0 && !(signal == SIGTERM && p.behaviour.ignores_sigterm));
   if (ends && !p.status) p.status = signal_status(signal);
   return 0;

@@ -58,6 +58,8 @@ class FakeProcesses {
 
   const std::vector<Spawned>& spawned() const { return spawned_; }
   const std::vector<Sent>& sent() const { return sent_; }
+  // The signals (not the probes of signal 0) that reached a process not yet reaped.
+  const std::vector<Sent>& reached() const { return reached_; }
   // The most processes that were running (started and not yet reaped) at once.
   std::size_t most_at_once() const { return most_at_once_; }
   // Processes that were started and never reaped.
@@ -88,7 +90,7 @@ class FakeProcesses {
   std::size_t ended_ = 0;
   std::map<pid_t, Process> processes_;
   std::vector<Spawned> spawned_;
-  std::vector<Sent> sent_;
+  std::vector<Sent> sent_, reached_;
   std::size_t most_at_once_ = 0;
   std::optional<posix::ReplacedSystemCalls> replaced_;
 };

@@ -40,7 +40,7 @@ Said campaign(const std::vector<std::string>& args) {
 std::string make_campaign(const RunDir& dir) {
   dir.write("list.bin", packed_list({line_at(iwl_of(400.5)), line_at(iwl_of(402.5))}));
   campaign({"init", dir.file("c"), "--list", dir.file("list.bin"), "--wlbeg", "400", "--wlend", "405", "--step", "1",
-            "--resolution", "500000"});
+            "--resolution", "500000", "--command", LINEX_BINARY});
   return dir.file("c");
 }
 

@@ -24,12 +24,13 @@ using util::Outcome;
 
 constexpr std::size_t kRuns = 5;
 
-// A campaign of five 1-nm windows from 400 nm in dir/c, laid out by `campaign init`.
+// A campaign of five 1-nm windows from 400 nm in dir/c, laid out by `campaign init` with the
+// linex of this build as its command (the fake processes start nothing, so none is looked up).
 std::string make_campaign(const RunDir& dir) {
   dir.write("list.bin", packed_list({line_at(iwl_of(400.5)), line_at(iwl_of(402.5))}));
   const CapturedStdout quiet;  // what init says is not the question here
   util::kCampaignCommand.run({"init", dir.file("c"), "--list", dir.file("list.bin"), "--wlbeg", "400", "--wlend", "405",
-                              "--step", "1", "--resolution", "500000"});
+                              "--step", "1", "--resolution", "500000", "--command", LINEX_BINARY});
   return dir.file("c");
 }
 
@@ -66,7 +67,9 @@ TEST(LocalPool, StartsEachRunOnceInOrderAtMostJobsAtATime) {
     EXPECT_EQ(report.failed, 0u);
     EXPECT_EQ(fake.most_at_once(), std::min<std::size_t>(jobs, kRuns));
     EXPECT_EQ(fake.unreaped(), 0u);
-    EXPECT_TRUE(fake.sent().empty());
+    // The pool stops what a run left in its group once the run's process ends; a run that left
+    // nothing behind is reaped first, so no signal reaches it.
+    EXPECT_TRUE(fake.reached().empty());
     ASSERT_EQ(fake.spawned().size(), kRuns);
     for (std::size_t k = 0; k < kRuns; ++k) {
       const FakeProcesses::Spawned& s = fake.spawned()[k];
