@@ -18,7 +18,10 @@ TEST(UtilCommandsTest, Help) {
       {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init     make a run directory"},
       {{"--help"}, "usage: linex-util COMMAND [ARGS...]\n"},
       {{"help", "pack"}, "usage: linex-util pack IN... OUT "},
-      {{"pack", "--help"}, "usage: linex-util pack IN... OUT "},
+      {{"pack", "--help"},
+       "usage: linex-util pack IN... OUT [--format csv|vald|nist|moog|turbospectrum] [--air]\n"
+       "                       [--vacuum] [--species Z.ss] [--species-convention hundredths|tenths]\n"
+       "                       [--keep-duplicates] [--keep-multiplet-totals] [--force] [--allow-empty]\n\n"},
       {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
       {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
       {{"plot", "x", "--help"},

@@ -78,6 +78,7 @@ struct ContentSign {
   bool (*line)(std::string_view line) = nullptr;
   int lines = 1;  // how many of the first non-blank lines may show the line sign (1 to 4)
   bool (*head)(std::string_view head) = nullptr;  // the head without its byte-order mark
+  const char* doc = nullptr;  // the signs in words, for docs/packing.md
 };
 
 struct LineListReader {
