@@ -10,7 +10,7 @@ linex::fuzzing::PackHarness* g_harness = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_harness = new linex::fuzzing::PackHarness("moog", {});
+  g_harness = new linex::fuzzing::PackHarness("moog");
   return 0;
 }
 

@@ -11,7 +11,7 @@ linex::fuzzing::PackHarness* g_harness = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_harness = new linex::fuzzing::PackHarness("nist", {"--species", "26.01"});
+  g_harness = new linex::fuzzing::PackHarness("nist");
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // What the three line-list harnesses share: one input packed in-process by `linex-util pack`
-// (--format KIND and options) from a scratch file into a scratch output that holds a packed list before, and
+// (--format KIND and the options of its row of the table of readers) from a scratch file into a scratch output that holds a packed list before, and
 // the guarantees checked after it:
 //   - refused (DataError or UsageError): the output holds what it held, no other file is left,
 //     and the message is readable (no control byte, bounded);
@@ -16,14 +16,18 @@
 #include "fuzz_support.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/readers/line_list_readers.h"
 #include "scratch_directory.h"
 
 namespace linex::fuzzing {
 
 class PackHarness {
  public:
-  // `options`: more arguments of pack after --format.
-  PackHarness(const char* format, std::vector<std::string> options) : format_(format), options_(std::move(options)) {
+  // `format`: the reader's name; its row of the table of readers gives the more arguments of pack
+  // after --format (fuzz_options).
+  explicit PackHarness(const char* format)
+      : format_(format), options_(util::line_list_reader_named(format)->fuzz_options.begin(),
+                                  util::line_list_reader_named(format)->fuzz_options.end()) {
     silence_standard_output();
     // Two records a pack of anything but the same lines could not give back.
     PackedLine l{100, -10, 1, 2, 3, 4, 5};
