@@ -52,13 +52,28 @@ TEST(LineListReadersTest, EveryRowUsesEachOptionOrSaysWhyNot) {
   EXPECT_EQ(line_list_reader_named("VALD"), nullptr);
 }
 
-// Each reader's harness is fuzzed from seeds of its own kind (fuzz/make_seeds.py writes them; a
-// gzip seed is read as pack reads it).
+// Whether `text` holds `word` between blanks or brackets (a list of CMake or of bash).
+bool holds_word(const std::string& text, std::string_view word) {
+  const auto apart = [](char c) { return c == ' ' || c == '\n' || c == '(' || c == ')'; };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t after = at + word.size();
+    if (at > 0 && apart(text[at - 1]) && after < text.size() && apart(text[after])) return true;
+  }
+  return false;
+}
+
+// Each reader has a harness that is built and run, fuzzed from seeds of its own kind
+// (fuzz/make_seeds.py writes them; a gzip seed is read as pack reads it).
 TEST(LineListReadersTest, FuzzSeedsAreOfTheirReadersKind) {
   const fs::path fuzz = fs::path(LINEX_SOURCE_DIR) / "fuzz";
   for (const LineListReader& r : line_list_readers()) {
     SCOPED_TRACE(r.name);
-    EXPECT_TRUE(fs::exists(fuzz / (std::string(r.fuzz_harness) + "_fuzzer.cpp")));
+    for (const fs::path& list : {fuzz / "CMakeLists.txt", fuzz / ".." / "scripts" / "fuzz.sh"}) {
+      std::ifstream in(list);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_TRUE(holds_word(text.str(), r.fuzz_harness)) << list << " builds or runs no harness " << r.fuzz_harness;
+    }
     int seeds = 0;
     for (const fs::directory_entry& seed : fs::directory_iterator(fuzz / "corpus" / r.fuzz_harness)) {
       LineSource source(seed.path().string());
