@@ -55,6 +55,13 @@ TEST(UtilCommandsTest, UsageErrors) {
        "linex-util pack: the output must be a file, not standard output\nTry 'linex-util pack --help'.\n"},
       {{"pack", "-", "-", "out"},
        "linex-util pack: standard input ('-') given twice\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "b", "--species-convention", "tens"},
+       "linex-util pack: option --species-convention: 'tens' is none of hundredths, tenths\n"
+       "Try 'linex-util pack --help'.\n"},
+      // A bad choice is named before a bad value, whatever their order.
+      {{"pack", "a", "b", "--species", "26.1", "--species-convention", "tens"},
+       "linex-util pack: option --species-convention: 'tens' is none of hundredths, tenths\n"
+       "Try 'linex-util pack --help'.\n"},
       {{"pack", "a", "b", "--species", "26.1"},
        "linex-util pack: option --species: '26.1' is no species code with a place in the species table, such as "
        "26.01 for Fe II\nTry 'linex-util pack --help'.\n"},

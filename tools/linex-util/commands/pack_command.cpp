@@ -130,7 +130,9 @@ PackOptions pack_options(const ParsedArgs& args) {
 // --format, the readers' options and pack's own.
 std::vector<OptionDef> known_options() {
   std::vector<OptionDef> known = {{"format", true, '\0'}};
-  for (const ReaderOption& o : reader_options()) known.push_back({o.name, o.value != nullptr || !o.choices.empty(), '\0'});
+  for (const ReaderOption& o : reader_options()) {
+    known.push_back({o.name, o.value != nullptr || !o.choices.empty(), '\0'});
+  }
   for (const PackOption& o : kPackOptions) known.push_back({o.name, false, '\0'});
   return known;
 }

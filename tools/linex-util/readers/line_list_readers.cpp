@@ -135,7 +135,8 @@ std::span<const LineListReader> line_list_readers() {
       {.name = "nist",
        .list_name = "NIST ASD",
        .label = "NIST ASD table",
-       .sign = {.line = shows_nist_table, .doc = "its first non-blank line names `obs_wl_...` or `ritz_wl_...` columns"},
+       .sign = {.line = shows_nist_table,
+                .doc = "its first non-blank line names `obs_wl_...` or `ritz_wl_...` columns"},
        .options = {"species", "keep-multiplet-totals"},
        .unused = {{"air", kTableMedium}, {"vacuum", kTableMedium}, {"species-convention", kCsvSpeciesColumn}},
        .help =
