@@ -1,6 +1,6 @@
-// What the three line-list harnesses share: one input packed in-process by `linex-util pack`
-// (--format KIND and options) from a scratch file into a scratch output that holds a packed list before, and
-// the guarantees checked after it:
+// What the line-list harnesses share: one input packed in-process by `linex-util pack` (--format
+// KIND and the options of its row of the table of readers) from a scratch file into a scratch
+// output that holds a packed list before, and the guarantees checked after it:
 //   - refused (DataError or UsageError): the output holds what it held, no other file is left,
 //     and the message is readable (no control byte, bounded);
 //   - packed: the output is whole 16-byte records sorted by IWL, each with a species and a gf,
@@ -10,20 +10,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/line_records.h"
 #include "fuzz_support.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/readers/line_list_readers.h"
 #include "scratch_directory.h"
 
 namespace linex::fuzzing {
 
 class PackHarness {
  public:
-  // `options`: more arguments of pack after --format.
-  PackHarness(const char* format, std::vector<std::string> options) : format_(format), options_(std::move(options)) {
+  // `harness`: the fuzz harness of a row of the table of readers, whose name (--format) and
+  // options it packs with.
+  explicit PackHarness(const char* harness) : row_(row_of(harness)) {
     silence_standard_output();
     // Two records a pack of anything but the same lines could not give back.
     PackedLine l{100, -10, 1, 2, 3, 4, 5};
@@ -40,8 +43,8 @@ class PackHarness {
     dir_.write("out", before_.data(), before_.size());
     bool refused = false;
     try {
-      std::vector<std::string> args = {dir_.file("in"), dir_.file("out"), "--format", format_};
-      args.insert(args.end(), options_.begin(), options_.end());
+      std::vector<std::string> args = {dir_.file("in"), dir_.file("out"), "--format", row_.name};
+      args.insert(args.end(), row_.fuzz_options.begin(), row_.fuzz_options.end());
       util::kPackCommand.run(args);
     } catch (const util::DataError& e) {
       refused = true;
@@ -67,8 +70,15 @@ class PackHarness {
   }
 
  private:
-  const char* format_;
-  std::vector<std::string> options_;
+  static const util::LineListReader& row_of(std::string_view harness) {
+    for (const util::LineListReader& r : util::line_list_readers()) {
+      if (harness == r.fuzz_harness) return r;
+    }
+    check(false, "the harness is a reader's");
+    return util::line_list_readers().front();
+  }
+
+  const util::LineListReader& row_;
   ScratchDirectory dir_;
   std::string before_;
 };

@@ -11,8 +11,9 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/pack/line_collector.h"
 #include "linex-util/pack/pack_summary.h"
-#include "linex-util/readers/line_source.h"
 #include "linex-util/pack/parallel_csv_reader.h"
+#include "linex-util/readers/csv_line_reader.h"
+#include "linex-util/readers/line_source.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -35,7 +36,8 @@ Reading read(const std::string& path, std::uint64_t smallest_halved) {
     collector.begin_input(source.name(), "CSV");
     CsvOptions options;
     options.air = true;
-    read_csv_file_halving_from(smallest_halved, source, path, options, collector);
+    const CsvReader reader(source, options);
+    read_rows_in_halves_from(smallest_halved, reader, source, path, collector);
     for (const PackedLineStore& store : collector.stores()) {
       for (PackedLineStore::Reader line(store); !line.done(); line.advance()) {
         unsigned char bytes[PackedLine::kSize];

@@ -18,7 +18,10 @@ TEST(UtilCommandsTest, Help) {
       {{"help"}, "usage: linex-util COMMAND [ARGS...]\n\ncommands:\n  init     make a run directory"},
       {{"--help"}, "usage: linex-util COMMAND [ARGS...]\n"},
       {{"help", "pack"}, "usage: linex-util pack IN... OUT "},
-      {{"pack", "--help"}, "usage: linex-util pack IN... OUT "},
+      {{"pack", "--help"},
+       "usage: linex-util pack IN... OUT [--format csv|vald|nist|moog|turbospectrum] [--air]\n"
+       "                       [--vacuum] [--species Z.ss] [--species-convention hundredths|tenths]\n"
+       "                       [--keep-duplicates] [--keep-multiplet-totals] [--force] [--allow-empty]\n\n"},
       {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
       {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
       {{"plot", "x", "--help"},
@@ -52,6 +55,13 @@ TEST(UtilCommandsTest, UsageErrors) {
        "linex-util pack: the output must be a file, not standard output\nTry 'linex-util pack --help'.\n"},
       {{"pack", "-", "-", "out"},
        "linex-util pack: standard input ('-') given twice\nTry 'linex-util pack --help'.\n"},
+      {{"pack", "a", "b", "--species-convention", "tens"},
+       "linex-util pack: option --species-convention: 'tens' is none of hundredths, tenths\n"
+       "Try 'linex-util pack --help'.\n"},
+      // A bad choice is named before a bad value, whatever their order.
+      {{"pack", "a", "b", "--species", "26.1", "--species-convention", "tens"},
+       "linex-util pack: option --species-convention: 'tens' is none of hundredths, tenths\n"
+       "Try 'linex-util pack --help'.\n"},
       {{"pack", "a", "b", "--species", "26.1"},
        "linex-util pack: option --species: '26.1' is no species code with a place in the species table, such as "
        "26.01 for Fe II\nTry 'linex-util pack --help'.\n"},

@@ -315,6 +315,19 @@ TEST(UtilPackTwinsTest, OptionsThatDoNotApplySaySo) {
         "  note: --species not used: the list names the species of each line\n"}) {
     EXPECT_NE(r.out.find(note), std::string::npos) << note << "\n" << r.out;
   }
+  // Every option a MOOG list does not use, each in its note, in the order of the reader's reasons.
+  dir.write_text("lines.moog", "title\n  5001.863      26.0     3.881    -0.010\n");
+  const RunResult moog = util(dir, {"pack", "lines.moog", "out", "--species-convention", "tenths",
+                                    "--keep-multiplet-totals", "--species", "26.01", "--air"});
+  ASSERT_EQ(moog.exit_status, 0) << moog.err;
+  EXPECT_NE(moog.out.find("(MOOG line list, fixed columns, air wavelengths above 200 nm)\n"
+                          "  note: --air not used: the list is in air (above 200 nm) unless --vacuum\n"
+                          "  note: --species not used: the list names the species of each line\n"
+                          "  note: --keep-multiplet-totals not used: only NIST tables hold rows for whole multiplets\n"
+                          "  note: --species-convention not used: it is for the species column of pack's CSV\n"
+                          "packed 1 line"),
+            std::string::npos)
+      << moog.out;
 }
 
 }  // namespace

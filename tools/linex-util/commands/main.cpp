@@ -1,7 +1,8 @@
-// linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD, NIST,
-// CSV), dumps and plots the pipeline's binary files, checks and repairs run directories, and
-// lays out, runs and reports campaigns of many runs. Exit
-// status 0 on success, 1 when the data or a file is wrong, 2 when the command line is.
+// linex-util: the companion tool of linex. Makes run directories, packs line lists (VALD3, NIST
+// ASD, MOOG, Turbospectrum and its own CSV: the table of readers, readers/line_list_readers.h),
+// dumps and plots the pipeline's binary files, checks and repairs run directories, and lays out,
+// runs and reports campaigns of many runs. Exit status 0 on success, 1 when the data or a file is
+// wrong, 2 when the command line is.
 #include <cstdio>
 #include <exception>
 #include <new>

@@ -1,6 +1,5 @@
 #include "linex-util/pack/parallel_csv_reader.h"
 
-#include <cmath>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -12,11 +11,10 @@ namespace {
 
 // Below this, a second thread costs about as much as it saves.
 constexpr std::uint64_t kSmallestHalved = 8u << 20;
-constexpr double kAngstromSuspect = 2000.0;  // nm
 
 // Reads the rows in bytes [begin, end) of the file into `part`; false when that failed (bad
 // input or a read error).
-bool read_part(const CsvReader& reader, const std::string& path, std::uint64_t begin, std::uint64_t end,
+bool read_part(const RowReader& reader, const std::string& path, std::uint64_t begin, std::uint64_t end,
                const std::string& name, LineCollector& part) {
   try {
     LineSource rows(path, begin, end);
@@ -29,7 +27,7 @@ bool read_part(const CsvReader& reader, const std::string& path, std::uint64_t b
 }
 
 // All rows, in two halves at once when that pays.
-void read_rows(const CsvReader& reader, LineSource& source, const std::string& path, std::uint64_t smallest_halved,
+void read_rows(const RowReader& reader, LineSource& source, const std::string& path, std::uint64_t smallest_halved,
                LineCollector& collector) {
   const std::optional<std::uint64_t> size = source.regular_file_size();
   const std::uint64_t start = source.offset();
@@ -61,20 +59,16 @@ void read_rows(const CsvReader& reader, LineSource& source, const std::string& p
 
 }  // namespace
 
-void read_csv_file(LineSource& source, const std::string& path, const CsvOptions& options, LineCollector& collector) {
-  read_csv_file_halving_from(kSmallestHalved, source, path, options, collector);
+void read_rows_in_halves(const RowReader& reader, LineSource& source, const std::string& path,
+                         LineCollector& collector) {
+  read_rows_in_halves_from(kSmallestHalved, reader, source, path, collector);
 }
 
-void read_csv_file_halving_from(std::uint64_t smallest_halved, LineSource& source, const std::string& path,
-                                const CsvOptions& options, LineCollector& collector) {
-  const CsvReader reader(source, options);
+void read_rows_in_halves_from(std::uint64_t smallest_halved, const RowReader& reader, LineSource& source,
+                              const std::string& path, LineCollector& collector) {
   read_rows(reader, source, path, smallest_halved, collector);
-  // Optical and near-infrared lists in Angstrom read as nm lie beyond 2 um; a list of only such
-  // lines in nm is rare enough to ask.
-  const double shortest = collector.tally().inputs.back().shortest_nm;
-  if (reader.wavelengths_in_nm() && std::isfinite(shortest) && shortest > kAngstromSuspect) {
-    collector.note("every wavelength lies above " + std::to_string(static_cast<int>(kAngstromSuspect)) +
-                   " nm: if the list gives Angstrom, name its column wavelength_A");
+  if (const std::optional<std::string> note = reader.closing_note(collector.tally().inputs.back().shortest_nm)) {
+    collector.note(*note);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -271,6 +272,15 @@ void CsvReader::read_rows(LineSource& source, LineSink& sink) const {
   parser.read_rows(source, sink);
 }
 
-bool CsvReader::wavelengths_in_nm() const { return parser_->wavelengths_in_nm(); }
+std::optional<std::string> CsvReader::closing_note(double shortest_packed_nm) const {
+  // Optical and near-infrared lists in Angstrom read as nm lie beyond 2 um; a list of only such
+  // lines in nm is rare enough to ask.
+  constexpr double kAngstromSuspect = 2000.0;  // nm
+  if (!parser_->wavelengths_in_nm() || !std::isfinite(shortest_packed_nm) || shortest_packed_nm <= kAngstromSuspect) {
+    return std::nullopt;
+  }
+  return "every wavelength lies above " + std::to_string(static_cast<int>(kAngstromSuspect)) +
+         " nm: if the list gives Angstrom, name its column wavelength_A";
+}
 
 }  // namespace linex::util

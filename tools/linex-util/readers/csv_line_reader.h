@@ -13,7 +13,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "linex-util/readers/line_list_readers.h"
 #include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 #include "linex-util/readers/species_codes.h"
@@ -30,22 +33,22 @@ struct CsvOptions {
 };
 
 // A CSV list's layout, from its header line, and the reading of its rows.
-class CsvReader {
+class CsvReader : public RowReader {
  public:
   // Reads `source` up to and including the header line. DataError when there is none, or when
   // it names unknown columns or misses some.
   CsvReader(LineSource& source, const CsvOptions& options);
-  ~CsvReader();
+  ~CsvReader() override;
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
   // Hands every row of `source` to `sink`: the rest of the input the header came from, or a
   // part of the same file. Several parts may be read at once on different threads. DataError
   // naming the line and column of bad input.
-  void read_rows(LineSource& source, LineSink& sink) const;
+  void read_rows(LineSource& source, LineSink& sink) const override;
 
-  // Whether the wavelength column is wavelength_nm.
-  bool wavelengths_in_nm() const;
+  // A list in nm whose every line lies above 2000 nm earns a note that it may be in Angstrom.
+  std::optional<std::string> closing_note(double shortest_packed_nm) const override;
 
  private:
   class Parser;

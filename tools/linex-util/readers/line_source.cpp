@@ -6,7 +6,6 @@
 #include "linex-util/common/content_look.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/readers/gzip_stream.h"
-#include "system/posix_io.h"
 
 namespace linex::util {
 

@@ -1,5 +1,6 @@
 #include "linex-util/readers/moog_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "linex-util/common/errors.h"
@@ -178,6 +179,39 @@ class MoogReader {
 
 void read_moog_lines(LineSource& source, const MoogOptions& options, LineSink& sink) {
   MoogReader(source, options, sink).read();
+}
+
+namespace {
+
+// The next line of `head` (without its end), consumed.
+std::string_view take_line(std::string_view& head) {
+  const std::size_t end = head.find('\n');
+  const std::string_view line = head.substr(0, end);
+  head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+  return line;
+}
+
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(a) == lower(b);
+         }) != text.end();
+}
+
+}  // namespace
+
+bool shows_moog_list(std::string_view head) {
+  const std::string_view title = take_line(head);
+  for (const std::string_view column : {"wavelength_nm", "wavelength_a", "wavenumber_cm1"}) {
+    if (contains_ignoring_case(title, column)) return false;
+  }
+  while (!head.empty()) {
+    const std::string_view line = take_line(head);
+    if (trim(line).empty()) continue;
+    // The line may be cut at the end of the head; the whole of it is not needed to tell.
+    return split_moog_line(line).has_value();
+  }
+  return false;
 }
 
 }  // namespace linex::util

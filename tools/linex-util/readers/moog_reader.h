@@ -41,4 +41,9 @@ std::optional<MoogFields> split_moog_line(std::string_view line, std::string* pr
 // of bad input.
 void read_moog_lines(LineSource& source, const MoogOptions& options, LineSink& sink);
 
+// Whether `head`, an input's first bytes (without a byte-order mark), starts as a MOOG list: a
+// title, then a transition (four to seven numbers), the title naming no wavelength column of
+// pack's CSV (a tab-delimited CSV list has rows of numbers too).
+bool shows_moog_list(std::string_view head);
+
 }  // namespace linex::util

@@ -392,4 +392,8 @@ void read_nist_lines(LineSource& source, const NistOptions& options, LineSink& s
   NistReader(source, options, sink).read();
 }
 
+bool shows_nist_table(std::string_view line) {
+  return line.find("obs_wl_") != std::string_view::npos || line.find("ritz_wl_") != std::string_view::npos;
+}
+
 }  // namespace linex::util

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "format/species.h"
 #include "linex-util/readers/line_sink.h"
@@ -35,5 +36,9 @@ struct NistOptions {
 // keep_multiplet_totals (multiplet_totals.h); the notes count the wavelengths taken from each
 // column and the multiplet totals kept.
 void read_nist_lines(LineSource& source, const NistOptions& options, LineSink& sink);
+
+// Whether `line` (trimmed), an input's first non-blank line, names NIST's wavelength columns
+// (obs_wl_..., ritz_wl_...).
+bool shows_nist_table(std::string_view line);
 
 }  // namespace linex::util

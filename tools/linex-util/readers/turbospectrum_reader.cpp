@@ -184,4 +184,6 @@ void read_turbospectrum_lines(LineSource& source, const TurbospectrumOptions& op
   TurbospectrumReader(source, options, sink).read();
 }
 
+bool shows_turbospectrum_list(std::string_view line) { return turbospectrum_block_opening(line).has_value(); }
+
 }  // namespace linex::util

@@ -33,6 +33,8 @@ struct BlockOpening {
   std::int64_t lines = 0;
 };
 std::optional<BlockOpening> turbospectrum_block_opening(std::string_view line);
+// Whether `line` (trimmed), an input's first non-blank line, opens a block.
+bool shows_turbospectrum_list(std::string_view line);
 
 // Hands every transition of `source` to `sink`: vacuum nm (air to vacuum with VALD's refractive
 // index above 200 nm, unless options.vacuum), the energy in cm^-1, log gf, the radiative gamma as

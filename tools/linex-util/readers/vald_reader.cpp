@@ -476,4 +476,9 @@ class ValdReader {
 
 void read_vald_lines(LineSource& source, LineSink& sink) { ValdReader(source, sink).read(); }
 
+bool shows_vald_extract(std::string_view line) {
+  const auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
+  return line.substr(0, 7) == "WARNING" || has("Wavelength region") || has("WL_air(") || has("WL_vac(");
+}
+
 }  // namespace linex::util

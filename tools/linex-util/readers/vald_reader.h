@@ -11,6 +11,8 @@
 // strengths a remark starting with '*'; then " References:" and the numbered references.
 #pragma once
 
+#include <string_view>
+
 #include "linex-util/readers/line_sink.h"
 #include "linex-util/readers/line_source.h"
 
@@ -27,5 +29,9 @@ namespace linex::util {
 // extract cut short on its way (it holds fewer lines than its first line announces, or none,
 // and ends before its closing sections), naming the file and both counts.
 void read_vald_lines(LineSource& source, LineSink& sink);
+
+// Whether `line` (trimmed), one of an input's first non-blank lines, is VALD's own: its WARNING
+// line, its wavelength-region line or a column label line (WL_air(...), WL_vac(...)).
+bool shows_vald_extract(std::string_view line);
 
 }  // namespace linex::util
