@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,21 @@ TEST(CsvTest, FieldQuoting) {
   // What csv_field writes, split_csv_line reads back.
   for (const std::string s : {"a,b", "say \"hi\"", "K   ", "  "}) {
     EXPECT_EQ(split_csv_line(csv_field(s) + ",x"), (std::vector<std::string>{s, "x"})) << s;
+  }
+}
+
+// A row must have one cell per column, in either form; a wrong row writes nothing.
+TEST(TableWriterTest, RefusesARowOfAnotherWidth) {
+  for (const bool csv : {false, true}) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    TableWriter t(out, {{"a", 3}, {"b", 3}}, csv);
+    t.row({"1", "2"});
+    EXPECT_THROW(t.row({"1"}), std::logic_error) << csv;
+    EXPECT_THROW(t.row({"1", "2", "3"}), std::logic_error) << csv;
+    std::fflush(out);
+    EXPECT_EQ(std::ftell(out), csv ? 4 : 9) << csv;  // only the good row: "1,2\n" or "  1    2\n"
+    std::fclose(out);
   }
 }
 

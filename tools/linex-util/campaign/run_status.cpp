@@ -16,22 +16,6 @@ std::string name_in_run(const std::string& path) { return path.substr(path.find_
 
 }  // namespace
 
-const char* state_name(RunProgress s) {
-  switch (s) {
-    case RunProgress::kDone:
-      return "done";
-    case RunProgress::kFailed:
-      return "failed";
-    case RunProgress::kRunning:
-      return "running";
-    case RunProgress::kDamaged:
-      return "damaged";
-    case RunProgress::kPending:
-      break;
-  }
-  return "pending";
-}
-
 std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, Verify how) {
   const std::pair<const std::string*, const FileSum*> files[] = {{&run.compact, &o.compact}, {&run.full, &o.full}};
   for (const auto& [path, recorded] : files) {
