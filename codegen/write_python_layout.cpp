@@ -4,7 +4,7 @@
 //
 // Writes DIR/_layout.py (record layouts, framing, run header fields, the IWL scale, ISPTAB and
 // the species codes by row, the species names by index, the names and meanings of dump's
-// columns) and DIR/_tablog.npy (TABLOG's
+// columns, the words of a campaign's files and the states of its runs) and DIR/_tablog.npy (TABLOG's
 // 65536 float32 entries) from the C++ definitions that linex and linex-util use, so that the
 // package never holds a hand-made copy of them. Both files are committed under python/linex/,
 // so installing the package needs no C++ build; the test python_layout_up_to_date fails when
@@ -13,6 +13,7 @@
 //
 // Every value is written so that Python reads back exactly the same number: integers in decimal,
 // doubles with 17 significant digits, TABLOG as its bit patterns.
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,8 @@
 #include <type_traits>
 #include <vector>
 
-// The C++ definitions the package's layout comes from: the format library, and the table of
-// dump's columns.
+// The C++ definitions the package's layout comes from: the format library, the table of dump's
+// columns and the vocabulary of a campaign's files.
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
@@ -32,6 +33,7 @@
 #include "format/value_tables.h"
 #include "format/version.h"
 #include "format/write_batches.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/dump_columns.h"
 
 namespace {
@@ -286,12 +288,76 @@ void write_columns(Writer& w) {
   w.line(")");
 }
 
+// A tuple of texts.
+template <typename Texts>
+std::string py_tuple(const Texts& texts) {
+  std::string s;
+  for (const auto& t : texts) s += (s.empty() ? "" : ", ") + py(t);
+  return "(" + s + (std::size(texts) == 1 ? ",)" : ")");
+}
+
+// The words of a campaign's files, their bounds, the states of a run and the status columns.
+void write_campaign(Writer& w) {
+  namespace words = linex::util::campaign_words;
+  namespace mkey = words::manifest_key;
+  namespace okey = words::outcome_key;
+  const auto text = [&](const char* name, std::string_view value) { w.line(std::string(name) + " = " + py(value)); };
+  const auto number = [&](const char* name, std::size_t value) { w.line(std::string(name) + " = " + std::to_string(value)); };
+  w.line();
+  w.line("# A campaign's directory: its manifest, and DIR/" + std::string(words::kRunsDirectory) +
+         "/NNNNNN/ for each run (RUN_NAME_DIGITS");
+  w.line("# digits); a run directory's own campaign files, and the line files its outcome sums.");
+  text("MANIFEST_NAME", words::kManifestName);
+  text("RUNS_DIRECTORY", words::kRunsDirectory);
+  number("RUN_NAME_DIGITS", words::kRunNameDigits);
+  text("CLAIM_NAME", words::kClaimName);
+  text("OUT_NAME", words::kOutName);
+  text("ERR_NAME", words::kErrName);
+  text("OUTCOME_NAME", words::kOutcomeName);
+  w.line("SUMMED = " + py_tuple(std::array<std::string_view, 2>{words::kCompactName, words::kFullName}));
+  w.line();
+  w.line("# The first line of a manifest and of an outcome, and the keys that start their lines.");
+  text("MANIFEST_FIRST_LINE", words::kManifestFirstLine);
+  text("OUTCOME_FIRST_LINE", words::kOutcomeFirstLine);
+  text("MANIFEST_KEY_LIST", mkey::kList);
+  text("MANIFEST_KEY_LIST_SIZE", mkey::kListSize);
+  text("MANIFEST_KEY_LIST_MTIME", mkey::kListMtime);
+  text("MANIFEST_KEY_COMMAND", mkey::kCommand);
+  text("MANIFEST_KEY_RUNS", mkey::kRuns);
+  text("AIR", words::kAir);
+  text("VACUUM", words::kVacuum);
+  text("OUTCOME_KEY_RUN", okey::kRun);
+  text("OUTCOME_KEY_WINDOW", okey::kWindow);
+  text("OUTCOME_KEY_END", okey::kEnd);
+  text("OUTCOME_KEY_WALL_SECONDS", okey::kWallSeconds);
+  text("OUTCOME_KEY_LINES", okey::kLines);
+  text("OUTCOME_KEY_ERROR", okey::kError);
+  text("OUTCOME_KEY_COMMAND", okey::kCommand);
+  w.line("# An outcome's end line: \"end exit 0\", \"end signal 9\", \"end not-run\" (shown as END_NOT_RUN_SHOWN).");
+  text("END_EXIT", words::kEndExit);
+  text("END_SIGNAL", words::kEndSignal);
+  text("END_NOT_RUN", words::kEndNotRun);
+  text("END_NOT_RUN_SHOWN", words::kEndNotRunShown);
+  w.line("# Between a line file's size and its CRC-32 in an outcome.");
+  text("SUM_SEPARATOR", words::kSumSeparator);
+  w.line();
+  w.line("# The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.");
+  number("OUTCOME_MOST_BYTES", words::kOutcomeMostBytes);
+  number("MANIFEST_MOST_BYTES", words::kManifestMostBytes);
+  number("MOST_RUNS", words::kMostRuns);
+  w.line();
+  w.line("# Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.");
+  w.line("RUN_STATES = " + py_tuple(words::kStateNames));
+  w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
+}
+
 void write_layout(std::FILE* out) {
   Writer w(out);
   write_records(w);
   write_header_fields(w);
   write_species(w);
   write_columns(w);
+  write_campaign(w);
 }
 
 // TABLOG as a .npy file (format 1.0): little-endian float32, one entry per index 0..65535.

@@ -13,19 +13,23 @@ import zlib
 
 import numpy as np
 
+from . import _layout as words
 from ._campaign_files import OUTCOME_LIMIT, parse_outcome, read_manifest, run_name
 from ._errors import DamagedRunError
 from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
 from ._lines import FULL_DTYPE, FullTable, chosen_columns
 from ._run import open_run
 
-# The states of a run, as campaign status names them.
-DONE, FAILED, RUNNING, PENDING, DAMAGED = "done", "failed", "running", "pending", "damaged"
-# The columns of campaign status --csv.
-STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
-# The line files an outcome sums, by their names in the run's directory.
-SUMMED = ("fort.12", "fort.14")
-OUTCOME_NAME = "campaign.outcome"
+# The states of a run, as campaign status names them (in the order it counts them), the columns
+# of campaign status --csv, the line files an outcome sums and the run's own files: linex-util's
+# words (_layout, generated).
+DONE, FAILED, RUNNING, PENDING, DAMAGED = words.RUN_STATES
+STATUS_COLUMNS = words.STATUS_COLUMNS
+SUMMED = words.SUMMED
+OUTCOME_NAME = words.OUTCOME_NAME
+CLAIM_NAME = words.CLAIM_NAME
+# The numpy type of each status column, in their order (str: text as wide as its longest).
+_STATUS_TYPES = (np.int32, np.float64, np.float64, str, str, np.float64, np.int64, str)
 
 
 def open_campaign(path):
@@ -115,7 +119,7 @@ def run_row(directory, k, window, verify):
         state = DONE if damage is None else DAMAGED
     elif damage is not None:
         state = DAMAGED
-    elif claim_held(os.path.join(directory, "campaign.lock")):
+    elif claim_held(os.path.join(directory, CLAIM_NAME)):
         state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
     else:
         state = FAILED if outcome is not None else PENDING
@@ -130,8 +134,8 @@ def _status_table(rows):
     def width(i):
         return max([1] + [len(row[i]) for row in rows])
 
-    dtype = [("run", np.int32), ("wlbeg_nm", np.float64), ("wlend_nm", np.float64), ("state", f"U{width(3)}"),
-             ("end", f"U{width(4)}"), ("wall_seconds", np.float64), ("lines", np.int64), ("error", f"U{width(7)}")]
+    dtype = [(name, f"U{width(i)}" if kind is str else kind)
+             for i, (name, kind) in enumerate(zip(STATUS_COLUMNS, _STATUS_TYPES, strict=True))]
     return np.array(rows, dtype)
 
 
@@ -156,7 +160,7 @@ class Campaign:
 
     def run_directory(self, k):
         """The directory of run k."""
-        return os.path.join(self.path, "runs", run_name(self._index(k)))
+        return os.path.join(self.path, words.RUNS_DIRECTORY, run_name(self._index(k)))
 
     def _index(self, k):
         k = operator.index(k)

@@ -821,3 +821,48 @@ COLUMN_HELP = (
     "                 pipeline; linex passes them through unchanged\n"
     "  NDELET, NELDLT  two counters that end the written form; linex always writes 0\n"
 )
+
+# A campaign's directory: its manifest, and DIR/runs/NNNNNN/ for each run (RUN_NAME_DIGITS
+# digits); a run directory's own campaign files, and the line files its outcome sums.
+MANIFEST_NAME = "campaign.manifest"
+RUNS_DIRECTORY = "runs"
+RUN_NAME_DIGITS = 6
+CLAIM_NAME = "campaign.lock"
+OUT_NAME = "campaign.out"
+ERR_NAME = "campaign.err"
+OUTCOME_NAME = "campaign.outcome"
+SUMMED = ("fort.12", "fort.14")
+
+# The first line of a manifest and of an outcome, and the keys that start their lines.
+MANIFEST_FIRST_LINE = "linex-util campaign manifest 1"
+OUTCOME_FIRST_LINE = "linex-util campaign outcome 1"
+MANIFEST_KEY_LIST = "list"
+MANIFEST_KEY_LIST_SIZE = "list_size"
+MANIFEST_KEY_LIST_MTIME = "list_mtime_ns"
+MANIFEST_KEY_COMMAND = "command"
+MANIFEST_KEY_RUNS = "runs"
+AIR = "air"
+VACUUM = "vacuum"
+OUTCOME_KEY_RUN = "run"
+OUTCOME_KEY_WINDOW = "window"
+OUTCOME_KEY_END = "end"
+OUTCOME_KEY_WALL_SECONDS = "wall_seconds"
+OUTCOME_KEY_LINES = "lines"
+OUTCOME_KEY_ERROR = "error"
+OUTCOME_KEY_COMMAND = "command"
+# An outcome's end line: "end exit 0", "end signal 9", "end not-run" (shown as END_NOT_RUN_SHOWN).
+END_EXIT = "exit"
+END_SIGNAL = "signal"
+END_NOT_RUN = "not-run"
+END_NOT_RUN_SHOWN = "not run"
+# Between a line file's size and its CRC-32 in an outcome.
+SUM_SEPARATOR = " bytes crc32 "
+
+# The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.
+OUTCOME_MOST_BYTES = 65536
+MANIFEST_MOST_BYTES = 268435456
+MOST_RUNS = 1000000
+
+# Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.
+RUN_STATES = ("done", "failed", "running", "pending", "damaged")
+STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
