@@ -734,6 +734,52 @@ COLUMNS = {
         ("species", "the species of ispx as people write it: element and stage in Roman numerals (Fe II); Z.99 for a special species; ISPX N for an index that no species has"),
     ),
 }
+# How each column of the line records derives from its record: (column, derivation, source
+# field); the derivations are those of linex-util dump (common/dump_columns.h).
+DERIVATIONS = {
+    "list": (
+        ("record", "record_number", ""),
+        ("wavelength_nm", "iwl_wavelength", "iwl"),
+        ("species", "species_row_code", "ispc"),
+        ("gf", "tablog", "ixgf"),
+        ("loggf", "tablog_log10", "ixgf"),
+        ("elo_cm1", "tablog", "ixen"),
+        ("damp1", "tablog", "ixd1"),
+        ("damp2", "tablog", "ixd2"),
+        ("damp3", "tablog", "ixd3"),
+        ("select", "selected", "ispc"),
+        ("ispx", "species_row_ispx", "ispc"),
+    ),
+    "compact": (
+        ("record", "record_number", ""),
+        ("kpos", "stored", "kpos"),
+        ("gfnu", "stored", "gfnu"),
+        ("ispx", "stored", "ispx"),
+        ("enlo_cm1", "stored", "enlo_cm1"),
+        ("d1nu", "stored", "d1nu"),
+        ("d2nu", "stored", "d2nu"),
+        ("d3nu", "stored", "d3nu"),
+        ("spare", "stored", "spare"),
+    ),
+    "full": (
+        ("record", "record_number", ""),
+        ("wlout_nm", "stored", "wlout_nm"),
+        ("enlod_cm1", "stored", "enlod_cm1"),
+        ("enupd_cm1", "stored", "enupd_cm1"),
+        ("text64", "stored", "text64"),
+        ("wlvacd_nm", "stored", "wlvacd_nm"),
+        ("ispx", "stored", "ispx"),
+        ("d1", "stored", "d1"),
+        ("d2", "stored", "d2"),
+        ("d3", "stored", "d3"),
+        ("tag", "stored", "tag"),
+        ("loggf", "stored", "loggf"),
+        ("spcode", "stored", "spcode"),
+        ("enlo_cm1", "stored", "enlo_cm1"),
+        ("gf", "stored", "gf"),
+        ("species", "species_name", "ispx"),
+    ),
+}
 HEADER_FIELD_MEANINGS = {
     "payload_bytes": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",
     "form": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",
