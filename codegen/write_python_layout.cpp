@@ -341,7 +341,9 @@ void write_campaign(Writer& w) {
   namespace mkey = words::manifest_key;
   namespace okey = words::outcome_key;
   const auto text = [&](const char* name, std::string_view value) { w.line(std::string(name) + " = " + py(value)); };
-  const auto number = [&](const char* name, std::size_t value) { w.line(std::string(name) + " = " + std::to_string(value)); };
+  const auto number = [&](const char* name, std::size_t value) {
+    w.line(std::string(name) + " = " + std::to_string(value));
+  };
   w.line();
   w.line("# A campaign's directory: its manifest, and DIR/" + std::string(words::kRunsDirectory) +
          "/NNNNNN/ for each run (RUN_NAME_DIGITS");
@@ -387,6 +389,16 @@ void write_campaign(Writer& w) {
   w.line();
   w.line("# Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.");
   w.line("RUN_STATES = " + py_tuple(words::kStateNames));
+  w.line("# Why a run is damaged, or an outcome is none: str.format patterns ({file}: the file's name in");
+  w.line("# the run's directory; {reason}: the system's reason; CRC-32s as 8 hex digits).");
+  text("DAMAGE_NOT_REGULAR", words::damage::kNotRegular);
+  text("DAMAGE_CANNOT_EXAMINE", words::damage::kCannotExamine);
+  text("DAMAGE_UNREADABLE", words::damage::kUnreadable);
+  text("DAMAGE_TOO_LARGE", words::damage::kTooLarge);
+  text("DAMAGE_SIZE", words::damage::kSize);
+  text("DAMAGE_CRC", words::damage::kCrc);
+  text("DAMAGE_NOT_OUTCOME_LINE", words::damage::kNotOutcomeLine);
+  text("DAMAGE_NO_END", words::damage::kNoEnd);
   w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
 }
 

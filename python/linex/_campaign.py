@@ -73,17 +73,17 @@ def files_damage(directory, outcome, verify):
         size, crc = outcome.sums[name]
         try:
             if stat.S_ISLNK(os.lstat(path).st_mode):  # a link planted in the run's place
-                return f"{name} is not a regular file"
+                return words.DAMAGE_NOT_REGULAR.format(file=name)
             fd, actual = open_regular(path)
         except NotRegularFile:
-            return f"{name} is not a regular file"
+            return words.DAMAGE_NOT_REGULAR.format(file=name)
         except OSError as e:
-            return f"{name}: {e.strerror}"
+            return words.DAMAGE_CANNOT_EXAMINE.format(file=name, reason=e.strerror)
         try:
             if actual != size:
-                return f"{name} holds {actual} bytes, its outcome says {size}"
+                return words.DAMAGE_SIZE.format(file=name, found=actual, recorded=size)
             if verify and (found := _sum_file(fd, size)) != crc:
-                return f"{name} has CRC-32 {found:08x}, its outcome says {crc:08x}"
+                return words.DAMAGE_CRC.format(file=name, found=f"{found:08x}", recorded=f"{crc:08x}")
         finally:
             os.close(fd)
     return None
@@ -96,11 +96,11 @@ def look_at_outcome(directory):
     try:
         data = read_small_file(os.path.join(directory, OUTCOME_NAME), OUTCOME_LIMIT)
     except NotRegularFile:
-        return None, f"{OUTCOME_NAME} is not a regular file"
+        return None, words.DAMAGE_NOT_REGULAR.format(file=OUTCOME_NAME)
     except ValueError:
-        return None, f"{OUTCOME_NAME} holds more than {OUTCOME_LIMIT} bytes"
+        return None, words.DAMAGE_TOO_LARGE.format(file=OUTCOME_NAME, most=OUTCOME_LIMIT)
     except OSError as e:
-        return None, f"{OUTCOME_NAME}: {e.strerror}"
+        return None, words.DAMAGE_CANNOT_EXAMINE.format(file=OUTCOME_NAME, reason=e.strerror)
     if data is None:
         return None, None
     try:

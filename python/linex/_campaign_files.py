@@ -204,7 +204,7 @@ def parse_outcome(text, path):
         elif key == words.OUTCOME_KEY_COMMAND:
             o.command = rest
         if not ok:
-            raise DamagedRunError([f"{path}:{number}: not an outcome line"], path)
+            raise DamagedRunError([words.DAMAGE_NOT_OUTCOME_LINE.format(file=path, line=number)], path)
     if not have_end:
-        raise DamagedRunError([f"{path}: not a run's outcome (no line 'end')"], path)
+        raise DamagedRunError([words.DAMAGE_NO_END.format(file=path)], path)
     return o

@@ -911,4 +911,14 @@ MOST_RUNS = 1000000
 
 # Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.
 RUN_STATES = ("done", "failed", "running", "pending", "damaged")
+# Why a run is damaged, or an outcome is none: str.format patterns ({file}: the file's name in
+# the run's directory; {reason}: the system's reason; CRC-32s as 8 hex digits).
+DAMAGE_NOT_REGULAR = "{file} is not a regular file"
+DAMAGE_CANNOT_EXAMINE = "{file}: {reason}"
+DAMAGE_UNREADABLE = "{file}: cannot be read through"
+DAMAGE_TOO_LARGE = "{file} holds more than {most} bytes"
+DAMAGE_SIZE = "{file} holds {found} bytes, its outcome says {recorded}"
+DAMAGE_CRC = "{file} has CRC-32 {found}, its outcome says {recorded}"
+DAMAGE_NOT_OUTCOME_LINE = "{file}:{line}: not an outcome line"
+DAMAGE_NO_END = "{file}: not a run's outcome (no line 'end')"
 STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")

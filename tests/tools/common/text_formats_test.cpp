@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
 #include "linex-util/plot/svg_plot.h"
@@ -161,6 +162,18 @@ TEST(TableWriterTest, RefusesARowOfAnotherWidth) {
     EXPECT_EQ(std::ftell(out), csv ? 4 : 9) << csv;  // only the good row: "1,2\n" or "  1    2\n"
     std::fclose(out);
   }
+}
+
+// Each {name} of a pattern takes its value, wherever it stands and however often; a name
+// without one is a mistake in the pattern, refused.
+TEST(FillWordsTest, FillsEachNameAndRefusesAMissingOne) {
+  using campaign_words::fill_words;
+  EXPECT_EQ(fill_words(campaign_words::damage::kSize, {{"file", "fort.12"}, {"found", "0"}, {"recorded", "800"}}),
+            "fort.12 holds 0 bytes, its outcome says 800");
+  EXPECT_EQ(fill_words("{a}{a}-{b}", {{"a", "x"}, {"b", ""}}), "xx-");
+  EXPECT_EQ(fill_words("no names", {}), "no names");
+  EXPECT_THROW(fill_words("{file} and {other}", {{"file", "f"}}), std::logic_error);
+  EXPECT_THROW(fill_words("{file", {{"file", "f"}}), std::logic_error);
 }
 
 TEST(SvgTest, XmlEscape) {

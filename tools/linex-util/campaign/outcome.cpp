@@ -133,9 +133,12 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
     } else if (key == key::kCommand) {
       o.command = std::string(rest);
     }
-    if (!ok) throw DataError(path + ":" + std::to_string(line_number) + ": not an outcome line");
+    if (!ok) {
+      throw DataError(
+          words::fill_words(words::damage::kNotOutcomeLine, {{"file", path}, {"line", std::to_string(line_number)}}));
+    }
   }
-  if (!have_end) throw DataError(path + ": not a run's outcome (no line 'end')");
+  if (!have_end) throw DataError(words::fill_words(words::damage::kNoEnd, {{"file", path}}));
   return o;
 }
 

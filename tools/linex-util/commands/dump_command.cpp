@@ -198,7 +198,9 @@ class RowMaker {
   std::vector<std::string> row(std::uint64_t n, const unsigned char* record, bool csv) const {
     std::vector<std::string> cells;
     cells.reserve(sources_.size());
-    for (std::size_t i = 0; i < sources_.size(); ++i) cells.push_back(cell(layout_.columns[i], sources_[i], n, record, csv));
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      cells.push_back(cell(layout_.columns[i], sources_[i], n, record, csv));
+    }
     return cells;
   }
 

@@ -10,7 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace linex::util::campaign_words {
 
@@ -83,7 +88,45 @@ static_assert(static_cast<std::size_t>(RunProgress::kDamaged) + 1 == kRunProgres
 
 constexpr const char* state_name(RunProgress s) { return kStateNames[static_cast<std::size_t>(s)]; }
 
+// Why a run is damaged, and why an outcome is none, as `campaign status` says it: patterns whose
+// {names} fill_words fills in ({file} is the file's name in the run's directory).
+namespace damage {
+inline constexpr char kNotRegular[] = "{file} is not a regular file";
+inline constexpr char kCannotExamine[] = "{file}: {reason}";  // the system's reason
+inline constexpr char kUnreadable[] = "{file}: cannot be read through";
+inline constexpr char kTooLarge[] = "{file} holds more than {most} bytes";
+inline constexpr char kSize[] = "{file} holds {found} bytes, its outcome says {recorded}";
+inline constexpr char kCrc[] = "{file} has CRC-32 {found}, its outcome says {recorded}";  // 8 hex digits
+inline constexpr char kNotOutcomeLine[] = "{file}:{line}: not an outcome line";
+inline constexpr char kNoEnd[] = "{file}: not a run's outcome (no line 'end')";
+}  // namespace damage
+
+// `pattern` with each {name} in it replaced by its value; std::logic_error for a name without
+// one, which only a mistake in this file makes.
+inline std::string fill_words(std::string_view pattern,
+                              std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text;
+  for (std::size_t at = 0; at < pattern.size();) {
+    const std::size_t open = pattern.find('{', at);
+    text += pattern.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = pattern.find('}', open);
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    bool found = false;
+    for (const auto& [n, value] : values) {
+      if (n == name && !found) {
+        text += value;
+        found = true;
+      }
+    }
+    if (!found || close == std::string_view::npos) throw std::logic_error("no value for {" + std::string(name) + "}");
+    at = close + 1;
+  }
+  return text;
+}
+
 // The columns of `campaign status --csv`, in order.
-inline constexpr const char* kStatusColumns[] = {"run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error"};
+inline constexpr const char* kStatusColumns[] = {"run", "wlbeg_nm",     "wlend_nm", "state",
+                                                 "end", "wall_seconds", "lines",    "error"};
 
 }  // namespace linex::util::campaign_words

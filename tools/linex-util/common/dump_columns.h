@@ -86,14 +86,18 @@ struct DumpColumn {
 
 // The rows of the tables of columns below: the record number, a text, a number in fixed or
 // scientific notation with `decimals` digits after the point, and an integer.
-constexpr DumpColumn record_column(int width) { return {"record", width, false, Derivation::kRecordNumber, {}, 0, false}; }
+constexpr DumpColumn record_column(int width) {
+  return {"record", width, false, Derivation::kRecordNumber, {}, 0, false};
+}
 constexpr DumpColumn text_column(std::string_view name, int width, Derivation d, std::string_view source) {
   return {name, width, true, d, source, 0, false};
 }
-constexpr DumpColumn fixed_column(std::string_view name, int width, Derivation d, std::string_view source, int decimals) {
+constexpr DumpColumn fixed_column(std::string_view name, int width, Derivation d, std::string_view source,
+                                  int decimals) {
   return {name, width, false, d, source, decimals, false};
 }
-constexpr DumpColumn sci_column(std::string_view name, int width, Derivation d, std::string_view source, int decimals) {
+constexpr DumpColumn sci_column(std::string_view name, int width, Derivation d, std::string_view source,
+                                int decimals) {
   return {name, width, false, d, source, decimals, true};
 }
 constexpr DumpColumn integer_column(std::string_view name, int width, Derivation d, std::string_view source) {
