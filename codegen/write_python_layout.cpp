@@ -347,7 +347,8 @@ void write_campaign(Writer& w) {
   w.line();
   w.line("# A campaign's directory: its manifest, and DIR/" + std::string(words::kRunsDirectory) +
          "/NNNNNN/ for each run (RUN_NAME_DIGITS");
-  w.line("# digits); a run directory's own campaign files, and the line files its outcome sums.");
+  w.line("# digits); a run directory's own campaign files, its pipeline files, and the line files its");
+  w.line("# outcome sums.");
   text("MANIFEST_NAME", words::kManifestName);
   text("RUNS_DIRECTORY", words::kRunsDirectory);
   number("RUN_NAME_DIGITS", words::kRunNameDigits);
@@ -355,7 +356,11 @@ void write_campaign(Writer& w) {
   text("OUT_NAME", words::kOutName);
   text("ERR_NAME", words::kErrName);
   text("OUTCOME_NAME", words::kOutcomeName);
-  w.line("SUMMED = " + py_tuple(std::array<std::string_view, 2>{words::kCompactName, words::kFullName}));
+  text("LIST_NAME", words::kListName);
+  text("COMPACT_NAME", words::kCompactName);
+  text("FULL_NAME", words::kFullName);
+  text("HEADER_NAME", words::kHeaderName);
+  w.line("SUMMED = (COMPACT_NAME, FULL_NAME)");
   w.line();
   w.line("# The first line of a manifest and of an outcome, and the keys that start their lines.");
   text("MANIFEST_FIRST_LINE", words::kManifestFirstLine);
@@ -399,6 +404,15 @@ void write_campaign(Writer& w) {
   text("DAMAGE_CRC", words::damage::kCrc);
   text("DAMAGE_NOT_OUTCOME_LINE", words::damage::kNotOutcomeLine);
   text("DAMAGE_NO_END", words::damage::kNoEnd);
+  w.line("# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.");
+  text("MANIFEST_DAMAGE", words::manifest_damage::kLine);
+  text("MANIFEST_NOT_MANIFEST", words::manifest_damage::kNotManifest);
+  text("MANIFEST_UNREADABLE_LINE", words::manifest_damage::kUnreadableLine);
+  text("MANIFEST_LAST_LINE_OPEN", words::manifest_damage::kLastLineOpen);
+  text("MANIFEST_EMPTY", words::manifest_damage::kEmpty);
+  text("MANIFEST_NO_LIST", words::manifest_damage::kNoList);
+  text("MANIFEST_RUNS_MISSING", words::manifest_damage::kRunsMissing);
+  text("NO_CAMPAIGN", words::manifest_damage::kNoCampaign);
   w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
 }
 

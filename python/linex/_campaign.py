@@ -187,8 +187,8 @@ class Campaign:
 
     def run(self, k, validate=True, lock=True):
         """The Run of run k (open_run of its directory, its files by their names there)."""
-        return open_run(self.run_directory(k), line_list="fort.11", compact="fort.12", full="fort.14",
-                        header="fort.93", validate=validate, lock=lock)
+        return open_run(self.run_directory(k), line_list=words.LIST_NAME, compact=words.COMPACT_NAME,
+                        full=words.FULL_NAME, header=words.HEADER_NAME, validate=validate, lock=lock)
 
     def lines(self, columns=None, as_frame=False, runs=None):
         """The full line files of the done runs (or of those ``runs`` names, in that order), one
@@ -217,7 +217,7 @@ class Campaign:
 
     def _full_records(self, k):
         """The whole records of run k's full line file, by its size."""
-        path = os.path.join(self.run_directory(k), "fort.14")
+        path = os.path.join(self.run_directory(k), words.FULL_NAME)
         try:
             fd, size = open_regular(path)
         except NotRegularFile:

@@ -87,21 +87,19 @@ def read_manifest(directory):
     path = os.path.join(directory, MANIFEST_NAME)
     text = _text_of(path, MANIFEST_LIMIT)
     if text is None:
-        raise FileNotFoundError(2, f"{directory} holds no campaign (no {MANIFEST_NAME}); "
-                                   "lay one out with 'linex-util campaign init'", path)
+        raise FileNotFoundError(2, words.NO_CAMPAIGN.format(dir=directory, manifest=MANIFEST_NAME), path)
     line_list, runs, windows, command = "", None, [], None
     number = 0
 
     def fail(why):
-        return DamagedRunError([f"{path}:{number}: {why}; the manifest is written by 'linex-util campaign init' "
-                                "and not edited"], path)
+        return DamagedRunError([words.MANIFEST_DAMAGE.format(file=path, line=number, why=why)], path)
 
     # A last line without its line break is not read: the manifest is cut short.
     whole = text[:text.rfind("\n") + 1]
     for number, line in _lines(whole):
         if number == 1:
             if line != words.MANIFEST_FIRST_LINE:
-                raise fail("not a campaign manifest")
+                raise fail(words.MANIFEST_NOT_MANIFEST)
             continue
         if line == "" or line.startswith("#"):
             continue
@@ -123,17 +121,17 @@ def read_manifest(directory):
             continue
         values = [read_decimal(v) for v in w[1:4]] if len(w) == 5 else [None]
         if len(w) != 5 or w[0] != run_name(len(windows)) or None in values or w[4] not in (words.AIR, words.VACUUM):
-            raise fail("cannot read this line")
+            raise fail(words.MANIFEST_UNREADABLE_LINE)
         windows.append((*values, w[4] == words.VACUUM))
     if whole != text:
-        raise fail("the last line does not end")
+        raise fail(words.MANIFEST_LAST_LINE_OPEN)
     number += 1
     if number == 1:
-        raise fail("empty")
+        raise fail(words.MANIFEST_EMPTY)
     if not line_list:
-        raise fail("no line 'list'")
+        raise fail(words.MANIFEST_NO_LIST)
     if runs is None or runs != len(windows):
-        raise fail("the runs are not all there")
+        raise fail(words.MANIFEST_RUNS_MISSING)
     return Manifest(line_list, windows, command)
 
 

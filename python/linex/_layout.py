@@ -869,7 +869,8 @@ COLUMN_HELP = (
 )
 
 # A campaign's directory: its manifest, and DIR/runs/NNNNNN/ for each run (RUN_NAME_DIGITS
-# digits); a run directory's own campaign files, and the line files its outcome sums.
+# digits); a run directory's own campaign files, its pipeline files, and the line files its
+# outcome sums.
 MANIFEST_NAME = "campaign.manifest"
 RUNS_DIRECTORY = "runs"
 RUN_NAME_DIGITS = 6
@@ -877,7 +878,11 @@ CLAIM_NAME = "campaign.lock"
 OUT_NAME = "campaign.out"
 ERR_NAME = "campaign.err"
 OUTCOME_NAME = "campaign.outcome"
-SUMMED = ("fort.12", "fort.14")
+LIST_NAME = "fort.11"
+COMPACT_NAME = "fort.12"
+FULL_NAME = "fort.14"
+HEADER_NAME = "fort.93"
+SUMMED = (COMPACT_NAME, FULL_NAME)
 
 # The first line of a manifest and of an outcome, and the keys that start their lines.
 MANIFEST_FIRST_LINE = "linex-util campaign manifest 1"
@@ -921,4 +926,13 @@ DAMAGE_SIZE = "{file} holds {found} bytes, its outcome says {recorded}"
 DAMAGE_CRC = "{file} has CRC-32 {found}, its outcome says {recorded}"
 DAMAGE_NOT_OUTCOME_LINE = "{file}:{line}: not an outcome line"
 DAMAGE_NO_END = "{file}: not a run's outcome (no line 'end')"
+# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.
+MANIFEST_DAMAGE = "{file}:{line}: {why}; the manifest is written by 'linex-util campaign init' and not edited"
+MANIFEST_NOT_MANIFEST = "not a campaign manifest"
+MANIFEST_UNREADABLE_LINE = "cannot read this line"
+MANIFEST_LAST_LINE_OPEN = "the last line does not end"
+MANIFEST_EMPTY = "empty"
+MANIFEST_NO_LIST = "no line 'list'"
+MANIFEST_RUNS_MISSING = "the runs are not all there"
+NO_CAMPAIGN = "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'"
 STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")

@@ -49,8 +49,8 @@ void require_directory(const std::string& path, const std::string& what) {
 // files it writes beside them (a killed process may leave one).
 std::vector<std::string> foreign_names(const RunPaths& run) {
   namespace words = campaign_words;
-  static const char* const kOwn[] = {"fort.11",         "fort.93",         words::kCompactName, words::kFullName,
-                                     words::kClaimName, words::kOutName,   words::kErrName,     words::kOutcomeName};
+  static const char* const kOwn[] = {words::kListName,  words::kHeaderName, words::kCompactName, words::kFullName,
+                                     words::kClaimName, words::kOutName,    words::kErrName,     words::kOutcomeName};
   std::vector<std::string> foreign;
   for (const std::string& name : directory_names(run.dir)) {
     bool own = name == std::string(words::kOutcomeName) + ".tmp";

@@ -17,6 +17,7 @@ namespace {
 
 namespace words = campaign_words;
 namespace key = campaign_words::manifest_key;
+namespace why_manifest = campaign_words::manifest_damage;
 
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
@@ -83,18 +84,18 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
   Manifest m;
   std::size_t line_number = 0, at = 0, runs = 0;
   bool have_runs = false;
-  const auto fail = [&](const std::string& why) -> DataError {
-    return DataError(path + ":" + std::to_string(line_number) + ": " + why +
-                     "; the manifest is written by 'linex-util campaign init' and not edited");
+  const auto fail = [&](const char* why) -> DataError {
+    return DataError(words::fill_words(why_manifest::kLine,
+                                       {{"file", path}, {"line", std::to_string(line_number)}, {"why", why}}));
   };
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) throw fail("the last line does not end");
+    if (end == std::string::npos) throw fail(why_manifest::kLastLineOpen);
     const std::string_view line(text.data() + at, end - at);
     at = end + 1;
     ++line_number;
     if (line_number == 1) {
-      if (line != words::kManifestFirstLine) throw fail("not a campaign manifest");
+      if (line != words::kManifestFirstLine) throw fail(why_manifest::kNotManifest);
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
@@ -117,15 +118,15 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
     if (w.size() != 5 || w[0] != run_name(m.windows.size()) || !read_decimal(w[1], window.wlbeg) ||
         !read_decimal(w[2], window.wlend) || !read_decimal(w[3], window.resolution) ||
         (w[4] != words::kAir && w[4] != words::kVacuum)) {
-      throw fail("cannot read this line");
+      throw fail(why_manifest::kUnreadableLine);
     }
     window.vacuum = w[4] == words::kVacuum;
     m.windows.push_back(window);
   }
   ++line_number;
-  if (line_number == 1) throw fail("empty");
-  if (m.list.empty()) throw fail("no line 'list'");
-  if (!have_runs || runs != m.windows.size()) throw fail("the runs are not all there");
+  if (line_number == 1) throw fail(why_manifest::kEmpty);
+  if (m.list.empty()) throw fail(why_manifest::kNoList);
+  if (!have_runs || runs != m.windows.size()) throw fail(why_manifest::kRunsMissing);
   return m;
 }
 
@@ -140,7 +141,7 @@ Manifest read_manifest(const std::string& dir) {
   const std::string path = dir + "/" + kManifestName;
   const std::optional<std::string> text = read_small_file_if_present(path, kManifestFile);
   if (!text) {
-    throw DataError(dir + " holds no campaign (no " + kManifestName + "); lay one out with 'linex-util campaign init'");
+    throw DataError(words::fill_words(why_manifest::kNoCampaign, {{"dir", dir}, {"manifest", kManifestName}}));
   }
   return parse_manifest(*text, path);
 }

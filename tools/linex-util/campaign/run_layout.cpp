@@ -33,10 +33,10 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   RunPaths p;
   p.name = run_name(index);
   p.dir = campaign_dir + "/" + campaign_words::kRunsDirectory + "/" + p.name;
-  p.list = p.dir + "/fort.11";
+  p.list = p.dir + "/" + campaign_words::kListName;
   p.compact = p.dir + "/" + campaign_words::kCompactName;
   p.full = p.dir + "/" + campaign_words::kFullName;
-  p.header = p.dir + "/fort.93";
+  p.header = p.dir + "/" + campaign_words::kHeaderName;
   p.claim = p.dir + "/" + campaign_words::kClaimName;
   p.out = p.dir + "/" + campaign_words::kOutName;
   p.err = p.dir + "/" + campaign_words::kErrName;

@@ -30,9 +30,12 @@ inline constexpr char kClaimName[] = "campaign.lock";
 inline constexpr char kOutName[] = "campaign.out";
 inline constexpr char kErrName[] = "campaign.err";
 inline constexpr char kOutcomeName[] = "campaign.outcome";
-// The line files an outcome sums, by their names in the run's directory (compact, then full).
+// The run's pipeline files: the link to the campaign's line list, the line files an outcome sums
+// (compact, then full) and the header.
+inline constexpr char kListName[] = "fort.11";
 inline constexpr char kCompactName[] = "fort.12";
 inline constexpr char kFullName[] = "fort.14";
+inline constexpr char kHeaderName[] = "fort.93";
 
 // The first line of each file, which names its kind and version.
 inline constexpr char kManifestFirstLine[] = "linex-util campaign manifest 1";
@@ -100,6 +103,21 @@ inline constexpr char kCrc[] = "{file} has CRC-32 {found}, its outcome says {rec
 inline constexpr char kNotOutcomeLine[] = "{file}:{line}: not an outcome line";
 inline constexpr char kNoEnd[] = "{file}: not a run's outcome (no line 'end')";
 }  // namespace damage
+
+// Why a manifest is none: a pattern of {file}, {line} and {why}, one of the whys, and the words
+// for a directory that holds no manifest.
+namespace manifest_damage {
+inline constexpr char kLine[] =
+    "{file}:{line}: {why}; the manifest is written by 'linex-util campaign init' and not edited";
+inline constexpr char kNotManifest[] = "not a campaign manifest";
+inline constexpr char kUnreadableLine[] = "cannot read this line";
+inline constexpr char kLastLineOpen[] = "the last line does not end";
+inline constexpr char kEmpty[] = "empty";
+inline constexpr char kNoList[] = "no line 'list'";
+inline constexpr char kRunsMissing[] = "the runs are not all there";
+inline constexpr char kNoCampaign[] =
+    "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'";
+}  // namespace manifest_damage
 
 // `pattern` with each {name} in it replaced by its value; std::logic_error for a name without
 // one, which only a mistake in this file makes.
