@@ -374,6 +374,15 @@ constexpr RecordField field_of(const DumpLayout& layout, std::string_view name) 
 
 namespace detail {
 
+// Every field lies within its record of `bytes` (dump reads the fields of each record it has
+// read whole, by these offsets alone).
+constexpr bool fields_fit(std::span<const RecordField> fields, std::size_t bytes) {
+  for (const RecordField& f : fields) {
+    if (f.offset > bytes || f.bytes > bytes - f.offset) return false;
+  }
+  return true;
+}
+
 // Every column of a kind of line records but the record number derives from a field of its
 // records, and what each derivation reads has the type it needs.
 constexpr bool columns_derive_from_fields(const DumpLayout& layout) {
@@ -445,6 +454,9 @@ static_assert(detail::notes_match_columns(kDumpLayouts[1]));
 static_assert(detail::notes_match_columns(kDumpLayouts[2]));
 static_assert(detail::notes_match_columns(kDumpLayouts[3]));
 static_assert(detail::header_fields_have_notes());
+static_assert(detail::fields_fit(kPackedFields, PackedLine::kSize));
+static_assert(detail::fields_fit(kCompactFields, CompactLine::kSize));
+static_assert(detail::fields_fit(kFullFields, FullLineArea::kSize));
 static_assert(detail::columns_derive_from_fields(kDumpLayouts[0]));
 static_assert(detail::columns_derive_from_fields(kDumpLayouts[1]));
 static_assert(detail::columns_derive_from_fields(kDumpLayouts[2]));
