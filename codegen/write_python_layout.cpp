@@ -4,7 +4,7 @@
 //
 // Writes DIR/_layout.py (record layouts, framing, run header fields, the IWL scale, ISPTAB and
 // the species codes by row, the species names by index, the names and meanings of dump's
-// columns) and DIR/_tablog.npy (TABLOG's
+// columns, the words of a campaign's files and the states of its runs) and DIR/_tablog.npy (TABLOG's
 // 65536 float32 entries) from the C++ definitions that linex and linex-util use, so that the
 // package never holds a hand-made copy of them. Both files are committed under python/linex/,
 // so installing the package needs no C++ build; the test python_layout_up_to_date fails when
@@ -13,7 +13,9 @@
 //
 // Every value is written so that Python reads back exactly the same number: integers in decimal,
 // doubles with 17 significant digits, TABLOG as its bit patterns.
+#include <array>
 #include <bit>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-// The C++ definitions the package's layout comes from: the format library, and the table of
-// dump's columns.
+// The C++ definitions the package's layout comes from: the format library, the table of dump's
+// columns and the vocabulary of a campaign's files.
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/record_frame.h"
@@ -32,6 +34,7 @@
 #include "format/value_tables.h"
 #include "format/version.h"
 #include "format/write_batches.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/dump_columns.h"
 
 namespace {
@@ -40,71 +43,72 @@ using linex::CompactLine;
 using linex::FullLineArea;
 using linex::PackedLine;
 using linex::RunHeader;
+using linex::util::Derivation;
 using linex::util::DumpLayout;
+using linex::util::FieldType;
 using linex::util::HeaderFieldType;
+using linex::util::RecordField;
 
-// numpy's type string of a little-endian field of C++ type T.
+// numpy's type string of a stored field.
+std::string dtype_of(const RecordField& f) {
+  switch (f.type) {
+    case FieldType::kInt16:
+      return "<i2";
+    case FieldType::kUInt16:
+      return "<u2";
+    case FieldType::kInt32:
+      return "<i4";
+    case FieldType::kFloat32:
+      return "<f4";
+    case FieldType::kFloat64:
+      return "<f8";
+    case FieldType::kBytes:
+      break;
+  }
+  return "S" + std::to_string(f.bytes);
+}
+
+// The type each field of the table has in the record's C++ struct (the packed record's own,
+// the line files' as decoded), so that the table and the struct cannot drift apart; the texts
+// and the compact record's spare word (read as a float32) have no member.
 template <typename T>
-constexpr const char* dtype_of() {
-  if constexpr (std::is_same_v<T, std::int16_t>) return "<i2";
-  if constexpr (std::is_same_v<T, std::uint16_t>) return "<u2";
-  if constexpr (std::is_same_v<T, std::int32_t>) return "<i4";
-  if constexpr (std::is_same_v<T, float>) return "<f4";
-  if constexpr (std::is_same_v<T, double>) return "<f8";
-  static_assert(std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t> ||
-                std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> || std::is_same_v<T, double>);
-  return "";
+constexpr FieldType type_of() {
+  if constexpr (std::is_same_v<T, std::int16_t>) return FieldType::kInt16;
+  if constexpr (std::is_same_v<T, std::uint16_t>) return FieldType::kUInt16;
+  if constexpr (std::is_same_v<T, std::int32_t>) return FieldType::kInt32;
+  if constexpr (std::is_same_v<T, float>) return FieldType::kFloat32;
+  return FieldType::kFloat64;
 }
-
-// One stored field: its name in the package (dump's column name), numpy type, payload offset.
-struct Field {
-  std::string name;
-  std::string dtype;
-  std::size_t offset;
-};
-
-template <typename Member>
-Field field(std::string_view name, std::size_t offset, const Member&) {
-  return {std::string(name), dtype_of<Member>(), offset};
-}
-
-// The packed record's fields under their names in the record (dump --kind list shows values
-// derived from them, not the fields themselves).
-std::vector<Field> packed_fields() {
-  const PackedLine l;
-  return {field("iwl", PackedLine::kIwl, l.iwl),    field("ispc", PackedLine::kIspc, l.ispc),
-          field("ixen", PackedLine::kIxen, l.ixen), field("ixgf", PackedLine::kIxgf, l.ixgf),
-          field("ixd1", PackedLine::kIxd1, l.ixd1), field("ixd2", PackedLine::kIxd2, l.ixd2),
-          field("ixd3", PackedLine::kIxd3, l.ixd3)};
-}
-
-// The compact record's fields under dump's column names, each typed as the record's member it
-// is decoded into.
-std::vector<Field> compact_fields() {
-  const CompactLine c;
-  return {field("kpos", CompactLine::kKpos, c.kpos),     field("gfnu", CompactLine::kGfnu, c.gfnu),
-          field("ispx", CompactLine::kIspx, c.ispx),     field("enlo_cm1", CompactLine::kEnlo, c.enlo),
-          field("d1nu", CompactLine::kD1nu, c.d1nu),     field("d2nu", CompactLine::kD2nu, c.d2nu),
-          field("d3nu", CompactLine::kD3nu, c.d3nu),     field("spare", CompactLine::kSpare, 0.0f)};  // dump reads it as a float32
-}
-
-std::vector<Field> full_fields() {
-  const FullLineArea::Line l;
-  return {field("wlout_nm", FullLineArea::kWlout, l.wlout),
-          field("enlod_cm1", FullLineArea::kEnlod, l.enlod),
-          field("enupd_cm1", FullLineArea::kEnupd, l.enupd),
-          {"text64", "S" + std::to_string(FullLineArea::kText64Size), FullLineArea::kText64},
-          field("wlvacd_nm", FullLineArea::kWlvacd, l.wlvacd),
-          field("ispx", FullLineArea::kIspx, l.ispx),
-          field("d1", FullLineArea::kD1, l.d1),
-          field("d2", FullLineArea::kD2, l.d2),
-          field("d3", FullLineArea::kD3, l.d3),
-          {"tag", "S4", FullLineArea::kTag},
-          field("loggf", FullLineArea::kLoggf, l.loggf),
-          field("spcode", FullLineArea::kSpcode, l.spcode),
-          field("enlo_cm1", FullLineArea::kEnlo, l.enlo),
-          field("gf", FullLineArea::kGf, l.gf)};
-}
+#define LINEX_FIELD_TYPE_IS(table, i, Struct, member)                                          \
+  static_assert(linex::util::table[i].type == type_of<decltype(Struct{}.member)>() &&          \
+                linex::util::table[i].bytes == sizeof(Struct{}.member))
+LINEX_FIELD_TYPE_IS(kPackedFields, 0, PackedLine, iwl);
+LINEX_FIELD_TYPE_IS(kPackedFields, 1, PackedLine, ispc);
+LINEX_FIELD_TYPE_IS(kPackedFields, 2, PackedLine, ixen);
+LINEX_FIELD_TYPE_IS(kPackedFields, 3, PackedLine, ixgf);
+LINEX_FIELD_TYPE_IS(kPackedFields, 4, PackedLine, ixd1);
+LINEX_FIELD_TYPE_IS(kPackedFields, 5, PackedLine, ixd2);
+LINEX_FIELD_TYPE_IS(kPackedFields, 6, PackedLine, ixd3);
+LINEX_FIELD_TYPE_IS(kCompactFields, 0, CompactLine, kpos);
+LINEX_FIELD_TYPE_IS(kCompactFields, 1, CompactLine, gfnu);
+LINEX_FIELD_TYPE_IS(kCompactFields, 2, CompactLine, ispx);
+LINEX_FIELD_TYPE_IS(kCompactFields, 3, CompactLine, enlo);
+LINEX_FIELD_TYPE_IS(kCompactFields, 4, CompactLine, d1nu);
+LINEX_FIELD_TYPE_IS(kCompactFields, 5, CompactLine, d2nu);
+LINEX_FIELD_TYPE_IS(kCompactFields, 6, CompactLine, d3nu);
+LINEX_FIELD_TYPE_IS(kFullFields, 0, FullLineArea::Line, wlout);
+LINEX_FIELD_TYPE_IS(kFullFields, 1, FullLineArea::Line, enlod);
+LINEX_FIELD_TYPE_IS(kFullFields, 2, FullLineArea::Line, enupd);
+LINEX_FIELD_TYPE_IS(kFullFields, 4, FullLineArea::Line, wlvacd);
+LINEX_FIELD_TYPE_IS(kFullFields, 5, FullLineArea::Line, ispx);
+LINEX_FIELD_TYPE_IS(kFullFields, 6, FullLineArea::Line, d1);
+LINEX_FIELD_TYPE_IS(kFullFields, 7, FullLineArea::Line, d2);
+LINEX_FIELD_TYPE_IS(kFullFields, 8, FullLineArea::Line, d3);
+LINEX_FIELD_TYPE_IS(kFullFields, 10, FullLineArea::Line, loggf);
+LINEX_FIELD_TYPE_IS(kFullFields, 11, FullLineArea::Line, spcode);
+LINEX_FIELD_TYPE_IS(kFullFields, 12, FullLineArea::Line, enlo);
+LINEX_FIELD_TYPE_IS(kFullFields, 13, FullLineArea::Line, gf);
+#undef LINEX_FIELD_TYPE_IS
 
 // A Python string literal.
 std::string py(std::string_view text) {
@@ -131,10 +135,10 @@ class Writer {
   explicit Writer(std::FILE* out) : out_(out) {}
   void line(const std::string& text = "") { std::fprintf(out_, "%s\n", text.c_str()); }
 
-  void fields(const char* name, const std::vector<Field>& fields) {
+  void fields(const char* name, std::span<const RecordField> fields) {
     line(std::string(name) + " = (");
-    for (const Field& f : fields) {
-      line("    (" + py(f.name) + ", " + py(f.dtype) + ", " + std::to_string(f.offset) + "),");
+    for (const RecordField& f : fields) {
+      line("    (" + py(f.name) + ", " + py(dtype_of(f)) + ", " + std::to_string(f.offset) + "),");
     }
     line(")");
   }
@@ -173,6 +177,31 @@ class Writer {
   std::FILE* out_;
 };
 
+// A derivation's name in the package.
+const char* derivation_name(Derivation d) {
+  switch (d) {
+    case Derivation::kRecordNumber:
+      return "record_number";
+    case Derivation::kStored:
+      return "stored";
+    case Derivation::kTablog:
+      return "tablog";
+    case Derivation::kTablogLog10:
+      return "tablog_log10";
+    case Derivation::kIwlWavelength:
+      return "iwl_wavelength";
+    case Derivation::kSpeciesRowCode:
+      return "species_row_code";
+    case Derivation::kSpeciesRowIspx:
+      return "species_row_ispx";
+    case Derivation::kSelected:
+      return "selected";
+    case Derivation::kSpeciesName:
+      break;
+  }
+  return "species_name";
+}
+
 // The meaning of a column in one line: the note's text with its line breaks undone.
 std::string meaning(const DumpLayout& layout, std::string_view name) {
   if (name == linex::util::kRecordColumn) return std::string(linex::util::kRecordMeaning);
@@ -196,15 +225,15 @@ void write_records(Writer& w) {
   w.line();
   w.line("# Packed line list (fort.11): unframed records.");
   w.line("PACKED_RECORD_BYTES = " + std::to_string(PackedLine::kSize));
-  w.fields("PACKED_FIELDS", packed_fields());
+  w.fields("PACKED_FIELDS", linex::util::kPackedFields);
   w.line();
   w.line("# Compact line file (fort.12): payload fields under dump's column names, payload offsets.");
   w.line("COMPACT_PAYLOAD_BYTES = " + std::to_string(CompactLine::kSize));
-  w.fields("COMPACT_FIELDS", compact_fields());
+  w.fields("COMPACT_FIELDS", linex::util::kCompactFields);
   w.line();
   w.line("# Full line file (fort.14).");
   w.line("FULL_PAYLOAD_BYTES = " + std::to_string(FullLineArea::kSize));
-  w.fields("FULL_FIELDS", full_fields());
+  w.fields("FULL_FIELDS", linex::util::kFullFields);
   w.line();
   w.line("# A killed run leaves the compact file at most this many records ahead of the full file.");
   w.line("KILLED_RUN_BATCH = " + std::to_string(linex::kMostRecordsAheadAfterKill));
@@ -266,6 +295,18 @@ void write_columns(Writer& w) {
     w.line("    ),");
   }
   w.line("}");
+  w.line("# How each column of the line records derives from its record: (column, derivation, source");
+  w.line("# field); the derivations are those of linex-util dump (common/dump_columns.h).");
+  w.line("DERIVATIONS = {");
+  for (const DumpLayout& layout : linex::util::kDumpLayouts) {
+    if (layout.kind == "header") continue;
+    w.line("    " + py(layout.kind) + ": (");
+    for (const auto& c : layout.columns) {
+      w.line("        (" + py(c.name) + ", " + py(derivation_name(c.derive)) + ", " + py(c.source) + "),");
+    }
+    w.line("    ),");
+  }
+  w.line("}");
   w.line("HEADER_FIELD_MEANINGS = {");
   const DumpLayout& header = linex::util::dump_layout("header");
   for (const auto& note : header.notes) {
@@ -286,12 +327,103 @@ void write_columns(Writer& w) {
   w.line(")");
 }
 
+// A tuple of texts.
+template <typename Texts>
+std::string py_tuple(const Texts& texts) {
+  std::string s;
+  for (const auto& t : texts) s += (s.empty() ? "" : ", ") + py(t);
+  return "(" + s + (std::size(texts) == 1 ? ",)" : ")");
+}
+
+// The words of a campaign's files, their bounds, the states of a run and the status columns.
+void write_campaign(Writer& w) {
+  namespace words = linex::util::campaign_words;
+  namespace mkey = words::manifest_key;
+  namespace okey = words::outcome_key;
+  const auto text = [&](const char* name, std::string_view value) { w.line(std::string(name) + " = " + py(value)); };
+  const auto number = [&](const char* name, std::size_t value) {
+    w.line(std::string(name) + " = " + std::to_string(value));
+  };
+  w.line();
+  w.line("# A campaign's directory: its manifest, and DIR/" + std::string(words::kRunsDirectory) +
+         "/NNNNNN/ for each run (RUN_NAME_DIGITS");
+  w.line("# digits); a run directory's own campaign files, its pipeline files, and the line files its");
+  w.line("# outcome sums.");
+  text("MANIFEST_NAME", words::kManifestName);
+  text("RUNS_DIRECTORY", words::kRunsDirectory);
+  number("RUN_NAME_DIGITS", words::kRunNameDigits);
+  text("CLAIM_NAME", words::kClaimName);
+  text("OUT_NAME", words::kOutName);
+  text("ERR_NAME", words::kErrName);
+  text("OUTCOME_NAME", words::kOutcomeName);
+  text("LIST_NAME", words::kListName);
+  text("COMPACT_NAME", words::kCompactName);
+  text("FULL_NAME", words::kFullName);
+  text("HEADER_NAME", words::kHeaderName);
+  w.line("SUMMED = (COMPACT_NAME, FULL_NAME)");
+  w.line();
+  w.line("# The first line of a manifest and of an outcome, and the keys that start their lines.");
+  text("MANIFEST_FIRST_LINE", words::kManifestFirstLine);
+  text("OUTCOME_FIRST_LINE", words::kOutcomeFirstLine);
+  text("MANIFEST_KEY_LIST", mkey::kList);
+  text("MANIFEST_KEY_LIST_SIZE", mkey::kListSize);
+  text("MANIFEST_KEY_LIST_MTIME", mkey::kListMtime);
+  text("MANIFEST_KEY_COMMAND", mkey::kCommand);
+  text("MANIFEST_KEY_LINEX", mkey::kLinex);
+  text("MANIFEST_KEY_RUNS", mkey::kRuns);
+  text("AIR", words::kAir);
+  text("VACUUM", words::kVacuum);
+  text("OUTCOME_KEY_RUN", okey::kRun);
+  text("OUTCOME_KEY_WINDOW", okey::kWindow);
+  text("OUTCOME_KEY_END", okey::kEnd);
+  text("OUTCOME_KEY_WALL_SECONDS", okey::kWallSeconds);
+  text("OUTCOME_KEY_LINES", okey::kLines);
+  text("OUTCOME_KEY_ERROR", okey::kError);
+  text("OUTCOME_KEY_COMMAND", okey::kCommand);
+  w.line("# An outcome's end line: \"end exit 0\", \"end signal 9\", \"end not-run\" (shown as END_NOT_RUN_SHOWN).");
+  text("END_EXIT", words::kEndExit);
+  text("END_SIGNAL", words::kEndSignal);
+  text("END_NOT_RUN", words::kEndNotRun);
+  text("END_NOT_RUN_SHOWN", words::kEndNotRunShown);
+  w.line("# Between a line file's size and its CRC-32 in an outcome.");
+  text("SUM_SEPARATOR", words::kSumSeparator);
+  w.line();
+  w.line("# The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.");
+  number("OUTCOME_MOST_BYTES", words::kOutcomeMostBytes);
+  number("MANIFEST_MOST_BYTES", words::kManifestMostBytes);
+  number("MOST_RUNS", words::kMostRuns);
+  w.line();
+  w.line("# Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.");
+  w.line("RUN_STATES = " + py_tuple(words::kStateNames));
+  w.line("# Why a run is damaged, or an outcome is none: str.format patterns ({file}: the file's name in");
+  w.line("# the run's directory; {reason}: the system's reason; CRC-32s as 8 hex digits).");
+  text("DAMAGE_NOT_REGULAR", words::damage::kNotRegular);
+  text("DAMAGE_CANNOT_EXAMINE", words::damage::kCannotExamine);
+  text("DAMAGE_UNREADABLE", words::damage::kUnreadable);
+  text("DAMAGE_TOO_LARGE", words::damage::kTooLarge);
+  text("DAMAGE_SIZE", words::damage::kSize);
+  text("DAMAGE_CRC", words::damage::kCrc);
+  text("DAMAGE_NOT_OUTCOME_LINE", words::damage::kNotOutcomeLine);
+  text("DAMAGE_NO_END", words::damage::kNoEnd);
+  w.line("# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.");
+  text("MANIFEST_DAMAGE", words::manifest_damage::kLine);
+  text("MANIFEST_NOT_MANIFEST", words::manifest_damage::kNotManifest);
+  text("MANIFEST_UNREADABLE_LINE", words::manifest_damage::kUnreadableLine);
+  text("MANIFEST_LAST_LINE_OPEN", words::manifest_damage::kLastLineOpen);
+  text("MANIFEST_EMPTY", words::manifest_damage::kEmpty);
+  text("MANIFEST_NO_LIST", words::manifest_damage::kNoList);
+  text("MANIFEST_RUNS_MISSING", words::manifest_damage::kRunsMissing);
+  text("NO_CAMPAIGN", words::manifest_damage::kNoCampaign);
+  w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
+}
+
 void write_layout(std::FILE* out) {
   Writer w(out);
   write_records(w);
   write_header_fields(w);
   write_species(w);
   write_columns(w);
+  write_campaign(w);
 }
 
 // TABLOG as a .npy file (format 1.0): little-endian float32, one entry per index 0..65535.

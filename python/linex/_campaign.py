@@ -13,6 +13,7 @@ import zlib
 
 import numpy as np
 
+from . import _layout as words
 from ._campaign_files import OUTCOME_LIMIT, parse_outcome, read_manifest, run_name
 from ._errors import DamagedRunError
 from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
@@ -21,13 +22,16 @@ from ._names import path_text
 from ._run import open_run
 from ._units import as_qtable, require_astropy
 
-# The states of a run, as campaign status names them.
-DONE, FAILED, RUNNING, PENDING, DAMAGED = "done", "failed", "running", "pending", "damaged"
-# The columns of campaign status --csv.
-STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
-# The line files an outcome sums, by their names in the run's directory.
-SUMMED = ("fort.12", "fort.14")
-OUTCOME_NAME = "campaign.outcome"
+# The states of a run, as campaign status names them (in the order it counts them), the columns
+# of campaign status --csv, the line files an outcome sums and the run's own files: linex-util's
+# words (_layout, generated).
+DONE, FAILED, RUNNING, PENDING, DAMAGED = words.RUN_STATES
+STATUS_COLUMNS = words.STATUS_COLUMNS
+SUMMED = words.SUMMED
+OUTCOME_NAME = words.OUTCOME_NAME
+CLAIM_NAME = words.CLAIM_NAME
+# The numpy type of each status column, in their order (str: text as wide as its longest).
+_STATUS_TYPES = (np.int32, np.float64, np.float64, str, str, np.float64, np.int64, str)
 
 
 def open_campaign(path):
@@ -71,17 +75,17 @@ def files_damage(directory, outcome, verify):
         size, crc = outcome.sums[name]
         try:
             if stat.S_ISLNK(os.lstat(path).st_mode):  # a link planted in the run's place
-                return f"{name} is not a regular file"
+                return words.DAMAGE_NOT_REGULAR.format(file=name)
             fd, actual = open_regular(path)
         except NotRegularFile:
-            return f"{name} is not a regular file"
+            return words.DAMAGE_NOT_REGULAR.format(file=name)
         except OSError as e:
-            return f"{name}: {e.strerror}"
+            return words.DAMAGE_CANNOT_EXAMINE.format(file=name, reason=e.strerror)
         try:
             if actual != size:
-                return f"{name} holds {actual} bytes, its outcome says {size}"
+                return words.DAMAGE_SIZE.format(file=name, found=actual, recorded=size)
             if verify and (found := _sum_file(fd, size)) != crc:
-                return f"{name} has CRC-32 {found:08x}, its outcome says {crc:08x}"
+                return words.DAMAGE_CRC.format(file=name, found=f"{found:08x}", recorded=f"{crc:08x}")
         finally:
             os.close(fd)
     return None
@@ -94,11 +98,11 @@ def look_at_outcome(directory):
     try:
         data = read_small_file(os.path.join(directory, OUTCOME_NAME), OUTCOME_LIMIT)
     except NotRegularFile:
-        return None, f"{OUTCOME_NAME} is not a regular file"
+        return None, words.DAMAGE_NOT_REGULAR.format(file=OUTCOME_NAME)
     except ValueError:
-        return None, f"{OUTCOME_NAME} holds more than {OUTCOME_LIMIT} bytes"
+        return None, words.DAMAGE_TOO_LARGE.format(file=OUTCOME_NAME, most=OUTCOME_LIMIT)
     except OSError as e:
-        return None, f"{OUTCOME_NAME}: {e.strerror}"
+        return None, words.DAMAGE_CANNOT_EXAMINE.format(file=OUTCOME_NAME, reason=e.strerror)
     if data is None:
         return None, None
     try:
@@ -117,7 +121,7 @@ def run_row(directory, k, window, verify):
         state = DONE if damage is None else DAMAGED
     elif damage is not None:
         state = DAMAGED
-    elif claim_held(os.path.join(directory, "campaign.lock")):
+    elif claim_held(os.path.join(directory, CLAIM_NAME)):
         state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
     else:
         state = FAILED if outcome is not None else PENDING
@@ -132,8 +136,8 @@ def _status_table(rows):
     def width(i):
         return max([1] + [len(row[i]) for row in rows])
 
-    dtype = [("run", np.int32), ("wlbeg_nm", np.float64), ("wlend_nm", np.float64), ("state", f"U{width(3)}"),
-             ("end", f"U{width(4)}"), ("wall_seconds", np.float64), ("lines", np.int64), ("error", f"U{width(7)}")]
+    dtype = [(name, f"U{width(i)}" if kind is str else kind)
+             for i, (name, kind) in enumerate(zip(STATUS_COLUMNS, _STATUS_TYPES, strict=True))]
     return np.array(rows, dtype)
 
 
@@ -158,7 +162,7 @@ class Campaign:
 
     def run_directory(self, k):
         """The directory of run k."""
-        return os.path.join(self.path, "runs", run_name(self._index(k)))
+        return os.path.join(self.path, words.RUNS_DIRECTORY, run_name(self._index(k)))
 
     def _index(self, k):
         k = operator.index(k)
@@ -185,8 +189,8 @@ class Campaign:
 
     def run(self, k, validate=True, lock=True):
         """The Run of run k (open_run of its directory, its files by their names there)."""
-        return open_run(self.run_directory(k), line_list="fort.11", compact="fort.12", full="fort.14",
-                        header="fort.93", validate=validate, lock=lock)
+        return open_run(self.run_directory(k), line_list=words.LIST_NAME, compact=words.COMPACT_NAME,
+                        full=words.FULL_NAME, header=words.HEADER_NAME, validate=validate, lock=lock)
 
     def lines(self, columns=None, as_frame=False, runs=None, as_table=False):
         """The full line files of the done runs (or of those ``runs`` names, in that order), one
@@ -219,7 +223,7 @@ class Campaign:
 
     def _full_records(self, k):
         """The whole records of run k's full line file, by its size."""
-        path = os.path.join(self.run_directory(k), "fort.14")
+        path = os.path.join(self.run_directory(k), words.FULL_NAME)
         try:
             fd, size = open_regular(path)
         except NotRegularFile:

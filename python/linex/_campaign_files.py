@@ -7,17 +7,14 @@ raises instead of hanging or filling memory.
 import os
 import re
 
+from . import _layout as words
 from ._errors import DamagedRunError
 from ._files import NotRegularFile, read_small_file
 
-MANIFEST_NAME = "campaign.manifest"
-# A manifest's runs line is at most about 90 bytes, and a campaign holds at most 1,000,000 runs.
-MANIFEST_LIMIT = 128 << 20
-# An outcome is a few hundred bytes: its error line holds at most 300.
-OUTCOME_LIMIT = 64 << 10
-
-_MANIFEST_FIRST = "linex-util campaign manifest 1"
-_OUTCOME_FIRST = "linex-util campaign outcome 1"
+# The words of these files and their bounds are linex-util's own (_layout, generated).
+MANIFEST_NAME = words.MANIFEST_NAME
+MANIFEST_LIMIT = words.MANIFEST_MOST_BYTES
+OUTCOME_LIMIT = words.OUTCOME_MOST_BYTES
 # Decimals as linex-util reads them: an optional '+', an optional '-', digits with a point
 # anywhere (at least one digit), an optional exponent; no "inf", "nan" or blanks.
 _DECIMAL = re.compile(r"\+?(-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)")
@@ -70,7 +67,7 @@ def _lines(text):
 
 def run_name(k):
     """Run k's directory name: "000012"."""
-    return f"{k:06d}"
+    return f"{k:0{words.RUN_NAME_DIGITS}d}"
 
 
 class Manifest:
@@ -93,54 +90,54 @@ def read_manifest(directory):
     path = os.path.join(directory, MANIFEST_NAME)
     text = _text_of(path, MANIFEST_LIMIT)
     if text is None:
-        raise FileNotFoundError(2, f"{directory} holds no campaign (no {MANIFEST_NAME}); "
-                                   "lay one out with 'linex-util campaign init'", path)
+        raise FileNotFoundError(2, words.NO_CAMPAIGN.format(dir=directory, manifest=MANIFEST_NAME), path)
     line_list, runs, windows, command, linex = "", None, [], None, None
     number = 0
 
     def fail(why):
-        return DamagedRunError([f"{path}:{number}: {why}; the manifest is written by 'linex-util campaign init' "
-                                "and not edited"], path)
+        return DamagedRunError([words.MANIFEST_DAMAGE.format(file=path, line=number, why=why)], path)
 
     # A last line without its line break is not read: the manifest is cut short.
     whole = text[:text.rfind("\n") + 1]
     for number, line in _lines(whole):
         if number == 1:
-            if line != _MANIFEST_FIRST:
-                raise fail("not a campaign manifest")
+            if line != words.MANIFEST_FIRST_LINE:
+                raise fail(words.MANIFEST_NOT_MANIFEST)
             continue
         if line == "" or line.startswith("#"):
             continue
-        if line.startswith("list "):
-            line_list = line[5:]
+        key, space, rest = line.partition(" ")
+        if space and key == words.MANIFEST_KEY_LIST:
+            line_list = rest
             continue
-        if line.startswith("command "):
-            command = line[8:]
+        if space and key == words.MANIFEST_KEY_COMMAND:
+            command = rest
             continue
-        if line.startswith("linex "):
-            linex = line[6:]
+        if space and key == words.MANIFEST_KEY_LINEX:
+            linex = rest
             continue
         w = [word for word in line.split(" ") if word]
-        if len(w) == 2 and w[0] == "list_size" and read_integer(w[1], 0, 2**64 - 1, _UNSIGNED) is not None:
+        key, value = w if len(w) == 2 else (None, None)
+        if key == words.MANIFEST_KEY_LIST_SIZE and read_integer(value, 0, 2**64 - 1, _UNSIGNED) is not None:
             continue
-        if len(w) == 2 and w[0] == "list_mtime_ns" and read_integer(w[1], -2**63, 2**63 - 1) is not None:
+        if key == words.MANIFEST_KEY_LIST_MTIME and read_integer(value, -2**63, 2**63 - 1) is not None:
             continue
-        if len(w) == 2 and w[0] == "runs" and (count := read_integer(w[1], 0, 2**64 - 1, _UNSIGNED)) is not None:
+        if key == words.MANIFEST_KEY_RUNS and (count := read_integer(value, 0, 2**64 - 1, _UNSIGNED)) is not None:
             runs = count
             continue
         values = [read_decimal(v) for v in w[1:4]] if len(w) == 5 else [None]
-        if len(w) != 5 or w[0] != run_name(len(windows)) or None in values or w[4] not in ("air", "vacuum"):
-            raise fail("cannot read this line")
-        windows.append((*values, w[4] == "vacuum"))
+        if len(w) != 5 or w[0] != run_name(len(windows)) or None in values or w[4] not in (words.AIR, words.VACUUM):
+            raise fail(words.MANIFEST_UNREADABLE_LINE)
+        windows.append((*values, w[4] == words.VACUUM))
     if whole != text:
-        raise fail("the last line does not end")
+        raise fail(words.MANIFEST_LAST_LINE_OPEN)
     number += 1
     if number == 1:
-        raise fail("empty")
+        raise fail(words.MANIFEST_EMPTY)
     if not line_list:
-        raise fail("no line 'list'")
+        raise fail(words.MANIFEST_NO_LIST)
     if runs is None or runs != len(windows):
-        raise fail("the runs are not all there")
+        raise fail(words.MANIFEST_RUNS_MISSING)
     return Manifest(line_list, windows, command, linex)
 
 
@@ -151,28 +148,28 @@ class Outcome:
     the run executed when it was not the campaign's own, or "")."""
 
     def __init__(self):
-        self.end, self.code = "exit", 0
+        self.end, self.code = words.END_EXIT, 0
         self.wall_seconds = 0.0
         self.lines = 0
-        self.sums = {"fort.12": (0, 0), "fort.14": (0, 0)}
+        self.sums = {name: (0, 0) for name in words.SUMMED}
         self.error = ""
         self.command = ""
 
     @property
     def done(self):
-        return self.end == "exit" and self.code == 0
+        return self.end == words.END_EXIT and self.code == 0
 
     def end_text(self):
         """How the run ended as campaign status writes it: "exit 0", "signal 9", "not run"."""
-        return "not run" if self.end == "not run" else f"{self.end} {self.code}"
+        return words.END_NOT_RUN_SHOWN if self.end == words.END_NOT_RUN_SHOWN else f"{self.end} {self.code}"
 
 
 def _read_sum(rest):
-    at = rest.find(" bytes crc32 ")
+    at = rest.find(words.SUM_SEPARATOR)
     if at < 0:
         return None
     size = read_integer(rest[:at], 0, 2**64 - 1, _UNSIGNED)
-    crc = read_integer(rest[at + 13:], 0, 2**32 - 1, _HEX, 16)
+    crc = read_integer(rest[at + len(words.SUM_SEPARATOR):], 0, 2**32 - 1, _HEX, 16)
     return None if size is None or crc is None else (size, crc)
 
 
@@ -183,35 +180,35 @@ def parse_outcome(text, path):
         key, _, rest = line.partition(" ")
         ok = True
         if number == 1:
-            ok = line == _OUTCOME_FIRST
-        elif key == "window":
+            ok = line == words.OUTCOME_FIRST_LINE
+        elif key == words.OUTCOME_KEY_WINDOW:
             first, space, second = rest.partition(" ")
             ok = bool(space) and read_decimal(first) is not None and read_decimal(second) is not None
-        elif key == "end":
+        elif key == words.OUTCOME_KEY_END:
             have_end = True
-            if rest == "not-run":
-                o.end = "not run"
-            elif rest.startswith(("exit ", "signal ")):
+            if rest == words.END_NOT_RUN:
+                o.end = words.END_NOT_RUN_SHOWN
+            elif rest.startswith((words.END_EXIT + " ", words.END_SIGNAL + " ")):
                 o.end, _, code = rest.partition(" ")
                 o.code = read_integer(code, -2**31, 2**31 - 1)
                 ok = o.code is not None
             else:
                 ok = False
-        elif key == "wall_seconds":
+        elif key == words.OUTCOME_KEY_WALL_SECONDS:
             o.wall_seconds = read_decimal(rest)
             ok = o.wall_seconds is not None
-        elif key == "lines":
+        elif key == words.OUTCOME_KEY_LINES:
             o.lines = read_integer(rest, -2**63, 2**63 - 1)
             ok = o.lines is not None
         elif key in o.sums:
             o.sums[key] = _read_sum(rest)
             ok = o.sums[key] is not None
-        elif key == "error":
+        elif key == words.OUTCOME_KEY_ERROR:
             o.error = rest
-        elif key == "command":
+        elif key == words.OUTCOME_KEY_COMMAND:
             o.command = rest
         if not ok:
-            raise DamagedRunError([f"{path}:{number}: not an outcome line"], path)
+            raise DamagedRunError([words.DAMAGE_NOT_OUTCOME_LINE.format(file=path, line=number)], path)
     if not have_end:
-        raise DamagedRunError([f"{path}: not a run's outcome (no line 'end')"], path)
+        raise DamagedRunError([words.DAMAGE_NO_END.format(file=path)], path)
     return o

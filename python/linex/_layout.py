@@ -734,6 +734,52 @@ COLUMNS = {
         ("species", "the species of ispx as people write it: element and stage in Roman numerals (Fe II); Z.99 for a special species; ISPX N for an index that no species has"),
     ),
 }
+# How each column of the line records derives from its record: (column, derivation, source
+# field); the derivations are those of linex-util dump (common/dump_columns.h).
+DERIVATIONS = {
+    "list": (
+        ("record", "record_number", ""),
+        ("wavelength_nm", "iwl_wavelength", "iwl"),
+        ("species", "species_row_code", "ispc"),
+        ("gf", "tablog", "ixgf"),
+        ("loggf", "tablog_log10", "ixgf"),
+        ("elo_cm1", "tablog", "ixen"),
+        ("damp1", "tablog", "ixd1"),
+        ("damp2", "tablog", "ixd2"),
+        ("damp3", "tablog", "ixd3"),
+        ("select", "selected", "ispc"),
+        ("ispx", "species_row_ispx", "ispc"),
+    ),
+    "compact": (
+        ("record", "record_number", ""),
+        ("kpos", "stored", "kpos"),
+        ("gfnu", "stored", "gfnu"),
+        ("ispx", "stored", "ispx"),
+        ("enlo_cm1", "stored", "enlo_cm1"),
+        ("d1nu", "stored", "d1nu"),
+        ("d2nu", "stored", "d2nu"),
+        ("d3nu", "stored", "d3nu"),
+        ("spare", "stored", "spare"),
+    ),
+    "full": (
+        ("record", "record_number", ""),
+        ("wlout_nm", "stored", "wlout_nm"),
+        ("enlod_cm1", "stored", "enlod_cm1"),
+        ("enupd_cm1", "stored", "enupd_cm1"),
+        ("text64", "stored", "text64"),
+        ("wlvacd_nm", "stored", "wlvacd_nm"),
+        ("ispx", "stored", "ispx"),
+        ("d1", "stored", "d1"),
+        ("d2", "stored", "d2"),
+        ("d3", "stored", "d3"),
+        ("tag", "stored", "tag"),
+        ("loggf", "stored", "loggf"),
+        ("spcode", "stored", "spcode"),
+        ("enlo_cm1", "stored", "enlo_cm1"),
+        ("gf", "stored", "gf"),
+        ("species", "species_name", "ispx"),
+    ),
+}
 HEADER_FIELD_MEANINGS = {
     "payload_bytes": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",
     "form": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",
@@ -821,3 +867,73 @@ COLUMN_HELP = (
     "                 pipeline; linex passes them through unchanged\n"
     "  NDELET, NELDLT  two counters that end the written form; linex always writes 0\n"
 )
+
+# A campaign's directory: its manifest, and DIR/runs/NNNNNN/ for each run (RUN_NAME_DIGITS
+# digits); a run directory's own campaign files, its pipeline files, and the line files its
+# outcome sums.
+MANIFEST_NAME = "campaign.manifest"
+RUNS_DIRECTORY = "runs"
+RUN_NAME_DIGITS = 6
+CLAIM_NAME = "campaign.lock"
+OUT_NAME = "campaign.out"
+ERR_NAME = "campaign.err"
+OUTCOME_NAME = "campaign.outcome"
+LIST_NAME = "fort.11"
+COMPACT_NAME = "fort.12"
+FULL_NAME = "fort.14"
+HEADER_NAME = "fort.93"
+SUMMED = (COMPACT_NAME, FULL_NAME)
+
+# The first line of a manifest and of an outcome, and the keys that start their lines.
+MANIFEST_FIRST_LINE = "linex-util campaign manifest 1"
+OUTCOME_FIRST_LINE = "linex-util campaign outcome 1"
+MANIFEST_KEY_LIST = "list"
+MANIFEST_KEY_LIST_SIZE = "list_size"
+MANIFEST_KEY_LIST_MTIME = "list_mtime_ns"
+MANIFEST_KEY_COMMAND = "command"
+MANIFEST_KEY_LINEX = "linex"
+MANIFEST_KEY_RUNS = "runs"
+AIR = "air"
+VACUUM = "vacuum"
+OUTCOME_KEY_RUN = "run"
+OUTCOME_KEY_WINDOW = "window"
+OUTCOME_KEY_END = "end"
+OUTCOME_KEY_WALL_SECONDS = "wall_seconds"
+OUTCOME_KEY_LINES = "lines"
+OUTCOME_KEY_ERROR = "error"
+OUTCOME_KEY_COMMAND = "command"
+# An outcome's end line: "end exit 0", "end signal 9", "end not-run" (shown as END_NOT_RUN_SHOWN).
+END_EXIT = "exit"
+END_SIGNAL = "signal"
+END_NOT_RUN = "not-run"
+END_NOT_RUN_SHOWN = "not run"
+# Between a line file's size and its CRC-32 in an outcome.
+SUM_SEPARATOR = " bytes crc32 "
+
+# The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.
+OUTCOME_MOST_BYTES = 65536
+MANIFEST_MOST_BYTES = 268435456
+MOST_RUNS = 1000000
+
+# Where a run stands, in the order campaign status counts them; the columns of campaign status --csv.
+RUN_STATES = ("done", "failed", "running", "pending", "damaged")
+# Why a run is damaged, or an outcome is none: str.format patterns ({file}: the file's name in
+# the run's directory; {reason}: the system's reason; CRC-32s as 8 hex digits).
+DAMAGE_NOT_REGULAR = "{file} is not a regular file"
+DAMAGE_CANNOT_EXAMINE = "{file}: {reason}"
+DAMAGE_UNREADABLE = "{file}: cannot be read through"
+DAMAGE_TOO_LARGE = "{file} holds more than {most} bytes"
+DAMAGE_SIZE = "{file} holds {found} bytes, its outcome says {recorded}"
+DAMAGE_CRC = "{file} has CRC-32 {found}, its outcome says {recorded}"
+DAMAGE_NOT_OUTCOME_LINE = "{file}:{line}: not an outcome line"
+DAMAGE_NO_END = "{file}: not a run's outcome (no line 'end')"
+# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.
+MANIFEST_DAMAGE = "{file}:{line}: {why}; the manifest is written by 'linex-util campaign init' and not edited"
+MANIFEST_NOT_MANIFEST = "not a campaign manifest"
+MANIFEST_UNREADABLE_LINE = "cannot read this line"
+MANIFEST_LAST_LINE_OPEN = "the last line does not end"
+MANIFEST_EMPTY = "empty"
+MANIFEST_NO_LIST = "no line 'list'"
+MANIFEST_RUNS_MISSING = "the runs are not all there"
+NO_CAMPAIGN = "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'"
+STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")

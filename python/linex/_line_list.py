@@ -9,7 +9,7 @@ from . import _layout, _names
 from ._errors import DamagedRunError
 from ._files import RunChangedError, identity
 from ._framing import RecordFile
-from ._table import column_names, make_table, table_result
+from ._table import make_table, table_result
 from ._units import as_qtable, require_astropy
 
 PACKED_DTYPE = np.dtype({
@@ -136,6 +136,11 @@ def _read(file, path, as_frame, validate, window, as_table):
     return as_qtable(result, "list") if as_table else result
 
 
+# dump's derivations of a line list's columns that _decode makes.
+DERIVATIONS_DECODED = frozenset({"record_number", "iwl_wavelength", "species_row_code", "tablog", "tablog_log10",
+                                 "selected", "species_row_ispx"})
+
+
 def _check_size(file, path, validate):
     record_bytes = PACKED_DTYPE.itemsize
     count = file.size // record_bytes
@@ -181,32 +186,44 @@ def _bisect(file, count, lo_nm, hi_nm):
 def _decode(file, path, as_frame, validate, start, count):
     """Records start..start+count-1 (from 0) of ``file`` decoded into a table."""
     tablog, log10, ispx, species = (_table(name) for name in ("tablog", "log10", "ispx", "species"))
-    # In a frame the species column holds rows until it becomes a Categorical of their names.
-    kinds = {"record": np.int64, "wavelength_nm": np.float64, "species": np.int32 if as_frame else species.dtype,
-             "loggf": np.float64, "select": np.int8, "ispx": np.int32}
-    names = column_names("list")
-    table, columns = make_table(count, [(name, kinds.get(name, tablog.dtype)) for name in names], as_frame)
+    # Each derivation's type; in a frame the species column holds rows until it becomes a
+    # Categorical of their names.
+    kinds = {"record_number": np.int64, "iwl_wavelength": np.float64,
+             "species_row_code": np.int32 if as_frame else species.dtype, "tablog": tablog.dtype,
+             "tablog_log10": np.float64, "selected": np.int8, "species_row_ispx": np.int32}
+    derived = _layout.DERIVATIONS["list"]  # dump's columns, in its order
+    table, columns = make_table(count, [(name, kinds[derivation]) for name, derivation, _ in derived], as_frame)
+    # A frame's species column: the species rows, a Categorical of their names in the end.
+    codes = {name: species for name, derivation, _ in derived if derivation == "species_row_code"}
     previous = None  # IWL of the record before the block
     for first, block in file.blocks(PACKED_DTYPE.itemsize, count, start):
         records = block.view(PACKED_DTYPE)
-        iwl, ispc = records["iwl"], records["ispc"]
+        iwl = records["iwl"]
         if validate:
             _check_sorted(path, iwl, first, previous)
             previous = iwl[-1]
         rows = slice(first - start, first - start + len(records))
-        # The species row: |ISPC| div 10 (widened first, so that -32768 gives 3276).
-        row = np.abs(ispc.astype(np.int32)) // 10
-        columns["record"][rows] = np.arange(first + 1, first + len(records) + 1)
-        columns["wavelength_nm"][rows] = _wavelengths(iwl)
-        columns["species"][rows] = row if as_frame else species[row]
-        columns["gf"][rows] = tablog[records["ixgf"]]
-        columns["loggf"][rows] = log10[records["ixgf"]]
-        columns["elo_cm1"][rows] = tablog[records["ixen"]]
-        for n in (1, 2, 3):
-            columns[f"damp{n}"][rows] = tablog[records[f"ixd{n}"]]
-        columns["select"][rows] = ispc <= 0  # marked for conversion
-        columns["ispx"][rows] = ispx[row]
-    return table_result(table, columns, as_frame, names_of={"species": species})
+        for name, derivation, source in derived:
+            if derivation == "record_number":
+                columns[name][rows] = np.arange(first + 1, first + len(records) + 1)
+                continue
+            field = records[source]
+            if derivation == "iwl_wavelength":
+                columns[name][rows] = _wavelengths(field)
+            elif derivation == "tablog":
+                columns[name][rows] = tablog[field]
+            elif derivation == "tablog_log10":
+                columns[name][rows] = log10[field]
+            elif derivation == "selected":
+                columns[name][rows] = field <= 0  # marked for conversion
+            else:
+                # The species row: |ISPC| div 10 (widened first, so that -32768 gives 3276).
+                row = np.abs(field.astype(np.int32)) // 10
+                if derivation == "species_row_ispx":
+                    columns[name][rows] = ispx[row]
+                elif derivation == "species_row_code":
+                    columns[name][rows] = row if as_frame else species[row]
+    return table_result(table, columns, as_frame, names_of=codes)
 
 
 def _check_sorted(path, iwl, first, previous):

@@ -17,6 +17,15 @@ from ._table import column_names, pandas
 
 FULL_DTYPE = record_dtype(_layout.FULL_FIELDS, _layout.FULL_PAYLOAD_BYTES)
 TEXTS = tuple(name for name, kind, _ in _layout.FULL_FIELDS if kind.startswith("S"))
+# How dump derives each column (_layout, generated): the record number, the species name of a
+# stored ISPX, and the stored fields (column name: its field).
+_DERIVED = {name: (derivation, source) for name, derivation, source in _layout.DERIVATIONS["full"]}
+RECORD = next(name for name, (derivation, _) in _DERIVED.items() if derivation == "record_number")
+SPECIES, SPECIES_SOURCE = next((name, source) for name, (derivation, source) in _DERIVED.items()
+                               if derivation == "species_name")
+STORED = {name: source for name, (derivation, source) in _DERIVED.items() if derivation == "stored"}
+# dump's derivations of a full line file's columns that FullTable makes.
+DERIVATIONS_DECODED = frozenset({"record_number", "species_name", "stored"})
 
 
 def chosen_columns(columns):
@@ -35,11 +44,11 @@ def chosen_columns(columns):
 
 def _array_type(name):
     """The type of column ``name`` in a structured array."""
-    if name == "record":
+    if name == RECORD:
         return np.dtype(np.int64)
-    if name == "species":
+    if name == SPECIES:
         return _text.SPECIES_NAMES.dtype
-    return FULL_DTYPE.fields[name][0]
+    return FULL_DTYPE.fields[STORED[name]][0]
 
 
 class FullTable:
@@ -51,8 +60,8 @@ class FullTable:
         self.filled = 0
         self.wide = False  # an ISPX outside the species table was met
         self.parts = []  # (run, rows) filled from each file, for a campaign's index
-        species = "species" in names
-        self.stored = [n for n in names if n not in ("record", "species")]
+        species = SPECIES in names
+        self.stored = [n for n in names if n in STORED]
         if as_frame:
             pandas()  # before any work
             kinds = [(n, np.int32 if n in TEXTS else _array_type(n)) for n in self.stored]
@@ -64,14 +73,15 @@ class FullTable:
             fields = ([("run", np.int32)] if with_run else []) + [(n, _array_type(n)) for n in names]
             self.table = _empty(length, fields)
             self.columns = {n: self.table[n] for n in self.stored}
-            self.record = self.table["record"] if "record" in names else None
+            self.record = self.table[RECORD] if RECORD in names else None
             self.run = self.table["run"] if with_run else None
             self.coders = {}
         # The ISPX of every row, for the species: a frame's Categorical, and the names of a
         # column widened at the end.
         self.ispx = None
         if species:
-            self.ispx = self.columns["ispx"] if "ispx" in self.columns else np.empty(length, np.int32)
+            self.ispx = (self.columns[SPECIES_SOURCE] if SPECIES_SOURCE in self.columns
+                         else np.empty(length, FULL_DTYPE.fields[SPECIES_SOURCE][0]))
 
     def fill(self, file, count, run=None):
         """Appends the first ``count`` records of ``file`` (a RecordFile), read in blocks: in
@@ -106,16 +116,16 @@ class FullTable:
             for name, target in self.columns.items():
                 coder = self.coders.get(name)
                 if coder is None:
-                    target[rows] = records[name]
+                    target[rows] = records[STORED[name]]
                 else:
-                    kind, offset = FULL_DTYPE.fields[name][:2]
+                    kind, offset = FULL_DTYPE.fields[STORED[name]][:2]
                     coder.add(_text.rows_of(block, n, record_bytes, offset, kind.itemsize), target[rows])
-            if self.ispx is not None and "ispx" not in self.columns:
-                self.ispx[rows] = records["ispx"]
+            if self.ispx is not None and SPECIES_SOURCE not in self.columns:
+                self.ispx[rows] = records[SPECIES_SOURCE]
             if self.ispx is not None and not self.as_frame and not (self.wide or wide):
                 # While the block is at hand; an ISPX beyond the table widens the column at the end.
                 names, outside = _text.species_of(self.ispx[rows])
-                self.table["species"][rows] = names
+                self.table[SPECIES][rows] = names
                 wide = bool(outside.any())
         return wide
 
@@ -126,19 +136,19 @@ class FullTable:
         table = self.table
         if not self.wide:
             return table
-        table = _widened(table, "species", _text.WIDEST_SPECIES)
+        table = _widened(table, SPECIES, _text.WIDEST_SPECIES)
         step = 1 << 16  # so that no temporary grows with the table
         for at in range(0, self.length, step):
-            table["species"][at:at + step] = _text.names_wide(self.ispx[at:at + step])
+            table[SPECIES][at:at + step] = _text.names_wide(self.ispx[at:at + step])
         return table
 
     def _frame(self):
         pd = pandas()
         data = {}
         for name in self.names:
-            if name == "record":
+            if name == RECORD:
                 continue
-            if name == "species":
+            if name == SPECIES:
                 codes, categories = _text.species_categorical(self.ispx)
             elif name in self.coders:
                 codes, categories = self.columns[name], self.coders[name].texts
@@ -147,14 +157,14 @@ class FullTable:
                 continue
             data[name] = pd.Categorical.from_codes(codes, categories=categories)
         if self.run is None:
-            index = pd.Index(self.record, name="record")
+            index = pd.Index(self.record, name=RECORD)
         else:
             # Built from codes, each run filled once: no pass over the rows to find the levels.
             runs = np.array([run for run, _ in self.parts], np.int32)
             run_codes = np.repeat(np.arange(len(runs)), [rows for _, rows in self.parts])
             most = max((rows for _, rows in self.parts), default=0)
             index = pd.MultiIndex(levels=[runs, np.arange(1, most + 1, dtype=np.int64)],
-                                  codes=[run_codes, self.record - 1], names=["run", "record"],
+                                  codes=[run_codes, self.record - 1], names=["run", RECORD],
                                   verify_integrity=False)
         return pd.DataFrame(data, index=index, copy=False)
 

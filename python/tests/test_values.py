@@ -199,3 +199,13 @@ def test_column_meanings_are_dumps(util):
     assert help_text.endswith(linex.COLUMN_HELP)
     assert linex.COLUMNS["full"]["wlout_nm"].startswith("the line's wavelength as the run works: in air")
     assert "NLINES" in linex.HEADER_FIELDS
+
+
+@pytest.mark.parametrize("kind, decoder", [("list", "_line_list"), ("full", "_lines")])
+def test_decoders_make_every_derivation_dump_names(kind, decoder):
+    # A derivation dump gained, and the package does not make, would leave a column unfilled.
+    from importlib import import_module
+    from linex import _layout
+    named = {derivation for _, derivation, _ in _layout.DERIVATIONS[kind]}
+    assert named <= import_module(f"linex.{decoder}").DERIVATIONS_DECODED
+    assert [name for name, _, _ in _layout.DERIVATIONS[kind]] == list(linex.COLUMNS[kind])

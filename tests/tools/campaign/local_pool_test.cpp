@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +36,13 @@ std::string make_campaign(const RunDir& dir) {
   return dir.file("c");
 }
 
+// The outcome of run k, or nothing when none is in place.
 std::optional<Outcome> outcome_of(const std::string& campaign, std::size_t k) {
-  return util::read_outcome(util::run_paths(campaign, k).outcome);
+  const std::string path = util::run_paths(campaign, k).outcome;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return util::parse_outcome(text, path);
 }
 
 util::PoolReport run_all(const std::string& campaign, unsigned jobs) {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
 #include "linex-util/plot/svg_plot.h"
@@ -148,6 +150,33 @@ TEST(CsvTest, FieldQuoting) {
   for (const std::string s : {"a,b", "say \"hi\"", "K   ", "  "}) {
     EXPECT_EQ(split_csv_line(csv_field(s) + ",x"), (std::vector<std::string>{s, "x"})) << s;
   }
+}
+
+// A row must have one cell per column, in either form; a wrong row writes nothing.
+TEST(TableWriterTest, RefusesARowOfAnotherWidth) {
+  for (const bool csv : {false, true}) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    TableWriter t(out, {{"a", 3}, {"b", 3}}, csv);
+    t.row({"1", "2"});
+    EXPECT_THROW(t.row({"1"}), std::logic_error) << csv;
+    EXPECT_THROW(t.row({"1", "2", "3"}), std::logic_error) << csv;
+    std::fflush(out);
+    EXPECT_EQ(std::ftell(out), csv ? 4 : 9) << csv;  // only the good row: "1,2\n" or "  1    2\n"
+    std::fclose(out);
+  }
+}
+
+// Each {name} of a pattern takes its value, wherever it stands and however often; a name
+// without one is a mistake in the pattern, refused.
+TEST(FillWordsTest, FillsEachNameAndRefusesAMissingOne) {
+  using campaign_words::fill_words;
+  EXPECT_EQ(fill_words(campaign_words::damage::kSize, {{"file", "fort.12"}, {"found", "0"}, {"recorded", "800"}}),
+            "fort.12 holds 0 bytes, its outcome says 800");
+  EXPECT_EQ(fill_words("{a}{a}-{b}", {{"a", "x"}, {"b", ""}}), "xx-");
+  EXPECT_EQ(fill_words("no names", {}), "no names");
+  EXPECT_THROW(fill_words("{file} and {other}", {{"file", "f"}}), std::logic_error);
+  EXPECT_THROW(fill_words("{file", {{"file", "f"}}), std::logic_error);
 }
 
 TEST(SvgTest, XmlEscape) {

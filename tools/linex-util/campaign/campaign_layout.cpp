@@ -8,6 +8,7 @@
 
 #include "linex-util/campaign/run_claim.h"
 #include "linex-util/campaign/run_layout.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
@@ -47,11 +48,12 @@ void require_directory(const std::string& path, const std::string& what) {
 // The names in a run directory that the campaign did not make: its own files, and the temporary
 // files it writes beside them (a killed process may leave one).
 std::vector<std::string> foreign_names(const RunPaths& run) {
-  static const char* const kOwn[] = {"fort.11", "fort.12", "fort.14", "fort.93", "campaign.lock", "campaign.out",
-                                     "campaign.err", "campaign.outcome"};
+  namespace words = campaign_words;
+  static const char* const kOwn[] = {words::kListName,  words::kHeaderName, words::kCompactName, words::kFullName,
+                                     words::kClaimName, words::kOutName,    words::kErrName,     words::kOutcomeName};
   std::vector<std::string> foreign;
   for (const std::string& name : directory_names(run.dir)) {
-    bool own = name == "campaign.outcome.tmp";
+    bool own = name == std::string(words::kOutcomeName) + ".tmp";
     for (const char* o : kOwn) {
       const std::string temporary = "." + std::string(o) + ".tmp";
       own = own || name == o || name == temporary || name.rfind(temporary + "-", 0) == 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
@@ -14,7 +15,9 @@ namespace linex::util {
 
 namespace {
 
-constexpr const char* kFirstLine = "linex-util campaign manifest 1";
+namespace words = campaign_words;
+namespace key = campaign_words::manifest_key;
+namespace why_manifest = campaign_words::manifest_damage;
 
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
@@ -28,6 +31,13 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
+// The rest of `line` after `key` and a blank, which may hold blanks itself; nothing when the
+// line has another key.
+std::optional<std::string_view> after_key(std::string_view line, std::string_view key) {
+  if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ') return std::nullopt;
+  return line.substr(key.size() + 1);
+}
+
 template <typename Int>
 bool read_integer(std::string_view text, Int& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -38,12 +48,12 @@ bool read_integer(std::string_view text, Int& value) {
 
 std::string run_name(std::size_t index) {
   char name[24];
-  std::snprintf(name, sizeof name, "%06zu", index);
+  std::snprintf(name, sizeof name, "%0*zu", static_cast<int>(words::kRunNameDigits), index);
   return name;
 }
 
 bool is_run_name(const std::string& name) {
-  if (name.size() != 6) return false;
+  if (name.size() != words::kRunNameDigits) return false;
   for (const char c : name) {
     if (c < '0' || c > '9') return false;
   }
@@ -53,20 +63,20 @@ bool is_run_name(const std::string& name) {
 std::string window_text(const CampaignWindow& w) { return shortest(w.wlbeg) + ".." + shortest(w.wlend) + " nm"; }
 
 std::string manifest_text(const Manifest& m) {
-  std::string text = std::string(kFirstLine) + "\n";
+  std::string text = std::string(words::kManifestFirstLine) + "\n";
   // The list's name takes the rest of its line, blanks and all.
-  text += "list " + m.list + "\n";
-  text += "list_size " + std::to_string(m.stamp.size) + "\n";
-  text += "list_mtime_ns " + std::to_string(m.stamp.mtime_ns) + "\n";
+  text += std::string(key::kList) + " " + m.list + "\n";
+  text += std::string(key::kListSize) + " " + std::to_string(m.stamp.size) + "\n";
+  text += std::string(key::kListMtime) + " " + std::to_string(m.stamp.mtime_ns) + "\n";
   // The command, like the list's name, takes the rest of its line.
-  if (m.command) text += "command " + *m.command + "\n";
-  if (m.linex) text += "linex " + *m.linex + "\n";
-  text += "runs " + std::to_string(m.windows.size()) + "\n";
-  text += "# run wlbeg_nm wlend_nm resolution air|vacuum\n";
+  if (m.command) text += std::string(key::kCommand) + " " + *m.command + "\n";
+  if (m.linex) text += std::string(key::kLinex) + " " + *m.linex + "\n";
+  text += std::string(key::kRuns) + " " + std::to_string(m.windows.size()) + "\n";
+  text += std::string("# run wlbeg_nm wlend_nm resolution ") + words::kAir + "|" + words::kVacuum + "\n";
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
     const CampaignWindow& w = m.windows[k];
     text += run_name(k) + " " + shortest(w.wlbeg) + " " + shortest(w.wlend) + " " + shortest(w.resolution) + " " +
-            (w.vacuum ? "vacuum" : "air") + "\n";
+            (w.vacuum ? words::kVacuum : words::kAir) + "\n";
   }
   return text;
 }
@@ -75,53 +85,53 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
   Manifest m;
   std::size_t line_number = 0, at = 0, runs = 0;
   bool have_runs = false;
-  const auto fail = [&](const std::string& why) -> DataError {
-    return DataError(path + ":" + std::to_string(line_number) + ": " + why +
-                     "; the manifest is written by 'linex-util campaign init' and not edited");
+  const auto fail = [&](const char* why) -> DataError {
+    return DataError(words::fill_words(why_manifest::kLine,
+                                       {{"file", path}, {"line", std::to_string(line_number)}, {"why", why}}));
   };
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) throw fail("the last line does not end");
+    if (end == std::string::npos) throw fail(why_manifest::kLastLineOpen);
     const std::string_view line(text.data() + at, end - at);
     at = end + 1;
     ++line_number;
     if (line_number == 1) {
-      if (line != kFirstLine) throw fail("not a campaign manifest");
+      if (line != words::kManifestFirstLine) throw fail(why_manifest::kNotManifest);
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("list ", 0) == 0) {
-      m.list = std::string(line.substr(5));
+    if (const std::optional<std::string_view> rest = after_key(line, key::kList)) {
+      m.list = std::string(*rest);
       continue;
     }
-    if (line.rfind("command ", 0) == 0) {
-      m.command = std::string(line.substr(8));
+    if (const std::optional<std::string_view> rest = after_key(line, key::kCommand)) {
+      m.command = std::string(*rest);
       continue;
     }
-    if (line.rfind("linex ", 0) == 0) {
-      m.linex = std::string(line.substr(6));
+    if (const std::optional<std::string_view> rest = after_key(line, key::kLinex)) {
+      m.linex = std::string(*rest);
       continue;
     }
     const std::vector<std::string_view> w = words_of(line);
-    if (w.size() == 2 && w[0] == "list_size" && read_integer(w[1], m.stamp.size)) continue;
-    if (w.size() == 2 && w[0] == "list_mtime_ns" && read_integer(w[1], m.stamp.mtime_ns)) continue;
-    if (w.size() == 2 && w[0] == "runs" && read_integer(w[1], runs)) {
+    if (w.size() == 2 && w[0] == key::kListSize && read_integer(w[1], m.stamp.size)) continue;
+    if (w.size() == 2 && w[0] == key::kListMtime && read_integer(w[1], m.stamp.mtime_ns)) continue;
+    if (w.size() == 2 && w[0] == key::kRuns && read_integer(w[1], runs)) {
       have_runs = true;
       continue;
     }
     CampaignWindow window;
     if (w.size() != 5 || w[0] != run_name(m.windows.size()) || !read_decimal(w[1], window.wlbeg) ||
         !read_decimal(w[2], window.wlend) || !read_decimal(w[3], window.resolution) ||
-        (w[4] != "air" && w[4] != "vacuum")) {
-      throw fail("cannot read this line");
+        (w[4] != words::kAir && w[4] != words::kVacuum)) {
+      throw fail(why_manifest::kUnreadableLine);
     }
-    window.vacuum = w[4] == "vacuum";
+    window.vacuum = w[4] == words::kVacuum;
     m.windows.push_back(window);
   }
   ++line_number;
-  if (line_number == 1) throw fail("empty");
-  if (m.list.empty()) throw fail("no line 'list'");
-  if (!have_runs || runs != m.windows.size()) throw fail("the runs are not all there");
+  if (line_number == 1) throw fail(why_manifest::kEmpty);
+  if (m.list.empty()) throw fail(why_manifest::kNoList);
+  if (!have_runs || runs != m.windows.size()) throw fail(why_manifest::kRunsMissing);
   return m;
 }
 
@@ -136,7 +146,7 @@ Manifest read_manifest(const std::string& dir) {
   const std::string path = dir + "/" + kManifestName;
   const std::optional<std::string> text = read_small_file_if_present(path, kManifestFile);
   if (!text) {
-    throw DataError(dir + " holds no campaign (no " + kManifestName + "); lay one out with 'linex-util campaign init'");
+    throw DataError(words::fill_words(why_manifest::kNoCampaign, {{"dir", dir}, {"manifest", kManifestName}}));
   }
   return parse_manifest(*text, path);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "linex-util/common/campaign_vocabulary.h"
 namespace linex::util {
 
 // One run's wavelength window and output grid.
@@ -24,7 +25,7 @@ struct CampaignWindow {
 std::string window_text(const CampaignWindow& w);
 
 // The most runs a campaign holds.
-inline constexpr std::size_t kMostRuns = 1'000'000;
+inline constexpr std::size_t kMostRuns = campaign_words::kMostRuns;
 
 // What identifies one version of the line list.
 struct ListStamp {
@@ -47,7 +48,7 @@ struct Manifest {
 };
 
 // File name of the manifest in the campaign's directory.
-inline constexpr const char* kManifestName = "campaign.manifest";
+inline constexpr const char* kManifestName = campaign_words::kManifestName;
 
 // "000012": a run's number as its directory is named.
 std::string run_name(std::size_t index);

@@ -7,22 +7,32 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/input_file.h"
-#include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
 
 namespace {
 
-constexpr const char* kFirstLine = "linex-util campaign outcome 1";
+namespace words = campaign_words;
+namespace key = campaign_words::outcome_key;
 
 std::string sum_text(const char* name, const FileSum& s) {
-  return std::string(name) + " " + std::to_string(s.bytes) + " bytes crc32 " + crc32_text(s.crc32) + "\n";
+  return std::string(name) + " " + std::to_string(s.bytes) + words::kSumSeparator + crc32_text(s.crc32) + "\n";
+}
+
+// What follows `word` and a blank in `text` (perhaps nothing), or nothing when `text` does not
+// start with them.
+std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word) || text.size() == word.size() || text[word.size()] != ' ') return std::nullopt;
+  return text.substr(word.size() + 1);
 }
 
 template <typename Int>
@@ -32,9 +42,10 @@ bool read_integer(std::string_view text, Int& value, int base = 10) {
 }
 
 bool read_sum(std::string_view rest, FileSum& s) {
-  const std::size_t a = rest.find(" bytes crc32 ");
+  const std::string_view separator = words::kSumSeparator;
+  const std::size_t a = rest.find(separator);
   return a != std::string_view::npos && read_integer(rest.substr(0, a), s.bytes) &&
-         read_integer(rest.substr(a + 13), s.crc32, 16);
+         read_integer(rest.substr(a + separator.size()), s.crc32, 16);
 }
 
 }  // namespace
@@ -48,26 +59,27 @@ std::string crc32_text(std::uint32_t crc32) {
 std::string Outcome::end_text() const {
   switch (end) {
     case End::kExit:
-      return "exit " + std::to_string(code);
+      return std::string(words::kEndExit) + " " + std::to_string(code);
     case End::kSignal:
-      return "signal " + std::to_string(code);
+      return std::string(words::kEndSignal) + " " + std::to_string(code);
     case End::kNotRun:
       break;
   }
-  return "not run";
+  return words::kEndNotRunShown;
 }
 
 std::string outcome_text(const Outcome& o) {
-  std::string text = std::string(kFirstLine) + "\n";
-  text += "run " + o.run + "\n";
-  text += "window " + shortest(o.wlbeg) + " " + shortest(o.wlend) + "\n";
-  text += "end " + (o.end == Outcome::End::kNotRun ? std::string("not-run") : o.end_text()) + "\n";
-  text += "wall_seconds " + fixed(o.wall_seconds, 6) + "\n";
-  text += "lines " + std::to_string(o.lines) + "\n";
-  text += sum_text("fort.12", o.compact);
-  text += sum_text("fort.14", o.full);
-  if (!o.error.empty()) text += "error " + o.error + "\n";
-  if (!o.command.empty()) text += "command " + o.command + "\n";
+  const auto line = [](const char* key, const std::string& value) { return std::string(key) + " " + value + "\n"; };
+  std::string text = std::string(words::kOutcomeFirstLine) + "\n";
+  text += line(key::kRun, o.run);
+  text += line(key::kWindow, shortest(o.wlbeg) + " " + shortest(o.wlend));
+  text += line(key::kEnd, o.end == Outcome::End::kNotRun ? std::string(words::kEndNotRun) : o.end_text());
+  text += line(key::kWallSeconds, fixed(o.wall_seconds, 6));
+  text += line(key::kLines, std::to_string(o.lines));
+  text += sum_text(words::kCompactName, o.compact);
+  text += sum_text(words::kFullName, o.full);
+  if (!o.error.empty()) text += line(key::kError, o.error);
+  if (!o.command.empty()) text += line(key::kCommand, o.command);
   return text;
 }
 
@@ -86,51 +98,48 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     bool ok = true;
     if (line_number == 1) {
-      ok = line == kFirstLine;
-    } else if (key == "run") {
+      ok = line == words::kOutcomeFirstLine;
+    } else if (key == key::kRun) {
       o.run = std::string(rest);
-    } else if (key == "window") {
+    } else if (key == key::kWindow) {
       const std::size_t s = rest.find(' ');
       ok = s != std::string_view::npos && read_decimal(rest.substr(0, s), o.wlbeg) &&
            read_decimal(rest.substr(s + 1), o.wlend);
-    } else if (key == "end") {
+    } else if (key == key::kEnd) {
       have_end = true;
       // Each end line says the whole end: a later one (only damage writes two) replaces it.
-      if (rest == "not-run") {
+      if (rest == words::kEndNotRun) {
         o.end = Outcome::End::kNotRun;
         o.code = 0;
-      } else if (rest.rfind("exit ", 0) == 0) {
+      } else if (const std::optional<std::string_view> code = after_word(rest, words::kEndExit)) {
         o.end = Outcome::End::kExit;
-        ok = read_integer(rest.substr(5), o.code);
-      } else if (rest.rfind("signal ", 0) == 0) {
+        ok = read_integer(*code, o.code);
+      } else if (const std::optional<std::string_view> signal = after_word(rest, words::kEndSignal)) {
         o.end = Outcome::End::kSignal;
-        ok = read_integer(rest.substr(7), o.code);
+        ok = read_integer(*signal, o.code);
       } else {
         ok = false;
       }
-    } else if (key == "wall_seconds") {
+    } else if (key == key::kWallSeconds) {
       ok = read_decimal(rest, o.wall_seconds);
-    } else if (key == "lines") {
+    } else if (key == key::kLines) {
       ok = read_integer(rest, o.lines);
-    } else if (key == "fort.12") {
+    } else if (key == words::kCompactName) {
       ok = read_sum(rest, o.compact);
-    } else if (key == "fort.14") {
+    } else if (key == words::kFullName) {
       ok = read_sum(rest, o.full);
-    } else if (key == "error") {
+    } else if (key == key::kError) {
       o.error = std::string(rest);
-    } else if (key == "command") {
+    } else if (key == key::kCommand) {
       o.command = std::string(rest);
     }
-    if (!ok) throw DataError(path + ":" + std::to_string(line_number) + ": not an outcome line");
+    if (!ok) {
+      throw DataError(
+          words::fill_words(words::damage::kNotOutcomeLine, {{"file", path}, {"line", std::to_string(line_number)}}));
+    }
   }
-  if (!have_end) throw DataError(path + ": not a run's outcome (no line 'end')");
+  if (!have_end) throw DataError(words::fill_words(words::damage::kNoEnd, {{"file", path}}));
   return o;
-}
-
-std::optional<Outcome> read_outcome(const std::string& path) {
-  const std::optional<std::string> text = read_small_file_if_present(path, kOutcomeFile);
-  if (!text) return std::nullopt;
-  return parse_outcome(*text, path);
 }
 
 FileSum sum_file(const std::string& path) {

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace linex::util {
@@ -50,8 +49,6 @@ struct Outcome {
 std::string outcome_text(const Outcome& o);
 // DataError naming `path` when the text is not an outcome.
 Outcome parse_outcome(const std::string& text, const std::string& path);
-// The outcome in place at `path`, or nothing.
-std::optional<Outcome> read_outcome(const std::string& path);
 
 // A CRC-32 as an outcome writes it: eight lowercase hex digits, "5f0c13a2".
 std::string crc32_text(std::uint32_t crc32);

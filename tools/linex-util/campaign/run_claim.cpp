@@ -3,7 +3,6 @@
 #include "system/run_lock.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
-#include "system/run_lock.h"
 
 namespace linex::util {
 

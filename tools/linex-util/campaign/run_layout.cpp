@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
@@ -31,15 +32,15 @@ std::int64_t size_or_absent(const std::string& path) {
 RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   RunPaths p;
   p.name = run_name(index);
-  p.dir = campaign_dir + "/runs/" + p.name;
-  p.list = p.dir + "/fort.11";
-  p.compact = p.dir + "/fort.12";
-  p.full = p.dir + "/fort.14";
-  p.header = p.dir + "/fort.93";
-  p.claim = p.dir + "/campaign.lock";
-  p.out = p.dir + "/campaign.out";
-  p.err = p.dir + "/campaign.err";
-  p.outcome = p.dir + "/campaign.outcome";
+  p.dir = campaign_dir + "/" + campaign_words::kRunsDirectory + "/" + p.name;
+  p.list = p.dir + "/" + campaign_words::kListName;
+  p.compact = p.dir + "/" + campaign_words::kCompactName;
+  p.full = p.dir + "/" + campaign_words::kFullName;
+  p.header = p.dir + "/" + campaign_words::kHeaderName;
+  p.claim = p.dir + "/" + campaign_words::kClaimName;
+  p.out = p.dir + "/" + campaign_words::kOutName;
+  p.err = p.dir + "/" + campaign_words::kErrName;
+  p.outcome = p.dir + "/" + campaign_words::kOutcomeName;
   return p;
 }
 

@@ -12,7 +12,6 @@
 #include "linex-util/run_files/input_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
-#include "system/run_lock.h"
 
 namespace linex::util {
 

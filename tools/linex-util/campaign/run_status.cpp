@@ -14,23 +14,15 @@ namespace {
 // The file's name in its run directory, for messages that say the same wherever the campaign is.
 std::string name_in_run(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-}  // namespace
+namespace damage = campaign_words::damage;
+using campaign_words::fill_words;
 
-const char* state_name(RunProgress s) {
-  switch (s) {
-    case RunProgress::kDone:
-      return "done";
-    case RunProgress::kFailed:
-      return "failed";
-    case RunProgress::kRunning:
-      return "running";
-    case RunProgress::kDamaged:
-      return "damaged";
-    case RunProgress::kPending:
-      break;
-  }
-  return "pending";
+std::string size_damage(const std::string& name, std::uint64_t found, std::uint64_t recorded) {
+  return fill_words(damage::kSize,
+                    {{"file", name}, {"found", std::to_string(found)}, {"recorded", std::to_string(recorded)}});
 }
+
+}  // namespace
 
 std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, Verify how) {
   const std::pair<const std::string*, const FileSum*> files[] = {{&run.compact, &o.compact}, {&run.full, &o.full}};
@@ -38,26 +30,21 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
     const std::string name = name_in_run(*path);
     // Where it stands: a link planted in a run's place is no line file of the run.
     const PathStatus s = status_of_entry(*path);
-    if (!s.ok()) return name + ": " + std::strerror(s.error);
-    if (!s.status.regular()) return name + " is not a regular file";
-    if (s.status.size != recorded->bytes) {
-      return name + " holds " + std::to_string(s.status.size) + " bytes, its outcome says " +
-             std::to_string(recorded->bytes);
-    }
+    if (!s.ok()) return fill_words(damage::kCannotExamine, {{"file", name}, {"reason", std::strerror(s.error)}});
+    if (!s.status.regular()) return fill_words(damage::kNotRegular, {{"file", name}});
+    if (s.status.size != recorded->bytes) return size_damage(name, s.status.size, recorded->bytes);
     if (how == Verify::kChecksums) {
       FileSum found;
       try {
         found = sum_file(*path);
       } catch (const DataError&) {
-        return name + ": cannot be read through";
+        return fill_words(damage::kUnreadable, {{"file", name}});
       }
-      if (found.bytes != recorded->bytes) {
-        return name + " holds " + std::to_string(found.bytes) + " bytes, its outcome says " +
-               std::to_string(recorded->bytes);
-      }
+      if (found.bytes != recorded->bytes) return size_damage(name, found.bytes, recorded->bytes);
       if (found.crc32 != recorded->crc32) {
-        return name + " has CRC-32 " + crc32_text(found.crc32) + ", its outcome says " +
-               crc32_text(recorded->crc32);
+        return fill_words(damage::kCrc, {{"file", name},
+                                         {"found", crc32_text(found.crc32)},
+                                         {"recorded", crc32_text(recorded->crc32)}});
       }
     }
   }
@@ -71,15 +58,16 @@ OutcomeLook look_at_outcome(const RunPaths& run, Verify how) {
   const PathStatus s = status_of(run.outcome);
   if (s.missing()) return look;  // none yet (a link leading nowhere is replaced when one comes)
   if (!s.ok()) {
-    look.damage = outcome_name + ": " + std::strerror(s.error);
+    look.damage = fill_words(damage::kCannotExamine, {{"file", outcome_name}, {"reason", std::strerror(s.error)}});
     return look;
   }
   if (!s.status.regular()) {
-    look.damage = outcome_name + " is not a regular file";
+    look.damage = fill_words(damage::kNotRegular, {{"file", outcome_name}});
     return look;
   }
   if (s.status.size > kOutcomeFile.most_bytes) {
-    look.damage = outcome_name + " holds more than " + std::to_string(kOutcomeFile.most_bytes) + " bytes";
+    look.damage =
+        fill_words(damage::kTooLarge, {{"file", outcome_name}, {"most", std::to_string(kOutcomeFile.most_bytes)}});
     return look;
   }
   try {

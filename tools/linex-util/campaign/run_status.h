@@ -9,21 +9,21 @@
 
 #include "linex-util/campaign/outcome.h"
 #include "linex-util/campaign/run_layout.h"
+#include "linex-util/common/campaign_vocabulary.h"
 
 namespace linex::util {
 
-enum class RunProgress {
-  kDone,     // outcome in place, exit status 0, and the line files are the ones it records
-  kFailed,   // outcome in place, any other end
-  kRunning,  // no outcome yet, and a worker holds the claim (the outcome of a failed run's
-             // earlier attempt does not count while a new attempt runs)
-  kPending,  // neither: not started, or its run was killed or stopped
-  kDamaged,  // the outcome is not one (garbage, not a regular file, too large), or the line files
-             // of a done run are no longer those it records: not done, and run again
-};
-inline constexpr std::size_t kRunProgressCount = 5;
+// Where a run stands (common/campaign_vocabulary.h names the states and says which applies):
+//   done     outcome in place, exit status 0, and the line files are the ones it records
+//   failed   outcome in place, any other end
+//   running  no outcome yet, and a worker holds the claim (the outcome of a failed run's earlier
+//            attempt does not count while a new attempt runs)
+//   pending  neither: not started, or its run was killed or stopped
+//   damaged  the outcome is not one (garbage, not a regular file, too large), or the line files
+//            of a done run are no longer those it records: not done, and run again
+using campaign_words::RunProgress;
+using campaign_words::kRunProgressCount;
 
-const char* state_name(RunProgress s);  // "done", "failed", "running", "pending", "damaged"
 
 // How closely a done run's line files are compared with its outcome: their sizes (a look at each
 // file's status), or their sizes and CRC-32s (each file read through).

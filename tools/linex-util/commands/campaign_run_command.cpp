@@ -144,7 +144,8 @@ std::string campaign_linex(const Manifest& m) {
   return *m.linex;
 }
 
-void run_run(const std::vector<std::string>& raw) {
+// `campaign run`: executes the campaign's runs that are not done, on this machine.
+void execute_runs_here(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"jobs", true, 'j'},
                                            {"command", true},
                                            {"command-changed", false},
@@ -205,6 +206,6 @@ void run_run(const std::vector<std::string>& raw) {
 
 }  // namespace
 
-const Command kCampaignRunCommand = {"run", "run a campaign's runs that are not done, here", kHelp, run_run};
+const Command kCampaignRunCommand = {"run", "run a campaign's runs that are not done, here", kHelp, execute_runs_here};
 
 }  // namespace linex::util

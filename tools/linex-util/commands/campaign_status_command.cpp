@@ -8,6 +8,7 @@
 #include "linex-util/campaign/run_status.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
@@ -44,6 +45,16 @@ std::string problem_line(const char* what, std::size_t k, const CampaignWindow& 
   return line + run_name(k) + "  " + window_text(w) + "  " + text;
 }
 
+// The CSV's first line: its column names.
+void print_csv_heading() {
+  const char* separator = "";
+  for (const char* column : campaign_words::kStatusColumns) {
+    std::printf("%s%s", separator, column);
+    separator = ",";
+  }
+  std::printf("\n");
+}
+
 void run_status_command(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, {{"csv", false}, {"verify", false}});
   if (args.help) {
@@ -57,7 +68,7 @@ void run_status_command(const std::vector<std::string>& raw) {
   const Verify how = args.flag("verify") ? Verify::kChecksums : Verify::kSizes;
   std::size_t counts[kRunProgressCount] = {};
   std::vector<std::string> problems;
-  if (csv) std::printf("run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error\n");
+  if (csv) print_csv_heading();
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
     const CampaignWindow& w = m.windows[k];
     const RunStatus s = run_status(run_paths(dir, k), how);
@@ -65,6 +76,7 @@ void run_status_command(const std::vector<std::string>& raw) {
     const bool ended = s.outcome && s.state != RunProgress::kRunning && s.state != RunProgress::kPending;
     const std::string error = s.state == RunProgress::kDamaged ? s.damage : ended ? s.outcome->error : std::string();
     if (csv) {
+      static_assert(std::size(campaign_words::kStatusColumns) == 8, "a value for each column of the heading");
       std::printf("%s,%s,%s,%s,%s,%s,%s,%s\n", run_name(k).c_str(), shortest(w.wlbeg).c_str(),
                   shortest(w.wlend).c_str(), state_name(s.state), ended ? s.outcome->end_text().c_str() : "",
                   ended ? fixed(s.outcome->wall_seconds, 3).c_str() : "",

@@ -137,60 +137,106 @@ struct DumpOptions {
   std::uint64_t limit = UINT64_MAX;
 };
 
+// The integer stored in field `f` of `record`.
+std::int64_t stored_integer(const RecordField& f, const unsigned char* record) {
+  switch (f.type) {
+    case FieldType::kInt16:
+      return load_i16(record + f.offset);
+    case FieldType::kUInt16:
+      return load_le16(record + f.offset);
+    default:
+      return load_i32(record + f.offset);
+  }
+}
+
+// The cell of column `c`, which derives from field `f`, for record number `n`, whose bytes (a
+// packed record, or a line file's payload) are `record`.
+std::string cell(const DumpColumn& c, const RecordField& f, std::uint64_t n, const unsigned char* record, bool csv) {
+  if (c.derive == Derivation::kRecordNumber) return integer(static_cast<std::int64_t>(n));
+  const auto row = [&] { return ispc_species_row(static_cast<std::int16_t>(stored_integer(f, record))); };
+  const auto index = [&] { return static_cast<std::uint32_t>(stored_integer(f, record)); };
+  switch (c.derive) {
+    case Derivation::kRecordNumber:
+    case Derivation::kStored:
+      break;
+    case Derivation::kTablog:
+      return value(tablog_entry(index()), csv, c.decimals, c.scientific);
+    case Derivation::kTablogLog10:
+      return value(std::log10(static_cast<double>(tablog_entry(index()))), csv, c.decimals, c.scientific);
+    case Derivation::kIwlWavelength:
+      return value(vacuum_nm_of_iwl(load_i32(record + f.offset)), csv, c.decimals, c.scientific);
+    case Derivation::kSpeciesRowCode:
+      return row_species_text(row());
+    case Derivation::kSpeciesRowIspx:
+      return integer(isptab(row()));
+    case Derivation::kSelected:
+      return ispc_selected(static_cast<std::int16_t>(stored_integer(f, record))) ? "1" : "0";
+    case Derivation::kSpeciesName:
+      return species_name(load_i32(record + f.offset));
+  }
+  switch (f.type) {
+    case FieldType::kFloat32:
+      return value(load_f32(record + f.offset), csv, c.decimals, c.scientific);
+    case FieldType::kFloat64:
+      return value(load_f64(record + f.offset), csv, c.decimals, c.scientific);
+    case FieldType::kBytes:
+      // The table shows texts without their trailing blanks; the CSV keeps every byte.
+      return text_of(record + f.offset, f.bytes, !csv);
+    default:
+      return integer(stored_integer(f, record));
+  }
+}
+
+// The columns of a kind of line records, each with the field it derives from, found once.
+class RowMaker {
+ public:
+  explicit RowMaker(std::string_view kind) : layout_(dump_layout(kind)) {
+    for (const DumpColumn& c : layout_.columns) sources_.push_back(field_of(layout_, c.source));
+  }
+
+  // The row of record number `n`, one cell for each column.
+  std::vector<std::string> row(std::uint64_t n, const unsigned char* record, bool csv) const {
+    std::vector<std::string> cells;
+    cells.reserve(sources_.size());
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      cells.push_back(cell(layout_.columns[i], sources_[i], n, record, csv));
+    }
+    return cells;
+  }
+
+ private:
+  const DumpLayout& layout_;
+  std::vector<RecordField> sources_;
+};
+
 void dump_list(RecordInput& in, const DumpOptions& o) {
+  const RowMaker rows("list");
   TableWriter t(stdout, table_columns("list"), o.csv);
   in.read_packed_list([&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
     if (n > o.limit) return false;
-    const PackedLine l = PackedLine::decode(bytes);
-    const std::int32_t k = l.species_row();
-    const float gf = tablog_entry(l.ixgf);
-    t.row({integer(static_cast<std::int64_t>(n)),
-           value(vacuum_nm_of_iwl(l.iwl), o.csv, 5, false),
-           row_species_text(k),
-           value(gf, o.csv, 4, true),
-           value(std::log10(static_cast<double>(gf)), o.csv, 3, false),
-           value(tablog_entry(l.ixen), o.csv, 3, false),
-           value(tablog_entry(l.ixd1), o.csv, 3, true),
-           value(tablog_entry(l.ixd2), o.csv, 3, true),
-           value(tablog_entry(l.ixd3), o.csv, 3, true),
-           l.selected() ? "1" : "0",
-           integer(isptab(k))});
+    t.row(rows.row(n, bytes, o.csv));
     return true;
   });
 }
 
+// A line file of `kind` ("compact" or "full"), whose records' payloads hold `payload_bytes`.
+void dump_line_file(RecordInput& in, const DumpOptions& o, FileKind file, const char* kind, std::size_t payload_bytes) {
+  const RowMaker rows(kind);
+  TableWriter t(stdout, table_columns(kind), o.csv);
+  in.read_sequential_file(file, {payload_bytes}, [&] { t.header(); },
+                          [&](std::uint64_t n, const std::vector<unsigned char>& p) {
+                            if (n > o.limit) return false;
+                            t.row(rows.row(n, p.data(), o.csv));
+                            return true;
+                          });
+}
+
 void dump_compact(RecordInput& in, const DumpOptions& o) {
-  TableWriter t(stdout, table_columns("compact"), o.csv);
-  in.read_sequential_file(FileKind::kCompact, {CompactLine::kSize}, [&] { t.header(); },
-                       [&](std::uint64_t n, const std::vector<unsigned char>& p) {
-                         if (n > o.limit) return false;
-                         const CompactLine c = CompactLine::decode(p.data());
-                         t.row({integer(static_cast<std::int64_t>(n)), integer(c.kpos),
-                                value(c.gfnu, o.csv, 6, true), integer(c.ispx),
-                                value(c.enlo, o.csv, 3, false), value(c.d1nu, o.csv, 4, true),
-                                value(c.d2nu, o.csv, 4, true), value(c.d3nu, o.csv, 4, true),
-                                value(load_f32(p.data() + CompactLine::kSpare), o.csv, 0, false)});
-                         return true;
-                       });
+  dump_line_file(in, o, FileKind::kCompact, "compact", CompactLine::kSize);
 }
 
 void dump_full(RecordInput& in, const DumpOptions& o) {
-  TableWriter t(stdout, table_columns("full"), o.csv);
-  in.read_sequential_file(
-      FileKind::kFull, {FullLineArea::kSize}, [&] { t.header(); }, [&](std::uint64_t n, const std::vector<unsigned char>& p) {
-        if (n > o.limit) return false;
-        const FullLineArea::Line l = FullLineArea::decode(p.data());
-        // The table shows texts without their trailing blanks; the CSV keeps every byte.
-        t.row({integer(static_cast<std::int64_t>(n)), value(l.wlout, o.csv, 6, false),
-               value(l.enlod, o.csv, 3, false), value(l.enupd, o.csv, 3, false),
-               text_of(p.data() + FullLineArea::kText64, FullLineArea::kText64Size, !o.csv),
-               value(l.wlvacd, o.csv, 6, false), integer(l.ispx), value(l.d1, o.csv, 3, true),
-               value(l.d2, o.csv, 3, true), value(l.d3, o.csv, 3, true),
-               text_of(p.data() + FullLineArea::kTag, 4, !o.csv), value(l.loggf, o.csv, 3, false),
-               value(l.spcode, o.csv, 2, false), value(l.enlo, o.csv, 3, false),
-               value(l.gf, o.csv, 4, true), species_name(l.ispx)});
-        return true;
-      });
+  dump_line_file(in, o, FileKind::kFull, "full", FullLineArea::kSize);
 }
 
 void dump_header(RecordInput& in, const DumpOptions& o) {

@@ -13,15 +13,96 @@
 #include <span>
 #include <string_view>
 
+#include "format/line_records.h"
 #include "format/run_header.h"
 
 namespace linex::util {
+
+// A field stored in a record: its name (the record's own for a packed line, dump's column name
+// for the line files), its offset in the record or payload, bytes, and its type, all
+// little-endian.
+enum class FieldType { kInt16, kUInt16, kInt32, kFloat32, kFloat64, kBytes };
+
+struct RecordField {
+  std::string_view name;
+  std::size_t offset = 0;
+  FieldType type = FieldType::kInt32;
+  std::size_t bytes = 4;
+};
+
+inline constexpr RecordField kPackedFields[] = {
+    {"iwl", PackedLine::kIwl, FieldType::kInt32, 4},     {"ispc", PackedLine::kIspc, FieldType::kInt16, 2},
+    {"ixen", PackedLine::kIxen, FieldType::kUInt16, 2},  {"ixgf", PackedLine::kIxgf, FieldType::kUInt16, 2},
+    {"ixd1", PackedLine::kIxd1, FieldType::kUInt16, 2},  {"ixd2", PackedLine::kIxd2, FieldType::kUInt16, 2},
+    {"ixd3", PackedLine::kIxd3, FieldType::kUInt16, 2}};
+
+inline constexpr RecordField kCompactFields[] = {
+    {"kpos", CompactLine::kKpos, FieldType::kInt32, 4},      {"gfnu", CompactLine::kGfnu, FieldType::kFloat32, 4},
+    {"ispx", CompactLine::kIspx, FieldType::kInt32, 4},      {"enlo_cm1", CompactLine::kEnlo, FieldType::kFloat32, 4},
+    {"d1nu", CompactLine::kD1nu, FieldType::kFloat32, 4},    {"d2nu", CompactLine::kD2nu, FieldType::kFloat32, 4},
+    {"d3nu", CompactLine::kD3nu, FieldType::kFloat32, 4},    {"spare", CompactLine::kSpare, FieldType::kFloat32, 4}};
+
+inline constexpr RecordField kFullFields[] = {
+    {"wlout_nm", FullLineArea::kWlout, FieldType::kFloat64, 8},
+    {"enlod_cm1", FullLineArea::kEnlod, FieldType::kFloat64, 8},
+    {"enupd_cm1", FullLineArea::kEnupd, FieldType::kFloat64, 8},
+    {"text64", FullLineArea::kText64, FieldType::kBytes, FullLineArea::kText64Size},
+    {"wlvacd_nm", FullLineArea::kWlvacd, FieldType::kFloat64, 8},
+    {"ispx", FullLineArea::kIspx, FieldType::kInt32, 4},
+    {"d1", FullLineArea::kD1, FieldType::kFloat32, 4},
+    {"d2", FullLineArea::kD2, FieldType::kFloat32, 4},
+    {"d3", FullLineArea::kD3, FieldType::kFloat32, 4},
+    {"tag", FullLineArea::kTag, FieldType::kBytes, 4},
+    {"loggf", FullLineArea::kLoggf, FieldType::kFloat32, 4},
+    {"spcode", FullLineArea::kSpcode, FieldType::kFloat32, 4},
+    {"enlo_cm1", FullLineArea::kEnlo, FieldType::kFloat32, 4},
+    {"gf", FullLineArea::kGf, FieldType::kFloat32, 4}};
+
+// How a column's value comes from its record's field `source`; dump and the Python package's
+// decoders each implement every one of these, and take from the table which applies where.
+enum class Derivation {
+  kRecordNumber,    // the record's number in the file, from 1 (no source)
+  kStored,          // the field as stored (a text's bytes, escaped as dump shows them)
+  kTablog,          // TABLOG at the field's index: a float32
+  kTablogLog10,     // the C library's log10 of TABLOG at the field's index, widened to 64 bits
+  kIwlWavelength,   // exp(IWL * WLSTEP): the vacuum wavelength, nm, in 64 bits
+  kSpeciesRowCode,  // the species code (as dump shows it) of species row |ISPC| div 10
+  kSpeciesRowIspx,  // ISPTAB of species row |ISPC| div 10
+  kSelected,        // 1 when ISPC <= 0 (marked for conversion), else 0
+  kSpeciesName,     // the species name of the species index ISPX ("Fe II")
+};
 
 struct DumpColumn {
   std::string_view name;
   int width = 0;      // minimum width in the aligned table
   bool text = false;  // left-aligned text rather than a number
+  Derivation derive = Derivation::kStored;
+  std::string_view source;  // the record's field it derives from
+  // A number in the aligned table: digits after the point, in scientific rather than fixed
+  // notation. The CSV writes every number as its shortest exact text.
+  int decimals = 0;
+  bool scientific = false;
 };
+
+// The rows of the tables of columns below: the record number, a text, a number in fixed or
+// scientific notation with `decimals` digits after the point, and an integer.
+constexpr DumpColumn record_column(int width) {
+  return {"record", width, false, Derivation::kRecordNumber, {}, 0, false};
+}
+constexpr DumpColumn text_column(std::string_view name, int width, Derivation d, std::string_view source) {
+  return {name, width, true, d, source, 0, false};
+}
+constexpr DumpColumn fixed_column(std::string_view name, int width, Derivation d, std::string_view source,
+                                  int decimals) {
+  return {name, width, false, d, source, decimals, false};
+}
+constexpr DumpColumn sci_column(std::string_view name, int width, Derivation d, std::string_view source,
+                                int decimals) {
+  return {name, width, false, d, source, decimals, true};
+}
+constexpr DumpColumn integer_column(std::string_view name, int width, Derivation d, std::string_view source) {
+  return {name, width, false, d, source, 0, false};
+}
 
 // One entry of the help's lists: `label` names what it describes as the help writes it
 // ("damp1..damp3"), `names` lists those columns (or header fields) one by one, separated by
@@ -37,6 +118,7 @@ struct DumpLayout {
   std::string_view heading;  // the help's heading of the list of notes
   std::span<const DumpColumn> columns;  // in the order of the table and the CSV
   std::span<const ColumnNote> notes;
+  std::span<const RecordField> fields;  // of its records (none for the header's rows)
 };
 
 // Every kind's first column.
@@ -44,8 +126,17 @@ inline constexpr std::string_view kRecordColumn = "record";
 inline constexpr std::string_view kRecordMeaning = "the record's number in the file, from 1";
 
 inline constexpr DumpColumn kListColumns[] = {
-    {"record", 8}, {"wavelength_nm", 13}, {"species", 7, true}, {"gf", 11}, {"loggf", 7}, {"elo_cm1", 11},
-    {"damp1", 10}, {"damp2", 10}, {"damp3", 10}, {"select", 6}, {"ispx", 4}};
+    record_column(8),
+    fixed_column("wavelength_nm", 13, Derivation::kIwlWavelength, "iwl", 5),
+    text_column("species", 7, Derivation::kSpeciesRowCode, "ispc"),
+    sci_column("gf", 11, Derivation::kTablog, "ixgf", 4),
+    fixed_column("loggf", 7, Derivation::kTablogLog10, "ixgf", 3),
+    fixed_column("elo_cm1", 11, Derivation::kTablog, "ixen", 3),
+    sci_column("damp1", 10, Derivation::kTablog, "ixd1", 3),
+    sci_column("damp2", 10, Derivation::kTablog, "ixd2", 3),
+    sci_column("damp3", 10, Derivation::kTablog, "ixd3", 3),
+    integer_column("select", 6, Derivation::kSelected, "ispc"),
+    integer_column("ispx", 4, Derivation::kSpeciesRowIspx, "ispc")};
 
 inline constexpr ColumnNote kListNotes[] = {
     {"wavelength_nm", "wavelength_nm", "vacuum wavelength, nm"},
@@ -65,8 +156,15 @@ inline constexpr ColumnNote kListNotes[] = {
 };
 
 inline constexpr DumpColumn kCompactColumns[] = {
-    {"record", 8}, {"kpos", 9}, {"gfnu", 13}, {"ispx", 4}, {"enlo_cm1", 11},
-    {"d1nu", 11},  {"d2nu", 11}, {"d3nu", 11}, {"spare", 5}};
+    record_column(8),
+    integer_column("kpos", 9, Derivation::kStored, "kpos"),
+    sci_column("gfnu", 13, Derivation::kStored, "gfnu", 6),
+    integer_column("ispx", 4, Derivation::kStored, "ispx"),
+    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3),
+    sci_column("d1nu", 11, Derivation::kStored, "d1nu", 4),
+    sci_column("d2nu", 11, Derivation::kStored, "d2nu", 4),
+    sci_column("d3nu", 11, Derivation::kStored, "d3nu", 4),
+    fixed_column("spare", 5, Derivation::kStored, "spare", 0)};
 
 inline constexpr ColumnNote kCompactNotes[] = {
     {"kpos", "kpos",
@@ -85,10 +183,22 @@ inline constexpr ColumnNote kCompactNotes[] = {
 };
 
 inline constexpr DumpColumn kFullColumns[] = {
-    {"record", 8},     {"wlout_nm", 12}, {"enlod_cm1", 11}, {"enupd_cm1", 11}, {"text64", 6, true},
-    {"wlvacd_nm", 12}, {"ispx", 4},      {"d1", 10},        {"d2", 10},        {"d3", 10},
-    {"tag", 4, true},  {"loggf", 7},     {"spcode", 6},     {"enlo_cm1", 11},  {"gf", 11},
-    {"species", 7, true}};
+    record_column(8),
+    fixed_column("wlout_nm", 12, Derivation::kStored, "wlout_nm", 6),
+    fixed_column("enlod_cm1", 11, Derivation::kStored, "enlod_cm1", 3),
+    fixed_column("enupd_cm1", 11, Derivation::kStored, "enupd_cm1", 3),
+    text_column("text64", 6, Derivation::kStored, "text64"),
+    fixed_column("wlvacd_nm", 12, Derivation::kStored, "wlvacd_nm", 6),
+    integer_column("ispx", 4, Derivation::kStored, "ispx"),
+    sci_column("d1", 10, Derivation::kStored, "d1", 3),
+    sci_column("d2", 10, Derivation::kStored, "d2", 3),
+    sci_column("d3", 10, Derivation::kStored, "d3", 3),
+    text_column("tag", 4, Derivation::kStored, "tag"),
+    fixed_column("loggf", 7, Derivation::kStored, "loggf", 3),
+    fixed_column("spcode", 6, Derivation::kStored, "spcode", 2),
+    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3),
+    sci_column("gf", 11, Derivation::kStored, "gf", 4),
+    text_column("species", 7, Derivation::kSpeciesName, "ispx")};
 
 inline constexpr ColumnNote kFullNotes[] = {
     {"wlout_nm", "wlout_nm",
@@ -117,7 +227,8 @@ inline constexpr ColumnNote kFullNotes[] = {
 };
 
 // A run header is printed as one row per field: record, field name, value.
-inline constexpr DumpColumn kHeaderColumns[] = {{"record", 6}, {"field", 14, true}, {"value", 0, true}};
+inline constexpr DumpColumn kHeaderColumns[] = {record_column(6), text_column("field", 14, Derivation::kStored, {}),
+                                                text_column("value", 0, Derivation::kStored, {})};
 
 inline constexpr ColumnNote kHeaderNotes[] = {
     {"payload_bytes, form", "payload_bytes form",
@@ -177,11 +288,14 @@ constexpr std::size_t value_bytes(HeaderFieldType type) {
 }
 
 inline constexpr DumpLayout kDumpLayouts[] = {
-    {"list", "Columns of a packed line list (fort.11), one 16-byte record per line:", kListColumns, kListNotes},
+    {"list", "Columns of a packed line list (fort.11), one 16-byte record per line:", kListColumns, kListNotes,
+     kPackedFields},
     {"compact", "Columns of a compact line file (fort.12), one record per converted line:", kCompactColumns,
-     kCompactNotes},
-    {"full", "Columns of a full line file (fort.14), one record per converted line:", kFullColumns, kFullNotes},
-    {"header", "Fields of a run header (fort.93), one row each:", kHeaderColumns, kHeaderNotes},
+     kCompactNotes, kCompactFields},
+    {"full", "Columns of a full line file (fort.14), one record per converted line:", kFullColumns, kFullNotes,
+     kFullFields},
+    {"header", "Fields of a run header (fort.93), one row each:", kHeaderColumns, kHeaderNotes,
+     {}},
 };
 
 // The layout of kind "list", "compact", "full" or "header".
@@ -250,7 +364,53 @@ constexpr void write_column_notes(Out& out) {
   }
 }
 
+// The field `name` of `layout`'s records; its name is empty when there is none.
+constexpr RecordField field_of(const DumpLayout& layout, std::string_view name) {
+  for (const RecordField& f : layout.fields) {
+    if (f.name == name) return f;
+  }
+  return {};
+}
+
 namespace detail {
+
+// Every field lies within its record of `bytes` (dump reads the fields of each record it has
+// read whole, by these offsets alone).
+constexpr bool fields_fit(std::span<const RecordField> fields, std::size_t bytes) {
+  for (const RecordField& f : fields) {
+    if (f.offset > bytes || f.bytes > bytes - f.offset) return false;
+  }
+  return true;
+}
+
+// Every column of a kind of line records but the record number derives from a field of its
+// records, and what each derivation reads has the type it needs.
+constexpr bool columns_derive_from_fields(const DumpLayout& layout) {
+  for (const DumpColumn& c : layout.columns) {
+    if (c.derive == Derivation::kRecordNumber) continue;
+    const RecordField f = field_of(layout, c.source);
+    if (f.name.empty()) return false;
+    switch (c.derive) {
+      case Derivation::kTablog:
+      case Derivation::kTablogLog10:
+        if (f.type != FieldType::kUInt16) return false;
+        break;
+      case Derivation::kSpeciesRowCode:
+      case Derivation::kSpeciesRowIspx:
+      case Derivation::kSelected:
+        if (f.type != FieldType::kInt16) return false;
+        break;
+      case Derivation::kIwlWavelength:
+      case Derivation::kSpeciesName:
+        if (f.type != FieldType::kInt32) return false;
+        break;
+      case Derivation::kRecordNumber:
+      case Derivation::kStored:
+        break;
+    }
+  }
+  return true;
+}
 
 // Every column but the record column (and a header's field and value columns, whose rows are
 // the header's fields) has exactly one note, and every name a note lists is such a column.
@@ -294,5 +454,11 @@ static_assert(detail::notes_match_columns(kDumpLayouts[1]));
 static_assert(detail::notes_match_columns(kDumpLayouts[2]));
 static_assert(detail::notes_match_columns(kDumpLayouts[3]));
 static_assert(detail::header_fields_have_notes());
+static_assert(detail::fields_fit(kPackedFields, PackedLine::kSize));
+static_assert(detail::fields_fit(kCompactFields, CompactLine::kSize));
+static_assert(detail::fields_fit(kFullFields, FullLineArea::kSize));
+static_assert(detail::columns_derive_from_fields(kDumpLayouts[0]));
+static_assert(detail::columns_derive_from_fields(kDumpLayouts[1]));
+static_assert(detail::columns_derive_from_fields(kDumpLayouts[2]));
 
 }  // namespace linex::util

@@ -1,6 +1,7 @@
 #include "linex-util/common/table_writer.h"
 
 #include <cstddef>
+#include <stdexcept>
 
 namespace linex::util {
 
@@ -27,7 +28,13 @@ void TableWriter::header() {
   line(names);
 }
 
-void TableWriter::row(const std::vector<std::string>& cells) { line(cells); }
+void TableWriter::row(const std::vector<std::string>& cells) {
+  if (cells.size() != columns_.size()) {
+    throw std::logic_error("a table row of " + std::to_string(cells.size()) + " cells, for " +
+                           std::to_string(columns_.size()) + " columns");
+  }
+  line(cells);
+}
 
 void TableWriter::line(const std::vector<std::string>& cells) {
   std::string text;

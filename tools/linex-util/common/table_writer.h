@@ -19,6 +19,8 @@ class TableWriter {
   TableWriter(std::FILE* out, std::vector<Column> columns, bool csv);
 
   void header();
+  // One cell for each column: std::logic_error for any other number, before anything is
+  // written, since a row with a cell missing or extra would shift every later column.
   void row(const std::vector<std::string>& cells);
 
  private:

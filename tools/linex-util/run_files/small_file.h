@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "linex-util/common/campaign_vocabulary.h"
 namespace linex::util {
 
 struct SmallFileRule {
@@ -22,11 +23,11 @@ struct SmallFileRule {
 };
 
 // A campaign's outcome: a few hundred bytes.
-inline constexpr SmallFileRule kOutcomeFile{64 * 1024, false};
+inline constexpr SmallFileRule kOutcomeFile{campaign_words::kOutcomeMostBytes, false};
 // A campaign's manifest: some 60 bytes for each of up to a million runs.
-inline constexpr SmallFileRule kManifestFile{256u << 20, false};
+inline constexpr SmallFileRule kManifestFile{campaign_words::kManifestMostBytes, false};
 // A list the user names (windows, runs): as long as a manifest, and perhaps a pipe.
-inline constexpr SmallFileRule kListingFile{256u << 20, true};
+inline constexpr SmallFileRule kListingFile{campaign_words::kManifestMostBytes, true};
 
 // The file's bytes. DataError "cannot read PATH: ..." when it cannot be read (also when it does
 // not exist) or breaks the rule.
