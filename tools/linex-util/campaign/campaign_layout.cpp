@@ -1,5 +1,6 @@
 #include "linex-util/campaign/campaign_layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -217,6 +218,7 @@ LayoutResult lay_out_campaign(const std::string& dir, const Manifest& m, bool fo
   }
   for (const std::size_t k : plan.remove) remove_run(run_paths(dir, k));
   LayoutResult result;
+  std::sort(plan.reset.begin(), plan.reset.end());
   for (const std::size_t k : plan.reset) {
     clear_run_output(run_paths(dir, k));
     result.reset.push_back(run_name(k));
