@@ -86,6 +86,17 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
   const auto outcome_text = [](const std::string& text) {
     return [text](const RunDir& dir) { dir.write_text(run_dir(1) + "/campaign.outcome", text); };
   };
+  // The first `size` bytes after `from` in run 1's outcome replaced by `to`.
+  const auto edit = [](const std::string& from, std::size_t size, const std::string& to) {
+    return [=](const RunDir& dir) {
+      const std::string name = run_dir(1) + "/campaign.outcome";
+      std::string text = text_of(dir.read(name));
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << text;
+      text.replace(at + from.size(), size, to);
+      dir.write_text(name, text);
+    };
+  };
   const struct {
     std::string name;
     std::function<void(const RunDir&)> damage;
@@ -107,6 +118,30 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
          dir.write(run_dir(1) + "/fort.14", b);
        },
        "done", "damaged", "fort.14 has CRC-32 "},
+      // cp -a runs/000000/. runs/000001/: run 0's lines would pass for run 1's.
+      {"run 0 copied over it",
+       [](const RunDir& dir) {
+         for (const char* f : {"fort.12", "fort.14", "fort.93", "campaign.outcome"}) {
+           dir.write(run_dir(1) + "/" + f, dir.read(run_dir(0) + "/" + f));
+         }
+       },
+       "damaged", "damaged", "campaign.outcome names run 000000, not 000001"},
+      {"its outcome of another window", edit("\nwindow 401 ", 3, "401.5"), "damaged", "damaged",
+       "campaign.outcome is of the window 401..401.5 nm, not 401..402 nm"},
+      {"its outcome of another list", edit("\nlist_sha256 ", 64, std::string(64, '0')), "damaged", "damaged",
+       "campaign.outcome was made from a line list of other content (SHA-256 " + std::string(64, '0') +
+           "), not the campaign's (SHA-256 "},
+      {"fort.93 emptied", [](const RunDir& dir) { dir.write(run_dir(1) + "/fort.93", {}); }, "damaged", "damaged",
+       "fort.93 holds 0 bytes, its outcome says 2864"},
+      {"fort.93 removed", [](const RunDir& dir) { ::unlink(dir.file(run_dir(1) + "/fort.93").c_str()); }, "damaged",
+       "damaged", "fort.93: No such file or directory"},
+      {"a byte of fort.93 changed",
+       [](const RunDir& dir) {
+         Bytes b = dir.read(run_dir(1) + "/fort.93");
+         b[100] ^= 1;
+         dir.write(run_dir(1) + "/fort.93", b);
+       },
+       "done", "damaged", "fort.93 has CRC-32 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +165,9 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
                           0),
               0u)
         << r.out;
+    EXPECT_NE(r.out.find("; 'linex-util campaign run --verify' puts it back to its start and runs it again\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "linex-util campaign: 1 of 5 runs not done\n");
 
     // `run` compares sizes only: a changed byte of a run whose sizes hold passes as done.
@@ -145,6 +183,14 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
     } else {
       EXPECT_NE(r.out.find(": 5 runs: 0 done, 0 failed, 5 done before"), std::string::npos) << r.out;
     }
+    // What --verify finds, `run --verify` finds before it passes a run over.
+    r = util(dir, {"campaign", "run", "c", "--verify"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.plain == "damaged" ? ": 5 runs: 0 done, 0 failed, 5 done before"
+                                              : ": 5 runs: 1 done, 0 failed, 4 done before"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(util(dir, {"campaign", "status", "c", "--verify"}).exit_status, 0);
   }
 }
 
