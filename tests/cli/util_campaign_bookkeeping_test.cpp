@@ -464,17 +464,31 @@ TEST(UtilCampaignBookkeepingTest, InitForceRefusesBeforeItChangesAnything) {
 TEST(UtilCampaignBookkeepingTest, InitForceDuringARunNeverLeavesDoneOverOtherFiles) {
   {
     // A new manifest put into place while the worker runs, as init --force puts it between two
-    // runs: no run starts after it.
-    RunDir d;
-    make_campaign(d, {"--command", "if [ $LINEX_CAMPAIGN_RUN = 000001 ]; then cp ../../campaign.manifest ../../m; "
-                                   "mv ../../m ../../campaign.manifest; fi"});
-    const RunResult r = util(d, {"campaign", "run", "c"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find(": 5 runs: 2 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started;"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.err, "linex-util campaign: the campaign " + d.file("c") + " was laid out again ('campaign init "
-                     "--force') while this command ran; run it again to run what is not done\n");
+    // runs, or the mark an init --force puts in place before its first change: no run starts
+    // after it.
+    const struct {
+      std::string step;  // what run 1's command does to the campaign
+      std::string err;
+    } cases[] = {
+        {"cp ../../campaign.manifest ../../m; mv ../../m ../../campaign.manifest",
+         "was laid out again ('campaign init --force') while this command ran; run it again to run what is not done"},
+        {"touch ../../campaign.relayout",
+         "a 'campaign init --force' began to lay the campaign DIR out again while this command ran; once it completes, "
+         "run the campaign again to run what is not done"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.step);
+      RunDir d;
+      make_campaign(d, {"--command", "if [ $LINEX_CAMPAIGN_RUN = 000001 ]; then " + c.step + "; fi"});
+      const RunResult r = util(d, {"campaign", "run", "c"});
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_NE(r.out.find(": 5 runs: 2 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started;"),
+                std::string::npos)
+          << r.out;
+      std::string err = c.err;
+      if (const std::size_t at = err.find("DIR"); at != std::string::npos) err.replace(at, 3, d.file("c"));
+      EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
+    }
   }
   RunDir dir;
   make_campaign(dir, {"--command", "sleep 0.2; exec " + std::string(LINEX_BINARY)});
