@@ -187,11 +187,12 @@ class Pool {
   bool killed_ = false;  // the runs still running a grace after the stop got SIGKILL
 };
 
-Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
+Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w, const std::string& list_sha256) {
   Outcome o;
   o.run = paths.name;
   o.wlbeg = w.wlbeg;
   o.wlend = w.wlend;
+  o.list_sha256 = list_sha256;
   return o;
 }
 
@@ -214,7 +215,7 @@ std::optional<std::size_t> Pool::next_run() {
 }
 
 void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why) {
-  Outcome o = outcome_base(paths, m_.windows[index]);
+  Outcome o = outcome_base(paths, m_.windows[index], o_.list_sha256);
   o.command = o_.other_command;
   o.end = Outcome::End::kNotRun;
   o.error = why;
@@ -224,7 +225,7 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
 }
 
 void Pool::failed_unrecorded(const RunPaths& paths, std::size_t index, const std::string& why) {
-  Outcome o = outcome_base(paths, m_.windows[index]);
+  Outcome o = outcome_base(paths, m_.windows[index], o_.list_sha256);
   o.end = Outcome::End::kNotRun;
   o.error = why;
   unrecorded_failures_.push_back(o);
@@ -244,14 +245,14 @@ void Pool::start(std::size_t index) {
   // A look without the claim skips the runs done before, cheaply (their line files compared with
   // the outcome by size); the look after taking the claim is the one that counts (another worker
   // may have finished the run meanwhile).
-  if (look_at_outcome(paths, Verify::kSizes).done()) {
+  if (look_at_outcome(paths, m_, index, o_.verify).done()) {
     ++report_.already_done;
     ++ended_;
     return;
   }
   std::optional<RunClaim> claim = RunClaim::take(paths.claim);
   if (!claim) return held_elsewhere(index);
-  const OutcomeLook look = look_at_outcome(paths, Verify::kSizes);
+  const OutcomeLook look = look_at_outcome(paths, m_, index, o_.verify);
   if (look.done()) {
     ++report_.already_done;
     ++ended_;
@@ -356,7 +357,7 @@ std::chrono::milliseconds Pool::end_lingering() {
 
 void Pool::finish(Running r, int status, Clock::time_point ended) {
   ++ended_;
-  Outcome o = outcome_base(r.paths, m_.windows[r.index]);
+  Outcome o = outcome_base(r.paths, m_.windows[r.index], o_.list_sha256);
   o.command = o_.other_command;
   o.wall_seconds = std::chrono::duration<double>(ended - r.started).count();
   if (WIFSIGNALED(status)) {
@@ -507,7 +508,7 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
   if (failure) throw DataError(*failure);
   // A run held elsewhere may have been finished there meanwhile.
   for (const std::size_t k : elsewhere_) {
-    if (!look_at_outcome(run_paths(dir_, k), Verify::kSizes).done()) ++report_.held_not_done;
+    if (!look_at_outcome(run_paths(dir_, k), m_, k, o_.verify).done()) ++report_.held_not_done;
   }
   report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   return report_;

@@ -12,6 +12,7 @@
 
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/outcome.h"
+#include "linex-util/campaign/run_status.h"
 
 namespace linex::util {
 
@@ -27,6 +28,11 @@ struct PoolOptions {
   bool wait = false;              // wait for the runs other workers hold, then run what is not done
   ListStamp list_stamp;           // the line list's size and modification time every run must see
   std::string other_command;      // recorded in each outcome: a command other than the campaign's
+  // Recorded in each outcome: the manifest's SHA-256 of the list, when the runs see the list the
+  // manifest describes (its size and modification time); empty otherwise.
+  std::string list_sha256;
+  // How a run's outcome is compared with its files before it is passed over as done.
+  Verify verify = Verify::kSizes;
   // After a stop, the runs still running this long get SIGKILL.
   std::chrono::milliseconds stop_grace = kDefaultStopGrace;
 };

@@ -73,11 +73,13 @@ std::string outcome_text(const Outcome& o) {
   std::string text = std::string(words::kOutcomeFirstLine) + "\n";
   text += line(key::kRun, o.run);
   text += line(key::kWindow, shortest(o.wlbeg) + " " + shortest(o.wlend));
+  if (!o.list_sha256.empty()) text += line(key::kListSha256, o.list_sha256);
   text += line(key::kEnd, o.end == Outcome::End::kNotRun ? std::string(words::kEndNotRun) : o.end_text());
   text += line(key::kWallSeconds, fixed(o.wall_seconds, 6));
   text += line(key::kLines, std::to_string(o.lines));
   text += sum_text(words::kCompactName, o.compact);
   text += sum_text(words::kFullName, o.full);
+  if (o.header) text += sum_text(words::kHeaderName, *o.header);
   if (!o.error.empty()) text += line(key::kError, o.error);
   if (!o.command.empty()) text += line(key::kCommand, o.command);
   return text;
@@ -128,6 +130,12 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
       ok = read_sum(rest, o.compact);
     } else if (key == words::kFullName) {
       ok = read_sum(rest, o.full);
+    } else if (key == words::kHeaderName) {
+      o.header.emplace();
+      ok = read_sum(rest, *o.header);
+    } else if (key == key::kListSha256) {
+      o.list_sha256 = std::string(rest);
+      ok = rest.size() == words::kSha256HexDigits && rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
     } else if (key == key::kError) {
       o.error = std::string(rest);
     } else if (key == key::kCommand) {

@@ -45,6 +45,7 @@ void measure(FinishedRun& r) {
   o.lines = lines_counted(r.paths.header);
   o.compact = sum_file(r.paths.compact);
   o.full = sum_file(r.paths.full);
+  o.header = sum_file(r.paths.header);
   if (!o.done() && o.error.empty()) o.error = first_line(r.paths.err);
 }
 

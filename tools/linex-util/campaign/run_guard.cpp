@@ -34,6 +34,11 @@ RunGuard::RunGuard(const std::string& campaign_dir, const Manifest& m, const Lis
     : dir_(campaign_dir), m_(m), list_stamp_(list_stamp), manifest_(status_of(campaign_dir + "/" + kManifestName)) {}
 
 GuardFinding RunGuard::check(const RunPaths& run) const {
+  if (!status_of_entry(dir_ + "/" + kRelayoutName).missing()) {
+    return {GuardFinding::Kind::kNoFurtherRun,
+            "a 'campaign init --force' began to lay the campaign " + dir_ + " out again while this command ran; "
+            "once it completes, run the campaign again to run what is not done"};
+  }
   if (!same_file_version(status_of(dir_ + "/" + kManifestName), manifest_)) {
     return {GuardFinding::Kind::kNoFurtherRun,
             "the campaign " + dir_ + " was laid out again ('campaign init --force') while this command ran; run it "

@@ -29,10 +29,12 @@ constexpr const char* kHelp =
     "header fort.93 as 'linex-util init' writes it (NLINES 0), empty line files fort.12 and\n"
     "fort.14, and fort.11, a symbolic link to the line list's absolute name (no copy: one file\n"
     "however many runs). The manifest DIR/campaign.manifest lists the runs and their windows, and\n"
-    "the list's size and modification time: run and submit refuse a list that changed. Without\n"
-    "--command it records the linex the runs start: the one in linex-util's own directory, else\n"
-    "the one the build tree that made this linex-util built, else the first on PATH; a directory,\n"
-    "or a program whose --version does not print 'linex VERSION', is never taken.\n"
+    "the list's size, modification time and SHA-256 (read through once, here): run and submit\n"
+    "refuse a list that changed, and each outcome records the digest. A list that is no whole\n"
+    "number of 16-byte records (cut short) is refused. Without --command it records the linex\n"
+    "the runs start: the one in linex-util's own directory, else the one the build tree that made\n"
+    "this linex-util built, else the first on PATH; a directory, or a program whose --version\n"
+    "does not print 'linex VERSION', is never taken.\n"
     "\n"
     "  --list FILE          the packed line list (from 'linex-util pack')\n"
     "  --windows FILE.csv   one window per row: wlbeg_nm,wlend_nm and optionally resolution and\n"
@@ -47,10 +49,12 @@ constexpr const char* kHelp =
     "  --command 'CMD'      the shell command line every run executes in place of linex (it may\n"
     "                       chain the pipeline's steps), kept in the manifest for run and submit\n"
     "  --force              lay out DIR although it exists: runs that hold output are kept as they\n"
-    "                       are (their window, list and command must be the same), the others laid\n"
-    "                       out anew, each under its claim; refused, changing nothing, while a\n"
-    "                       worker holds a run, or when a run directory or DIR/runs is a symbolic\n"
-    "                       link or a run to remove holds files the campaign did not make\n"
+    "                       are (their window, list and command must be the same) when it was made\n"
+    "                       from a list of the same content, the others laid out anew, each under\n"
+    "                       its claim; refused, changing nothing, while a worker holds a run, or\n"
+    "                       when a run directory or DIR/runs is a symbolic link or a run to remove\n"
+    "                       holds files the campaign did not make. A stopped --force is completed\n"
+    "                       by giving it again; the other commands refuse the campaign until then\n"
     "\n"
     "Windows may touch but not overlap; a reversed window, an overlap, a missing list or a CSV\n"
     "that cannot be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad\n"
@@ -120,12 +124,21 @@ void run_init(const std::vector<std::string>& raw) {
   if (m.windows.size() > kMostRuns) throw DataError("more than " + std::to_string(kMostRuns) + " windows");
   check_windows(m.windows, names);
   m.stamp = stamp_of(list);
-  const std::size_t kept = lay_out_campaign(dir, m, args.flag("force"));
+  require_whole_records(list, m.stamp.size);
+  // Hashed once, here: a run checks the list's size, time and identity, and never reads it through.
+  m.list_sha256 = list_sha256(list, m.stamp);
+  const LayoutResult laid = lay_out_campaign(dir, m, args.flag("force"));
+  for (const std::string& run : laid.reset) {
+    std::printf("run %s: its output was made from a line list of other content than %s now holds: laid out anew\n",
+                run.c_str(), m.list.c_str());
+  }
+  std::string kept;
+  if (laid.kept > 0) kept += ", " + counted(laid.kept, "run") + " with output kept as they were";
+  if (!laid.reset.empty()) kept += ", " + counted(laid.reset.size(), "run") + " with output of another list laid out anew";
   std::printf("laid out %s in %s: %s..%s nm, line list %s (%llu bytes)%s\n",
               counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
               shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
-              static_cast<unsigned long long>(m.stamp.size),
-              kept > 0 ? (", " + counted(kept, "run") + " with output kept as they were").c_str() : "");
+              static_cast<unsigned long long>(m.stamp.size), kept.c_str());
 }
 
 }  // namespace

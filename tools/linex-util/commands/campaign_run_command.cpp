@@ -9,6 +9,7 @@
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/program_output.h"
 #include "linex-util/campaign/run_list.h"
+#include "linex-util/campaign/run_status.h"
 #include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr const char* kHelp =
     "usage: linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
     "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
-    "                                   [--stop-grace S]\n"
+    "                                   [--stop-grace S] [--verify]\n"
     "\n"
     "Runs the campaign's pending, failed and damaged runs on this machine, N at a time (default 1),\n"
     "each in its own directory with its standard output and error in campaign.out and campaign.err.\n"
@@ -34,8 +35,9 @@ constexpr const char* kHelp =
     "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The runs get the environment of this command without\n"
     "FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN holding the run's number.\n"
     "\n"
-    "Done runs are passed over (a done run's line files must still have the sizes its outcome\n"
-    "records; one whose files do not, or whose outcome is not one, is damaged and runs again). A run\n"
+    "Done runs are passed over (a done run's line files and header must still have the sizes its\n"
+    "outcome records, with --verify their CRC-32s too; one whose files do not, or whose outcome is\n"
+    "not one or names another run, window or list, is damaged and runs again). A run\n"
     "another worker holds (its claim, campaign.lock, is locked) is passed over and reported as\n"
     "running elsewhere. A run that failed, was killed or is damaged is first put back to its start:\n"
     "the line files cut back as 'linex-util repair' cuts them, the header written back as laid out.\n"
@@ -56,6 +58,8 @@ constexpr const char* kHelp =
     "                      records it\n"
     "  --list-changed-ok   go on although the line list changed since init (a change while this\n"
     "                      command runs still stops it)\n"
+    "  --verify            read each done run's files through and compare their CRC-32s with its\n"
+    "                      outcome before passing it over, as 'campaign status --verify' does\n"
     "  --stop-grace S      seconds the runs have to end after a stop before they are killed\n"
     "                      (default 10, within the 30 s Slurm gives a stopped task by default)\n"
     "\n"
@@ -154,7 +158,8 @@ void execute_runs_here(const std::vector<std::string>& raw) {
                                            {"tasks", true},
                                            {"runs", true},
                                            {"list-changed-ok", false},
-                                           {"stop-grace", true}});
+                                           {"stop-grace", true},
+                                           {"verify", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -175,6 +180,10 @@ void execute_runs_here(const std::vector<std::string>& raw) {
     require_list_unchanged(m, dir);
     options.list_stamp = m.stamp;
   }
+  require_whole_records(m.list, options.list_stamp.size);
+  // The runs vouch for the content the manifest names only when they see the list it describes.
+  if (m.list_sha256 && options.list_stamp == m.stamp) options.list_sha256 = *m.list_sha256;
+  options.verify = args.flag("verify") ? Verify::kChecksums : Verify::kSizes;
   const std::vector<std::size_t> share = share_of(runs_named(args, m), task);
 
   options.jobs = static_cast<unsigned>(jobs);
