@@ -59,9 +59,9 @@ constexpr const char* kHelp =
     "                       holds files the campaign did not make. A stopped --force is completed\n"
     "                       by giving it again; the other commands refuse the campaign until then\n"
     "\n"
-    "Windows may touch but not overlap; a reversed window, an overlap, a missing list or a CSV\n"
-    "that cannot be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad\n"
-    "usage.\n";
+    "Runs are numbered in wavelength order, whatever order the CSV lists its windows in. Windows\n"
+    "may touch but not overlap; a reversed window, an overlap, a missing list or a CSV that cannot\n"
+    "be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad usage.\n";
 
 std::vector<OptionDef> init_options() {
   std::vector<OptionDef> options = window_option_defs();
@@ -127,6 +127,7 @@ void run_init(const std::vector<std::string>& raw) {
   }
   if (m.windows.size() > kMostRuns) throw DataError("more than " + std::to_string(kMostRuns) + " windows");
   check_windows(m.windows, names);
+  sort_windows(m.windows, names);
   m.stamp = stamp_of(list);
   require_whole_records(list, m.stamp.size);
   // Hashed once, here: a run checks the list's size, time and identity, and never reads it through.
