@@ -116,7 +116,8 @@ std::span<const LineListReader> line_list_readers() {
        .sign = {.line = shows_vald_extract,
                 .lines = 4,
                 .doc = "one of its first four non-blank lines is VALD's WARNING line, its wavelength-region "
-                       "line or a column label line (`WL_air(...)`, `WL_vac(...)`)"},
+                       "line or a column label line (`WL_air(...)`, `WL_vac(...)`, or one that opens with `Elm Ion` or "
+                       "`Spec Ion`)"},
        .unused = {{"air", kExtractMedium},
                   {"vacuum", kExtractMedium},
                   {"species", "the extract names the species of each line"},
