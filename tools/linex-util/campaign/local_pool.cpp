@@ -370,7 +370,10 @@ void Pool::finish(Running r, int status, Clock::time_point ended) {
   if (!o.done()) {
     // A run that did not succeed after the pool was asked to stop may have been ended by that
     // request: it keeps no outcome, and is run again next time.
-    if (report_.stop_signal != 0) return;
+    if (report_.stop_signal != 0) {
+      ++report_.stopped;
+      return;
+    }
     // One that a stop signal ended may have been stopped with the pool, whose own signal is
     // still to come: its outcome waits for it.
     if (ended_as_stopped(status)) {
@@ -400,6 +403,7 @@ void Pool::stop(int signal) {
   report_.stop_signal = signal;
   stopped_at_ = Clock::now();
   signal_runs(SIGTERM);
+  report_.stopped += held_.size();
   held_.clear();  // their claims go, and they run again next time
 }
 
@@ -437,7 +441,7 @@ void Pool::count_what_is_left() {
   for (const std::size_t k : waiting_) elsewhere_.push_back(k);
   for (const std::size_t k : due_) elsewhere_.push_back(k);
   report_.running_elsewhere += waiting_.size() + due_.size();
-  if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
+  if (!report_.halt.empty() || report_.stop_signal != 0) report_.not_started += runs_->size() - next_;
 }
 
 std::chrono::milliseconds Pool::time_to_wait(bool waiting) {

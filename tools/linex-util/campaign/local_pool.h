@@ -47,7 +47,8 @@ struct PoolReport {
   std::size_t running_elsewhere = 0;
   std::size_t resumed = 0;          // put back to their start after a failed or killed run
   std::size_t damaged = 0;          // found damaged (run_status.h), and run again
-  std::size_t not_started = 0;      // left alone after `halt`
+  std::size_t stopped = 0;          // ended by the stop signal: no outcome, they run again next time
+  std::size_t not_started = 0;      // left alone after `halt` or the stop signal
   std::size_t unrecorded = 0;       // ended well, but the list changed while they ran: no outcome
   std::size_t held_not_done = 0;    // of the runs held elsewhere, those not done at the end
   std::vector<Outcome> failures;    // the outcomes of the runs that failed or could not start

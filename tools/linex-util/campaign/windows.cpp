@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
@@ -189,6 +190,22 @@ void check_windows(const std::vector<CampaignWindow>& windows, const std::vector
                       names[order[i - 1]] + "; windows may touch but not overlap");
     }
   }
+}
+
+void sort_windows(std::vector<CampaignWindow>& windows, std::vector<std::string>& names) {
+  std::vector<std::size_t> order(windows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Checked windows are finite: the comparison is a strict weak order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return windows[a].wlbeg < windows[b].wlbeg; });
+  std::vector<CampaignWindow> sorted_windows;
+  std::vector<std::string> sorted_names;
+  for (const std::size_t k : order) {
+    sorted_windows.push_back(windows[k]);
+    sorted_names.push_back(std::move(names[k]));
+  }
+  windows = std::move(sorted_windows);
+  names = std::move(sorted_names);
 }
 
 }  // namespace linex::util

@@ -22,8 +22,9 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
-    "                                    [--resolution R] [--vacuum] [--command 'CMD'] [--force]\n"
+    "usage: linex-util campaign init DIR --list FILE (--wlbeg NM --wlend NM --step NM --resolution R\n"
+    "                                    | --windows FILE.csv [--resolution R])\n"
+    "                                    [--vacuum] [--command 'CMD'] [--force]\n"
     "\n"
     "Lays out the campaign DIR: one run directory DIR/runs/NNNNNN/ per window, holding the run\n"
     "header fort.93 as 'linex-util init' writes it (NLINES 0), empty line files fort.12 and\n"
@@ -44,8 +45,10 @@ constexpr const char* kHelp =
     "                       the range WLBEG..WLEND split into adjacent windows STEP nm wide (a\n"
     "                       last piece of at most 1e-9 STEP, what rounding leaves of a whole number\n"
     "                       of steps, widens the window before it instead)\n"
-    "  --resolution R       resolving power of every window (of those rows of the CSV that give none)\n"
-    "  --vacuum             vacuum wavelengths (of those rows that do not say); default air\n"
+    "  --resolution R       resolving power of every window; required with --step, and with\n"
+    "                       --windows when a row gives none (it then applies to those rows)\n"
+    "  --vacuum             vacuum wavelengths (with --windows, of the rows that do not say);\n"
+    "                       default air\n"
     "  --command 'CMD'      the shell command line every run executes in place of linex (it may\n"
     "                       chain the pipeline's steps), kept in the manifest for run and submit\n"
     "  --force              lay out DIR although it exists: runs that hold output are kept as they\n"
@@ -56,9 +59,9 @@ constexpr const char* kHelp =
     "                       holds files the campaign did not make. A stopped --force is completed\n"
     "                       by giving it again; the other commands refuse the campaign until then\n"
     "\n"
-    "Windows may touch but not overlap; a reversed window, an overlap, a missing list or a CSV\n"
-    "that cannot be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad\n"
-    "usage.\n";
+    "Runs are numbered in wavelength order, whatever order the CSV lists its windows in. Windows\n"
+    "may touch but not overlap; a reversed window, an overlap, a missing list or a CSV that cannot\n"
+    "be read is an error and changes nothing. Exit status 0, 1 on bad data, 2 on bad usage.\n";
 
 std::vector<OptionDef> init_options() {
   std::vector<OptionDef> options = window_option_defs();
@@ -69,17 +72,16 @@ std::vector<OptionDef> init_options() {
 
 // The windows --wlbeg, --wlend and --step split the range into, `names` naming each for
 // messages ("window 3").
-std::vector<CampaignWindow> windows_by_step_option(const ParsedArgs& args, std::optional<double> resolution,
-                                                   bool vacuum, std::vector<std::string>& names) {
+std::vector<CampaignWindow> windows_by_step_option(const ParsedArgs& args, double resolution, bool vacuum,
+                                                   std::vector<std::string>& names) {
   const WavelengthRange range = parse_wavelength_range(args);
   const double step = parse_double_option("step", args.required("step"));
-  if (!resolution) throw UsageError("missing option --resolution");
   if (!(step > 0.0)) throw UsageError("option --step: must be greater than 0");
   check_wavelength_range(range);
   if ((range.wlend - range.wlbeg) / step > static_cast<double>(kMostRuns)) {
     throw UsageError("option --step: more than " + std::to_string(kMostRuns) + " windows");
   }
-  std::vector<CampaignWindow> windows = windows_by_step(range.wlbeg, range.wlend, step, *resolution, vacuum);
+  std::vector<CampaignWindow> windows = windows_by_step(range.wlbeg, range.wlend, step, resolution, vacuum);
   for (std::size_t k = 0; k < windows.size(); ++k) names.push_back("window " + std::to_string(k + 1));
   return windows;
 }
@@ -105,6 +107,8 @@ void run_init(const std::vector<std::string>& raw) {
   if (args.flag("windows") == by_step) {
     throw UsageError("give either --windows FILE.csv or --wlbeg, --wlend and --step");
   }
+  // Windows by step have no rows to take their resolution from.
+  if (by_step && !resolution) throw UsageError("missing option --resolution");
   Manifest m;
   m.list = list;
   m.command = command_option(args);
@@ -116,13 +120,14 @@ void run_init(const std::vector<std::string>& raw) {
   }
   std::vector<std::string> names;
   if (by_step) {
-    m.windows = windows_by_step_option(args, resolution, vacuum, names);
+    m.windows = windows_by_step_option(args, *resolution, vacuum, names);
   } else {
     const std::string csv = args.required("windows");
     m.windows = windows_from_csv(read_small_file(csv, kListingFile), csv, resolution, vacuum, &names);
   }
   if (m.windows.size() > kMostRuns) throw DataError("more than " + std::to_string(kMostRuns) + " windows");
   check_windows(m.windows, names);
+  sort_windows(m.windows, names);
   m.stamp = stamp_of(list);
   require_whole_records(list, m.stamp.size);
   // Hashed once, here: a run checks the list's size, time and identity, and never reads it through.

@@ -32,8 +32,9 @@ constexpr const char* kHelp =
     "A run executes the campaign's command: linex (the one 'campaign init' found and the manifest\n"
     "records), or the shell command line that 'campaign init --command' stored, which /bin/sh runs\n"
     "and which may chain the pipeline's steps. A run ends when its process ends: what it left in its\n"
-    "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The runs get the environment of this command without\n"
-    "FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN holding the run's number.\n"
+    "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The\n"
+    "runs get the environment of this command without FORT11, FORT12, FORT14 and FORT93, and\n"
+    "LINEX_CAMPAIGN_RUN holding the run's number.\n"
     "\n"
     "Done runs are passed over (a done run's line files and header must still have the sizes its\n"
     "outcome records, with --verify their CRC-32s too; one whose files do not, or whose outcome is\n"
@@ -46,12 +47,14 @@ constexpr const char* kHelp =
     "why), and a list or layout that changes while the command runs starts no further run.\n"
     "SIGTERM, SIGINT or SIGHUP stop it: no run starts, every process of the running runs gets\n"
     "SIGTERM (SIGKILL when still running S seconds later), and the runs stopped keep no outcome,\n"
-    "also those a stop signal ended at most 2 s before the stop reached this command.\n"
+    "nor do those a stop signal ended at most 2 s before the stop reached this command; the\n"
+    "summary counts them as stopped, and the runs it did not reach as not started.\n"
     "\n"
-    "  -j N                runs at a time on this machine\n"
+    "  -j N, -jN           runs at a time on this machine\n"
     "  --wait              wait for the runs other workers hold (trying their claims every 0.5 s),\n"
     "                      then run those still not done\n"
-    "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array task runs\n"
+    "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array\n"
+    "                      task runs\n"
     "  --runs FILE         only the runs FILE names, one number a line (what submit writes)\n"
     "  --command 'CMD'     the campaign's command, as stored; another one is refused...\n"
     "  --command-changed   ...unless this is given: the runs then execute CMD, and each outcome\n"
@@ -109,11 +112,13 @@ std::vector<std::size_t> runs_named(const ParsedArgs& args, const Manifest& m) {
   return all;
 }
 
+// The summary line's counts add up to the share: what a stop or a halt left is named too.
 void print_summary(const std::string& dir, std::size_t share_runs, const PoolReport& r) {
   std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", dir.c_str(),
               counted(share_runs, "run").c_str(), r.done, r.failed, r.already_done, r.running_elsewhere);
   if (r.resumed > 0) std::printf(", %zu put back to their start", r.resumed);
   if (r.damaged > 0) std::printf(", %zu damaged run again", r.damaged);
+  if (r.stopped > 0) std::printf(", %zu stopped", r.stopped);
   if (r.not_started > 0) std::printf(", %zu not started", r.not_started);
   if (r.unrecorded > 0) std::printf(", %zu ended as the list changed and keep no outcome", r.unrecorded);
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());

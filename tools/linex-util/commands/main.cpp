@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
   try {
     command->run({args.begin() + 1, args.end()});
   } catch (const linex::util::UsageError& e) {
-    return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
+    // A subcommand's mistakes point to its own help (campaign init --help), not its family's.
+    const std::string help_of = e.help_of().empty() ? std::string(command->name) : e.help_of();
+    return usage_failure(context, e.what(), "linex-util " + help_of + " --help");
   } catch (const linex::util::DataError& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     const auto* not_done = dynamic_cast<const linex::util::NotDoneError*>(&e);
