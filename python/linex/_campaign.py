@@ -141,7 +141,7 @@ def run_row(directory, k, window, verify, list_sha256=None):
     """Run k's row of the status table, as campaign status --csv (with ``verify``, --verify
     --csv) writes it: damaged when the outcome is not one or names another run, window or list,
     or a done run's files are not those it records; else done, running (a worker holds the
-    claim), failed or pending."""
+    claim, or a linex started by hand the run lock on its files), failed or pending."""
     outcome, damage = look_at_outcome(directory)
     if damage is None and outcome is not None:
         damage = outcome_mismatch(outcome, k, window, list_sha256)
@@ -152,6 +152,8 @@ def run_row(directory, k, window, verify, list_sha256=None):
         state = DAMAGED
     elif claim_held(os.path.join(directory, CLAIM_NAME)):
         state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
+    elif any(claim_held(os.path.join(directory, name)) for name in ("fort.93", "fort.12", "fort.14")):
+        state = RUNNING  # a linex started by hand holds the run lock on its files
     else:
         state = FAILED if outcome is not None else PENDING
     shown = outcome is not None and state != RUNNING

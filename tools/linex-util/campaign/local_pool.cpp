@@ -21,6 +21,7 @@
 #include "linex-util/common/argument_array.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_handle.h"
@@ -130,6 +131,9 @@ class Pool {
 
  private:
   void start(std::size_t index);
+  // start() once the run directory is one: `claim` holds the run's claim once taken (what the
+  // run's failure then goes under).
+  void start_looked_at(std::size_t index, RunPaths& paths, std::optional<RunClaim>& claim);
   // A run another worker holds: passed over, or kept to be tried again when waiting.
   void held_elsewhere(std::size_t index);
   // The next run to look at, from the share in order, then the held ones due to be tried again.
@@ -233,15 +237,38 @@ void Pool::failed_unrecorded(const RunPaths& paths, std::size_t index, const std
   ++ended_;
 }
 
-void Pool::start(std::size_t index) {
-  RunPaths paths = run_paths(dir_, index);
+// Why the run directory cannot hold a run (missing, a plain file, a symbolic link), or nothing.
+std::optional<std::string> run_directory_unfit(const std::string& dir) {
+  const PathStatus s = status_of_entry(dir);
+  if (s.missing()) return "the run directory " + dir + " is missing; 'campaign init --force' lays it out again";
+  if (!s.ok()) return "cannot look at the run directory " + system_message(dir, s.error);
   // Every file the run has lies below its directory: through a link, the claim, the outcome and
   // the cut of line files put back would all land outside the campaign.
-  if (const PathStatus s = status_of_entry(paths.dir); s.ok() && s.status.type == FileType::kSymbolicLink) {
-    return failed_unrecorded(paths, index, "the run directory " + paths.dir +
-                                               " is a symbolic link, which is not followed out of the campaign; "
-                                               "nothing was written there");
+  if (s.status.type == FileType::kSymbolicLink) {
+    return "the run directory " + dir +
+           " is a symbolic link, which is not followed out of the campaign; nothing was written there";
   }
+  if (!s.status.directory()) return "the run directory " + dir + " " + kind_of_special(s.status.type);
+  return std::nullopt;
+}
+
+void Pool::start(std::size_t index) {
+  RunPaths paths = run_paths(dir_, index);
+  if (const std::optional<std::string> why = run_directory_unfit(paths.dir)) {
+    return failed_unrecorded(paths, index, *why);
+  }
+  // What one run's files make fail (a claim file that cannot be opened, a campaign.out left owned
+  // by root, a line file that cannot be locked) fails that run alone; the pool goes on.
+  std::optional<RunClaim> claim;
+  try {
+    start_looked_at(index, paths, claim);
+  } catch (const DataError& e) {
+    if (claim) return not_run(paths, std::move(*claim), index, e.what());
+    failed_unrecorded(paths, index, e.what());
+  }
+}
+
+void Pool::start_looked_at(std::size_t index, RunPaths& paths, std::optional<RunClaim>& claim) {
   // A look without the claim skips the runs done before, cheaply (their line files compared with
   // the outcome by size); the look after taking the claim is the one that counts (another worker
   // may have finished the run meanwhile).
@@ -250,8 +277,9 @@ void Pool::start(std::size_t index) {
     ++ended_;
     return;
   }
-  std::optional<RunClaim> claim = RunClaim::take(paths.claim);
-  if (!claim) return held_elsewhere(index);
+  std::optional<RunClaim> taken = RunClaim::take(paths.claim);
+  if (!taken) return held_elsewhere(index);
+  claim.emplace(std::move(*taken));
   const OutcomeLook look = look_at_outcome(paths, m_, index, o_.verify);
   if (look.done()) {
     ++report_.already_done;
@@ -270,28 +298,39 @@ void Pool::start(std::size_t index) {
     // the new outcome leaves the run pending, not damaged or done.
     if (const int error = remove_file(paths.outcome); error != 0 && error != ENOENT) {
       // No outcome can replace it either (a directory in its place): failed, and said so here.
+      claim.reset();
       return failed_unrecorded(paths, index, "cannot remove the damaged outcome " + system_message(paths.outcome, error));
     }
     ++report_.damaged;
-    std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), look.damage.c_str());
+    std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), printable(look.damage).c_str());
   }
   const CampaignWindow& w = m_.windows[index];
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
-  if (r.state == Resumption::State::kRunning) return held_elsewhere(index);
+  if (r.state == Resumption::State::kRunning) {
+    // The claim was free, so no worker runs it: a linex started by hand holds the run lock on
+    // its files. Held elsewhere all the same: it is not this worker's to run, nor to fail.
+    std::printf("run %s: linex holds the run lock on its files (started by hand, not by a campaign worker); "
+                "passed over\n",
+                paths.name.c_str());
+    claim.reset();
+    return held_elsewhere(index);
+  }
   if (r.state == Resumption::State::kRefused) return not_run(paths, std::move(*claim), index, r.what);
   if (!r.what.empty()) {
     ++report_.resumed;
     std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
   }
-  launch(index, std::move(paths), std::move(*claim));
+  RunClaim held = std::move(*claim);
+  claim.reset();
+  launch(index, std::move(paths), std::move(held));
 }
 
 void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   // Written in place (the run holds them open), never through a link planted in their place.
   const FileHandle out = open_in_place(paths.out, InPlace::kEmptied);
-  if (!out.ok()) throw DataError("cannot write " + out.failure(paths.out));
+  if (!out.ok()) return not_run(paths, std::move(claim), index, "cannot write " + out.failure(paths.out));
   const FileHandle err = open_in_place(paths.err, InPlace::kEmptied);
-  if (!err.ok()) throw DataError("cannot write " + err.failure(paths.err));
+  if (!err.ok()) return not_run(paths, std::move(claim), index, "cannot write " + err.failure(paths.err));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   const std::vector<char*> envp = argument_array(env);
@@ -382,7 +421,7 @@ void Pool::finish(Running r, int status, Clock::time_point ended) {
   // is put back and runs again, and no further run starts.
   if (o.done()) {
     if (const std::optional<std::string> change = guard_.list_change()) {
-      if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
+      if (report_.halt.empty()) report_.halt = *change;
       ++report_.unrecorded;
       return;
     }
@@ -503,8 +542,14 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
-  report_.failures = committer_.finish();
+  // Counted from what the committer put into place: a run whose outcome could not go there
+  // failed, whatever its process did.
+  CommitResult committed = committer_.finish();
+  report_.done = committed.done;
+  report_.failures = std::move(committed.not_done);
+  report_.failures.insert(report_.failures.end(), committed.unrecorded.begin(), committed.unrecorded.end());
   report_.failures.insert(report_.failures.end(), unrecorded_failures_.begin(), unrecorded_failures_.end());
+  report_.failed = report_.failures.size();
   if (failure) throw DataError(*failure);
   // A run held elsewhere may have been finished there meanwhile.
   for (const std::size_t k : elsewhere_) {

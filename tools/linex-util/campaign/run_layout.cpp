@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
@@ -25,6 +26,17 @@ std::int64_t size_or_absent(const std::string& path) {
   if (s.missing()) return -1;
   if (!s.ok()) throw DataError("cannot read " + system_message(path, s.error));
   return static_cast<std::int64_t>(s.status.size);
+}
+
+// The run's header, opened to read. DataError when it cannot be: a header that cannot be read
+// (out of open files, say) tells nothing about the run's window, and is never taken for another.
+OpenedFile open_header(const RunPaths& run) {
+  OpenedFile header = open_run_file(run.header, InputFile::Access::kRead);
+  if (header.file) return header;
+  const bool out_of_descriptors = header.error.find(std::strerror(EMFILE)) != std::string::npos ||
+                                  header.error.find(std::strerror(ENFILE)) != std::string::npos;
+  throw DataError(header.error + (out_of_descriptors ? ": too many open files: raise 'ulimit -n'" : "") +
+                  "; nothing changed");
 }
 
 }  // namespace
@@ -54,14 +66,15 @@ bool has_output(const RunPaths& run) {
     if (size_or_absent(*p) > 0) return true;
   }
   if (size_or_absent(run.header) < 0) return false;
-  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  const HeaderFacts facts = inspect_header(open_header(run));
   return !facts.header || facts.header->nlines() != 0;
 }
 
 bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   std::string target;
   if (read_symlink(run.list, target) != 0 || target != list) return false;
-  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  if (size_or_absent(run.header) < 0) return false;
+  const HeaderFacts facts = inspect_header(open_header(run));
   if (!facts.header) return false;
   const RunHeader fresh = fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0);
   return facts.header->wlbeg() == fresh.wlbeg() && facts.header->wlend() == fresh.wlend() &&

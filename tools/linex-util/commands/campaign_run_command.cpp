@@ -16,6 +16,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/progress.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/file_names.h"
 
 namespace linex::util {
@@ -119,9 +120,9 @@ void print_summary(const std::string& dir, std::size_t share_runs, const PoolRep
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());
   for (const Outcome& o : r.failures) {
     std::printf("failed   %s  %s..%s nm  %s%s%s\n", o.run.c_str(), shortest(o.wlbeg).c_str(), shortest(o.wlend).c_str(),
-                o.end_text().c_str(), o.error.empty() ? "" : ": ", o.error.c_str());
+                o.end_text().c_str(), o.error.empty() ? "" : ": ", printable(o.error).c_str());
   }
-  if (!r.halt.empty()) std::printf("stopped: %s\n", r.halt.c_str());
+  if (!r.halt.empty()) std::printf("stopped: %s\n", printable(r.halt).c_str());
   if (r.stop_signal != 0) {
     std::printf("stopped by signal %d: the runs it stopped keep no outcome and run again next time\n", r.stop_signal);
   }
