@@ -117,6 +117,20 @@ def outcome_mismatch(outcome, k, window, list_sha256):
     return None
 
 
+def run_directory_unfit(directory):
+    """Why ``directory`` cannot be a run directory, in linex-util's words after its name, or
+    None when it is a directory."""
+    try:
+        mode = os.lstat(directory).st_mode
+    except FileNotFoundError:
+        return "is missing"
+    except OSError as e:
+        return f"cannot be looked at ({e.strerror})"
+    if stat.S_ISLNK(mode):
+        return "is a symbolic link, which is not followed out of the campaign"
+    return None if stat.S_ISDIR(mode) else "is not a directory"
+
+
 def look_at_outcome(directory):
     """(the Outcome in place in the run ``directory`` or None, why it is damaged or None), as
     linex-util campaign status reads it: within its bound, only as a regular file, its words
@@ -142,6 +156,9 @@ def run_row(directory, k, window, verify, list_sha256=None):
     --csv) writes it: damaged when the outcome is not one or names another run, window or list,
     or a done run's files are not those it records; else done, running (a worker holds the
     claim, or a linex started by hand the run lock on its files), failed or pending."""
+    unfit = run_directory_unfit(directory)
+    if unfit is not None:  # no run can be in it or run in it
+        return (k, window[0], window[1], DAMAGED, "", np.nan, -1, f"the run directory {unfit}")
     outcome, damage = look_at_outcome(directory)
     if damage is None and outcome is not None:
         damage = outcome_mismatch(outcome, k, window, list_sha256)

@@ -237,25 +237,12 @@ void Pool::failed_unrecorded(const RunPaths& paths, std::size_t index, const std
   ++ended_;
 }
 
-// Why the run directory cannot hold a run (missing, a plain file, a symbolic link), or nothing.
-std::optional<std::string> run_directory_unfit(const std::string& dir) {
-  const PathStatus s = status_of_entry(dir);
-  if (s.missing()) return "the run directory " + dir + " is missing; 'campaign init --force' lays it out again";
-  if (!s.ok()) return "cannot look at the run directory " + system_message(dir, s.error);
-  // Every file the run has lies below its directory: through a link, the claim, the outcome and
-  // the cut of line files put back would all land outside the campaign.
-  if (s.status.type == FileType::kSymbolicLink) {
-    return "the run directory " + dir +
-           " is a symbolic link, which is not followed out of the campaign; nothing was written there";
-  }
-  if (!s.status.directory()) return "the run directory " + dir + " " + kind_of_special(s.status.type);
-  return std::nullopt;
-}
-
 void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
+  // Every file the run has lies below its directory: through a link, the claim, the outcome and
+  // the cut of line files put back would all land outside the campaign.
   if (const std::optional<std::string> why = run_directory_unfit(paths.dir)) {
-    return failed_unrecorded(paths, index, *why);
+    return failed_unrecorded(paths, index, "the run directory " + paths.dir + " " + *why + "; nothing was written there");
   }
   // What one run's files make fail (a claim file that cannot be opened, a campaign.out left owned
   // by root, a line file that cannot be locked) fails that run alone; the pool goes on.

@@ -56,6 +56,15 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   return p;
 }
 
+std::optional<std::string> run_directory_unfit(const std::string& dir) {
+  const PathStatus s = status_of_entry(dir);
+  if (s.missing()) return std::string("is missing");
+  if (!s.ok()) return "cannot be looked at (" + std::string(std::strerror(s.error)) + ")";
+  if (s.status.type == FileType::kSymbolicLink) return std::string("is a symbolic link, which is not followed out of the campaign");
+  if (!s.status.directory()) return std::string("is not a directory");
+  return std::nullopt;
+}
+
 std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w) {
   return header_file_bytes(fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0));
 }

@@ -105,11 +105,15 @@ void run_status_command(const std::vector<std::string>& raw) {
           "failed", k, w, s.outcome->end_text() + (s.outcome->error.empty() ? "" : ": " + printable(s.outcome->error))));
     } else if (s.state == RunProgress::kDamaged) {
       // What --verify finds, plain `run` may not (a changed byte keeps a file's size): the advice
-      // names the form of `run` that finds it too.
+      // names the form of `run` that finds it too; a run directory that is none is laid out anew.
+      const bool directory = s.damage.starts_with("the run directory ");
       problems.push_back(problem_line("damaged", k, w,
-                                      printable(s.damage) + "; 'linex-util campaign run" +
-                                          (how == Verify::kChecksums ? " --verify" : "") +
-                                          "' puts it back to its start and runs it again"));
+                                      printable(s.damage) +
+                                          (directory ? "; 'linex-util campaign init --force' lays it out again once "
+                                                       "nothing else is in its place"
+                                                     : "; 'linex-util campaign run" +
+                                                           std::string(how == Verify::kChecksums ? " --verify" : "") +
+                                                           "' puts it back to its start and runs it again")));
     } else if (s.state == RunProgress::kRunning && !s.held_by.empty()) {
       problems.push_back(problem_line("running", k, w, s.held_by));
     }
