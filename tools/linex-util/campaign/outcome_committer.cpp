@@ -21,7 +21,12 @@ constexpr std::size_t kMostQueued = 256;
 // The first line of the run's standard error, cut to what a line of the summary shows.
 std::string first_line(const std::string& path) {
   constexpr std::size_t kShown = 300;
-  const std::optional<std::string> start = read_file_start(path, kShown);
+  std::optional<std::string> start;
+  try {
+    start = read_file_start(path, kShown);
+  } catch (const DataError&) {
+    return "";  // the command may have removed or replaced it: the outcome says how the run ended
+  }
   if (!start) return "";
   std::string line = start->substr(0, start->find('\n'));
   for (char& c : line) {
