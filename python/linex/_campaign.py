@@ -118,17 +118,18 @@ def outcome_mismatch(outcome, k, window, list_sha256):
 
 
 def run_directory_unfit(directory):
-    """Why ``directory`` cannot be a run directory, in linex-util's words after its name, or
-    None when it is a directory."""
+    """Why ``directory`` cannot be a run directory, in linex-util's words, or None when it is a
+    directory."""
+    shown = words.DAMAGE_DIRECTORY_SHOWN
     try:
         mode = os.lstat(directory).st_mode
     except FileNotFoundError:
-        return "is missing"
+        return words.DAMAGE_DIRECTORY_MISSING.format(dir=shown)
     except OSError as e:
-        return f"cannot be looked at ({e.strerror})"
+        return words.DAMAGE_DIRECTORY_UNEXAMINED.format(dir=shown, reason=e.strerror)
     if stat.S_ISLNK(mode):
-        return "is a symbolic link, which is not followed out of the campaign"
-    return None if stat.S_ISDIR(mode) else "is not a directory"
+        return words.DAMAGE_DIRECTORY_LINK.format(dir=shown)
+    return None if stat.S_ISDIR(mode) else words.DAMAGE_DIRECTORY_NOT_ONE.format(dir=shown)
 
 
 def look_at_outcome(directory):
@@ -158,7 +159,7 @@ def run_row(directory, k, window, verify, list_sha256=None):
     claim, or a linex started by hand the run lock on its files), failed or pending."""
     unfit = run_directory_unfit(directory)
     if unfit is not None:  # no run can be in it or run in it
-        return (k, window[0], window[1], DAMAGED, "", np.nan, -1, f"the run directory {unfit}")
+        return (k, window[0], window[1], DAMAGED, "", np.nan, -1, unfit)
     outcome, damage = look_at_outcome(directory)
     if damage is None and outcome is not None:
         damage = outcome_mismatch(outcome, k, window, list_sha256)

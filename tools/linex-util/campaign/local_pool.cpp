@@ -19,6 +19,7 @@
 #include "linex-util/campaign/run_resume.h"
 #include "linex-util/campaign/run_status.h"
 #include "linex-util/common/argument_array.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
@@ -241,8 +242,9 @@ void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
   // Every file the run has lies below its directory: through a link, the claim, the outcome and
   // the cut of line files put back would all land outside the campaign.
-  if (const std::optional<std::string> why = run_directory_unfit(paths.dir)) {
-    return failed_unrecorded(paths, index, "the run directory " + paths.dir + " " + *why + "; nothing was written there");
+  const std::string shown = std::string(campaign_words::damage::kDirectoryShown) + " " + paths.dir;
+  if (const std::optional<std::string> why = run_directory_unfit(paths.dir, shown)) {
+    return failed_unrecorded(paths, index, *why + "; nothing was written there");
   }
   // What one run's files make fail (a claim file that cannot be opened, a campaign.out left owned
   // by root, a line file that cannot be locked) fails that run alone; the pool goes on.

@@ -56,12 +56,13 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   return p;
 }
 
-std::optional<std::string> run_directory_unfit(const std::string& dir) {
+std::optional<std::string> run_directory_unfit(const std::string& dir, const std::string& shown) {
+  namespace damage = campaign_words::damage;
   const PathStatus s = status_of_entry(dir);
-  if (s.missing()) return std::string("is missing");
-  if (!s.ok()) return "cannot be looked at (" + std::string(std::strerror(s.error)) + ")";
-  if (s.status.type == FileType::kSymbolicLink) return std::string("is a symbolic link, which is not followed out of the campaign");
-  if (!s.status.directory()) return std::string("is not a directory");
+  if (s.missing()) return campaign_words::fill_words(damage::kDirectoryMissing, {{"dir", shown}});
+  if (!s.ok()) return campaign_words::fill_words(damage::kDirectoryUnexamined, {{"dir", shown}, {"reason", std::strerror(s.error)}});
+  if (s.status.type == FileType::kSymbolicLink) return campaign_words::fill_words(damage::kDirectoryLink, {{"dir", shown}});
+  if (!s.status.directory()) return campaign_words::fill_words(damage::kDirectoryNotOne, {{"dir", shown}});
   return std::nullopt;
 }
 

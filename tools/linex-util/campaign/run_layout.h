@@ -25,9 +25,9 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index);
 // The bytes of the header file of a run of `w` that has not run yet (NLINES 0).
 std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w);
 
-// Why `dir` cannot be a run directory, as words after its name: "is missing", "is a symbolic link,
-// which is not followed out of the campaign", "is not a directory"; nothing when it is a directory.
-std::optional<std::string> run_directory_unfit(const std::string& dir);
+// Why `dir` cannot be a run directory, in the words of campaign_words::damage with `shown`
+// naming it ("the run directory is missing"); nothing when it is a directory.
+std::optional<std::string> run_directory_unfit(const std::string& dir, const std::string& shown);
 
 // Whether a run directory holds anything a run made: an outcome, standard output or error, a
 // line file that is not empty, or a header that is not a run header counting no line (NLINES 0).

@@ -129,9 +129,9 @@ OutcomeLook look_at_outcome(const RunPaths& run, const Manifest& m, std::size_t 
 RunStatus run_status(const RunPaths& run, const Manifest& m, std::size_t k, Verify how) {
   RunStatus s;
   // No run can be in or run in it: not done, and said so (a run's worker fails it alike).
-  if (const std::optional<std::string> unfit = run_directory_unfit(run.dir)) {
+  if (std::optional<std::string> unfit = run_directory_unfit(run.dir, damage::kDirectoryShown)) {
     s.state = RunProgress::kDamaged;
-    s.damage = "the run directory " + *unfit;
+    s.damage = std::move(*unfit);
     return s;
   }
   OutcomeLook look = look_at_outcome(run, m, k, how);

@@ -106,7 +106,7 @@ void run_status_command(const std::vector<std::string>& raw) {
     } else if (s.state == RunProgress::kDamaged) {
       // What --verify finds, plain `run` may not (a changed byte keeps a file's size): the advice
       // names the form of `run` that finds it too; a run directory that is none is laid out anew.
-      const bool directory = s.damage.starts_with("the run directory ");
+      const bool directory = s.damage.starts_with(campaign_words::damage::kDirectoryShown);
       problems.push_back(problem_line("damaged", k, w,
                                       printable(s.damage) +
                                           (directory ? "; 'linex-util campaign init --force' lays it out again once "
