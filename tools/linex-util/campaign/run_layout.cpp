@@ -35,8 +35,10 @@ OpenedFile open_header(const RunPaths& run) {
   if (header.file) return header;
   const bool out_of_descriptors = header.error.find(std::strerror(EMFILE)) != std::string::npos ||
                                   header.error.find(std::strerror(ENFILE)) != std::string::npos;
-  throw DataError(header.error + (out_of_descriptors ? ": too many open files: raise 'ulimit -n'" : "") +
-                  "; nothing changed");
+  throw DataError(header.error + "; nothing changed" +
+                  (out_of_descriptors ? " ('campaign init --force' holds the claim of every run at once: raise the "
+                                        "limit of open files, 'ulimit -n', above the number of runs)"
+                                      : ""));
 }
 
 }  // namespace
