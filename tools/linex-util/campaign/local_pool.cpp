@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "linex-util/campaign/outcome_committer.h"
 #include "linex-util/campaign/run_claim.h"
@@ -186,6 +187,7 @@ class Pool {
   std::deque<std::size_t> waiting_, due_;  // held elsewhere: waiting, and due to be tried again
   Clock::time_point next_try_;
   std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
+  std::set<std::size_t> held_by_hand_;     // of those, found held by a linex no worker started
   std::vector<Outcome> unrecorded_failures_;  // failed where no outcome can be put into place
   std::list<HeldRun> held_;  // a list: a FinishedRun can be moved, not assigned
   Clock::time_point stopped_at_;
@@ -297,10 +299,13 @@ void Pool::start_looked_at(std::size_t index, RunPaths& paths, std::optional<Run
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
   if (r.state == Resumption::State::kRunning) {
     // The claim was free, so no worker runs it: a linex started by hand holds the run lock on
-    // its files. Held elsewhere all the same: it is not this worker's to run, nor to fail.
-    std::printf("run %s: linex holds the run lock on its files (started by hand, not by a campaign worker); "
-                "passed over\n",
-                paths.name.c_str());
+    // its files. Held elsewhere all the same: it is not this worker's to run, nor to fail. Said
+    // once, also when --wait tries it again.
+    if (held_by_hand_.insert(index).second) {
+      std::printf("run %s: linex holds the run lock on its files (started by hand, not by a campaign worker); "
+                  "passed over\n",
+                  paths.name.c_str());
+    }
     claim.reset();
     return held_elsewhere(index);
   }
