@@ -206,7 +206,11 @@ TEST(UtilCampaignWorkerTest, LimitsAreSaidAsSuch) {
   RunDir dir;
   make_campaign(dir, 30);
   ASSERT_EQ(campaign(dir, {"run", "c", "-j", "4"}).exit_status, 0);
-  {
+  if (kAddressSanitizerBuild) {
+    // The sanitizers' runtime opens files of its own to check a call (/proc/self/maps), and
+    // reports a false fault when the limit leaves it none.
+    std::printf("skipped 'ulimit -n': a sanitized program needs descriptors beyond its own\n");
+  } else {
     RunOptions o;
     o.open_files_limit = 16;
     const auto before = directory_entries(dir.file("c"));
