@@ -414,6 +414,12 @@ void write_campaign(Writer& w) {
   text("DAMAGE_OTHER_RUN_UNNAMED", words::damage::kOtherRunUnnamed);
   text("DAMAGE_OTHER_WINDOW", words::damage::kOtherWindow);
   text("DAMAGE_OTHER_LIST", words::damage::kOtherList);
+  w.line("# A run directory that is none ({dir}: \"the run directory\").");
+  text("DAMAGE_DIRECTORY_SHOWN", words::damage::kDirectoryShown);
+  text("DAMAGE_DIRECTORY_MISSING", words::damage::kDirectoryMissing);
+  text("DAMAGE_DIRECTORY_LINK", words::damage::kDirectoryLink);
+  text("DAMAGE_DIRECTORY_NOT_ONE", words::damage::kDirectoryNotOne);
+  text("DAMAGE_DIRECTORY_UNEXAMINED", words::damage::kDirectoryUnexamined);
   w.line("# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.");
   text("MANIFEST_DAMAGE", words::manifest_damage::kLine);
   text("MANIFEST_NOT_MANIFEST", words::manifest_damage::kNotManifest);

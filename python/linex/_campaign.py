@@ -117,6 +117,21 @@ def outcome_mismatch(outcome, k, window, list_sha256):
     return None
 
 
+def run_directory_unfit(directory):
+    """Why ``directory`` cannot be a run directory, in linex-util's words, or None when it is a
+    directory."""
+    shown = words.DAMAGE_DIRECTORY_SHOWN
+    try:
+        mode = os.lstat(directory).st_mode
+    except FileNotFoundError:
+        return words.DAMAGE_DIRECTORY_MISSING.format(dir=shown)
+    except OSError as e:
+        return words.DAMAGE_DIRECTORY_UNEXAMINED.format(dir=shown, reason=e.strerror)
+    if stat.S_ISLNK(mode):
+        return words.DAMAGE_DIRECTORY_LINK.format(dir=shown)
+    return None if stat.S_ISDIR(mode) else words.DAMAGE_DIRECTORY_NOT_ONE.format(dir=shown)
+
+
 def look_at_outcome(directory):
     """(the Outcome in place in the run ``directory`` or None, why it is damaged or None), as
     linex-util campaign status reads it: within its bound, only as a regular file, its words
@@ -141,7 +156,10 @@ def run_row(directory, k, window, verify, list_sha256=None):
     """Run k's row of the status table, as campaign status --csv (with ``verify``, --verify
     --csv) writes it: damaged when the outcome is not one or names another run, window or list,
     or a done run's files are not those it records; else done, running (a worker holds the
-    claim), failed or pending."""
+    claim, or a linex started by hand the run lock on its files), failed or pending."""
+    unfit = run_directory_unfit(directory)
+    if unfit is not None:  # no run can be in it or run in it
+        return (k, window[0], window[1], DAMAGED, "", np.nan, -1, unfit)
     outcome, damage = look_at_outcome(directory)
     if damage is None and outcome is not None:
         damage = outcome_mismatch(outcome, k, window, list_sha256)
@@ -152,6 +170,8 @@ def run_row(directory, k, window, verify, list_sha256=None):
         state = DAMAGED
     elif claim_held(os.path.join(directory, CLAIM_NAME)):
         state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
+    elif any(claim_held(os.path.join(directory, name)) for name in ("fort.93", "fort.12", "fort.14")):
+        state = RUNNING  # a linex started by hand holds the run lock on its files
     else:
         state = FAILED if outcome is not None else PENDING
     shown = outcome is not None and state != RUNNING

@@ -157,7 +157,8 @@ class Outcome:
     ((wlbeg_nm, wlend_nm); 0, 0 when it names none), ``list_sha256`` (the list's digest the run
     vouches for, or ""), ``end`` ("exit", "signal" or "not run"), ``code``, ``wall_seconds``,
     ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}; the header's only in outcomes that
-    sum it), ``error`` (the first line of the run's standard error, or "") and ``command`` (the
+    sum it), ``error`` (the first line of the run's standard error, why its files could not be recorded
+    when it exited 0, or "") and ``command`` (the
     command the run executed when it was not the campaign's own, or "")."""
 
     def __init__(self):
@@ -172,7 +173,8 @@ class Outcome:
 
     @property
     def done(self):
-        return self.end == words.END_EXIT and self.code == 0
+        # An error with exit 0: the run's files could not be recorded, and it failed.
+        return self.end == words.END_EXIT and self.code == 0 and not self.error
 
     def end_text(self):
         """How the run ended as campaign status writes it: "exit 0", "signal 9", "not run"."""

@@ -936,6 +936,12 @@ DAMAGE_OTHER_RUN = "{file} names run {found}, not {run}"
 DAMAGE_OTHER_RUN_UNNAMED = "{file} names another run than {run}"
 DAMAGE_OTHER_WINDOW = "{file} is of the window {found}, not {window}"
 DAMAGE_OTHER_LIST = "{file} was made from a line list of other content (SHA-256 {found}), not the campaign's (SHA-256 {recorded})"
+# A run directory that is none ({dir}: "the run directory").
+DAMAGE_DIRECTORY_SHOWN = "the run directory"
+DAMAGE_DIRECTORY_MISSING = "{dir} is missing"
+DAMAGE_DIRECTORY_LINK = "{dir} is a symbolic link, which is not followed out of the campaign"
+DAMAGE_DIRECTORY_NOT_ONE = "{dir} is not a directory"
+DAMAGE_DIRECTORY_UNEXAMINED = "{dir} cannot be looked at ({reason})"
 # Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.
 MANIFEST_DAMAGE = "{file}:{line}: {why}; the manifest is written by 'linex-util campaign init' and not edited"
 MANIFEST_NOT_MANIFEST = "not a campaign manifest"

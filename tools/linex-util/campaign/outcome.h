@@ -15,7 +15,8 @@
 //   fort.12 7880 bytes crc32 5f0c13a2
 //   fort.14 45704 bytes crc32 0d8e44f1
 //   fort.93 2864 bytes crc32 3b1f0a77  (the header; absent in outcomes written before it was summed)
-//   error forrtl: ...        (the first line of the run's standard error, when it failed)
+//   error forrtl: ...        (the first line of the run's standard error, when it failed; with
+//                            exit 0, why its files could not be recorded: not done)
 //   command linex && ...     (the command the run executed, when it was not the campaign's own:
 //                            'campaign run --command-changed'; absent, it was the manifest's)
 //
@@ -48,7 +49,9 @@ struct Outcome {
   std::string error;  // one line, or empty
   std::string command;  // the command run, when another than the campaign's; else empty
 
-  bool done() const { return end == End::kExit && code == 0; }
+  // An error with exit status 0 says the run's files could not be recorded (its command removed
+  // or replaced them): such a run failed.
+  bool done() const { return end == End::kExit && code == 0 && error.empty(); }
   // "exit 0", "signal 9", "not run".
   std::string end_text() const;
 };

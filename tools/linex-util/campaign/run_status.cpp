@@ -72,6 +72,19 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
   return std::nullopt;
 }
 
+namespace {
+
+// The first of the run's header and line files that another open file description holds the run
+// lock on (a linex runs there), or nothing.
+std::optional<std::string> file_locked_by_linex(const RunPaths& run) {
+  for (const std::string* p : {&run.header, &run.compact, &run.full}) {
+    if (claim_held(*p)) return name_in_run(*p);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 OutcomeLook look_at_outcome(const RunPaths& run, const Manifest& m, std::size_t k, Verify how) {
   OutcomeLook look;
   const std::string outcome_name = name_in_run(run.outcome);
@@ -115,6 +128,12 @@ OutcomeLook look_at_outcome(const RunPaths& run, const Manifest& m, std::size_t 
 
 RunStatus run_status(const RunPaths& run, const Manifest& m, std::size_t k, Verify how) {
   RunStatus s;
+  // No run can be in or run in it: not done, and said so (a run's worker fails it alike).
+  if (std::optional<std::string> unfit = run_directory_unfit(run.dir, damage::kDirectoryShown)) {
+    s.state = RunProgress::kDamaged;
+    s.damage = std::move(*unfit);
+    return s;
+  }
   OutcomeLook look = look_at_outcome(run, m, k, how);
   s.outcome = std::move(look.outcome);
   if (look.damaged()) {
@@ -124,6 +143,9 @@ RunStatus run_status(const RunPaths& run, const Manifest& m, std::size_t k, Veri
     s.state = RunProgress::kDone;
   } else if (claim_held(run.claim)) {
     s.state = RunProgress::kRunning;
+  } else if (std::optional<std::string> file = file_locked_by_linex(run)) {
+    s.state = RunProgress::kRunning;
+    s.held_by = "linex holds the run lock on " + *file + " (started by hand, not by a campaign worker)";
   } else {
     s.state = s.outcome ? RunProgress::kFailed : RunProgress::kPending;
   }

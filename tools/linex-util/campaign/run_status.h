@@ -15,13 +15,15 @@ namespace linex::util {
 
 // Where a run stands (common/campaign_vocabulary.h names the states and says which applies):
 //   done     outcome in place, exit status 0, and the line files are the ones it records
-//   failed   outcome in place, any other end
+//   failed   outcome in place, any other end, or an error with exit 0
 //   running  no outcome yet, and a worker holds the claim (the outcome of a failed run's earlier
-//            attempt does not count while a new attempt runs)
+//            attempt does not count while a new attempt runs), or a linex started by hand
+//            holds the run lock on its files
 //   pending  neither: not started, or its run was killed or stopped
-//   damaged  the outcome is not one (garbage, not a regular file, too large), names another run,
-//            window or list content than the manifest gives the run, or the line files and header
-//            of a done run are no longer those it records: not done, and run again
+//   damaged  the run directory is none, the outcome is not one (garbage, not a regular file, too
+//            large), names another run, window or list content than the manifest gives the run,
+//            or the line files and header of a done run are no longer those it records: not
+//            done, and run again
 using campaign_words::RunProgress;
 using campaign_words::kRunProgressCount;
 
@@ -59,6 +61,7 @@ struct RunStatus {
   RunProgress state = RunProgress::kPending;
   std::optional<Outcome> outcome;  // the one in place, also when a new attempt is running
   std::string damage;              // for kDamaged: what is wrong
+  std::string held_by;             // for kRunning with its claim free: "linex holds the run lock ..."
 };
 
 RunStatus run_status(const RunPaths& run, const Manifest& m, std::size_t k, Verify how = Verify::kSizes);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "linex-util/common/errors.h"
@@ -117,7 +118,11 @@ std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std:
                                              std::vector<std::string>* names) {
   std::vector<Column> columns{Column::kWlbeg, Column::kWlend, Column::kResolution, Column::kVacuum};
   std::vector<CampaignWindow> windows;
-  std::size_t at = 0, line_number = 0;
+  // A spreadsheet's UTF-8 export starts with a byte-order mark: no part of the first row, as for
+  // the lists pack reads.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t at = std::string_view(text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  std::size_t line_number = 0;
   bool first_row = true;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);

@@ -16,6 +16,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/progress.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/file_names.h"
 
 namespace linex::util {
@@ -55,7 +56,8 @@ constexpr const char* kHelp =
     "                      then run those still not done\n"
     "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array\n"
     "                      task runs\n"
-    "  --runs FILE         only the runs FILE names, one number a line (what submit writes)\n"
+    "  --runs FILE         only the runs FILE names, one number a line (what submit writes), each\n"
+    "                      once\n"
     "  --command 'CMD'     the campaign's command, as stored; another one is refused...\n"
     "  --command-changed   ...unless this is given: the runs then execute CMD, and each outcome\n"
     "                      records it\n"
@@ -65,6 +67,10 @@ constexpr const char* kHelp =
     "                      outcome before passing it over, as 'campaign status --verify' does\n"
     "  --stop-grace S      seconds the runs have to end after a stop before they are killed\n"
     "                      (default 10, within the 30 s Slurm gives a stopped task by default)\n"
+    "\n"
+    "One bad run (its files moved away by its command, its directory gone, a campaign.out it\n"
+    "cannot write) fails alone, said in the summary and where it can be in its outcome; the others\n"
+    "go on. A line list that goes away stops it with one message, and fails no run.\n"
     "\n"
     "Exit status 0 when every run of the share is done at the end; 1 when a run failed, was not\n"
     "run or the campaign cannot run; 3 when no run failed but runs held by other workers are not\n"
@@ -124,9 +130,9 @@ void print_summary(const std::string& dir, std::size_t share_runs, const PoolRep
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());
   for (const Outcome& o : r.failures) {
     std::printf("failed   %s  %s..%s nm  %s%s%s\n", o.run.c_str(), shortest(o.wlbeg).c_str(), shortest(o.wlend).c_str(),
-                o.end_text().c_str(), o.error.empty() ? "" : ": ", o.error.c_str());
+                o.end_text().c_str(), o.error.empty() ? "" : ": ", printable(o.error).c_str());
   }
-  if (!r.halt.empty()) std::printf("stopped: %s\n", r.halt.c_str());
+  if (!r.halt.empty()) std::printf("stopped: %s\n", printable(r.halt).c_str());
   if (r.stop_signal != 0) {
     std::printf("stopped by signal %d: the runs it stopped keep no outcome and run again next time\n", r.stop_signal);
   }

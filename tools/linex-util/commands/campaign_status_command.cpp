@@ -11,6 +11,7 @@
 #include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/table_writer.h"
 #include "linex-util/run_files/file_names.h"
 
@@ -21,11 +22,13 @@ namespace {
 constexpr const char* kHelp =
     "usage: linex-util campaign status DIR [--verify] [--csv]\n"
     "\n"
-    "Counts the runs that are done, failed, running (a worker holds them) and pending (not started,\n"
-    "or killed or stopped), and damaged when there are any, and prints one line per failed or\n"
-    "damaged run: its number, window, how it ended and the first line of its standard error, or what\n"
-    "is wrong. --csv prints one row per run instead:\n"
-    "run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error.\n"
+    "Counts the runs that are done, failed, running (a worker holds them, or a linex started by\n"
+    "hand holds the run lock on their files) and pending (not started, or killed or stopped), and\n"
+    "damaged when there are any, and prints one line per failed or damaged run (and per run a linex\n"
+    "started by hand holds): its number, window, how it ended and the first line of its standard\n"
+    "error, or what is wrong. --csv prints one row per run instead:\n"
+    "run,wlbeg_nm,wlend_nm,state,end,wall_seconds,lines,error. Control bytes and bytes that are\n"
+    "not UTF-8 in what a run wrote are shown as \\xNN, in both forms.\n"
     "\n"
     "A run is done when its outcome (campaign.outcome) says exit 0 and its line files fort.12 and\n"
     "fort.14 and its header fort.93 still have the sizes the outcome records; --verify reads them\n"
@@ -95,17 +98,24 @@ void run_status_command(const std::vector<std::string>& raw) {
       std::printf("%s,%s,%s,%s,%s,%s,%s,%s\n", run_name(k).c_str(), shortest(w.wlbeg).c_str(),
                   shortest(w.wlend).c_str(), state_name(s.state), ended ? s.outcome->end_text().c_str() : "",
                   ended ? fixed(s.outcome->wall_seconds, 3).c_str() : "",
-                  ended ? std::to_string(s.outcome->lines).c_str() : "", csv_field(error).c_str());
+                  ended ? std::to_string(s.outcome->lines).c_str() : "", csv_field(printable(error)).c_str());
     } else if (s.state == RunProgress::kFailed) {
-      problems.push_back(problem_line("failed", k, w,
-                                      s.outcome->end_text() + (s.outcome->error.empty() ? "" : ": " + s.outcome->error)));
+      // The error is the run's own standard error: its control bytes are written out.
+      problems.push_back(problem_line(
+          "failed", k, w, s.outcome->end_text() + (s.outcome->error.empty() ? "" : ": " + printable(s.outcome->error))));
     } else if (s.state == RunProgress::kDamaged) {
       // What --verify finds, plain `run` may not (a changed byte keeps a file's size): the advice
-      // names the form of `run` that finds it too.
+      // names the form of `run` that finds it too; a run directory that is none is laid out anew.
+      const bool directory = s.damage.starts_with(campaign_words::damage::kDirectoryShown);
       problems.push_back(problem_line("damaged", k, w,
-                                      s.damage + "; 'linex-util campaign run" +
-                                          (how == Verify::kChecksums ? " --verify" : "") +
-                                          "' puts it back to its start and runs it again"));
+                                      printable(s.damage) +
+                                          (directory ? "; 'linex-util campaign init --force' lays it out again once "
+                                                       "nothing else is in its place"
+                                                     : "; 'linex-util campaign run" +
+                                                           std::string(how == Verify::kChecksums ? " --verify" : "") +
+                                                           "' puts it back to its start and runs it again")));
+    } else if (s.state == RunProgress::kRunning && !s.held_by.empty()) {
+      problems.push_back(problem_line("running", k, w, s.held_by));
     }
   }
   const auto count = [&](RunProgress p) { return counts[static_cast<int>(p)]; };
@@ -121,7 +131,7 @@ void run_status_command(const std::vector<std::string>& raw) {
     try {
       require_list_unchanged(m, dir);
     } catch (const DataError& e) {
-      std::printf("note     %s\n", e.what());
+      std::printf("note     %s\n", printable(e.what()).c_str());
     }
   }
   if (how == Verify::kChecksums) require_list_content(m, dir);

@@ -3,6 +3,7 @@
 // dumps and plots the pipeline's binary files, checks and repairs run directories, and lays out,
 // runs and reports campaigns of many runs. Exit status 0 on success, 1 when the data or a file is
 // wrong, 2 when the command line is.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "format/version.h"
+#include "system/posix_io.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/shown_text.h"
@@ -64,6 +66,10 @@ int finish_output() {
 
 int main(int argc, char** argv) {
   linex::util::remove_temporary_files_on_stop_signals();
+  // Beyond 'ulimit -f' a write fails with EFBIG, said and cleaned up as a full disk is, instead of
+  // SIGXFSZ ending the process silently beside its temporary file. The programs a campaign
+  // starts get the default back (posix::spawn_process).
+  (void)linex::posix::ignore_signal(SIGXFSZ);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview(stderr);

@@ -89,10 +89,11 @@ inline constexpr std::size_t kManifestMostBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMostRuns = 1'000'000;
 
 // Where a run stands, in the order `campaign status` counts them and its count line names them.
-// Which one applies is decided in this precedence: damaged (the outcome is not one, names another
-// run, window or list content than the manifest gives the run, or a done run's files are not
-// those it records), done, running (a worker holds the claim), failed (an
-// outcome in place with any other end), pending.
+// Which one applies is decided in this precedence: damaged (the run directory is none, the
+// outcome is not one, names another run, window or list content than the manifest gives the run,
+// or a done run's files are not those it records), done (an outcome saying exit 0 and no error),
+// running (a worker holds the claim, or a linex started by hand the run lock on the run's header
+// or line files), failed (an outcome in place with any other end, or an error), pending.
 enum class RunProgress { kDone, kFailed, kRunning, kPending, kDamaged };
 inline constexpr const char* kStateNames[] = {"done", "failed", "running", "pending", "damaged"};
 inline constexpr std::size_t kRunProgressCount = std::size(kStateNames);
@@ -118,6 +119,13 @@ inline constexpr char kOtherRunUnnamed[] = "{file} names another run than {run}"
 inline constexpr char kOtherWindow[] = "{file} is of the window {found}, not {window}";
 inline constexpr char kOtherList[] =
     "{file} was made from a line list of other content (SHA-256 {found}), not the campaign's (SHA-256 {recorded})";
+// A run directory that is none ({dir}: "the run directory", or that and its name): no run can
+// be in it, and a worker fails the run with the same words.
+inline constexpr char kDirectoryShown[] = "the run directory";  // {dir} in campaign status
+inline constexpr char kDirectoryMissing[] = "{dir} is missing";
+inline constexpr char kDirectoryLink[] = "{dir} is a symbolic link, which is not followed out of the campaign";
+inline constexpr char kDirectoryNotOne[] = "{dir} is not a directory";
+inline constexpr char kDirectoryUnexamined[] = "{dir} cannot be looked at ({reason})";
 }  // namespace damage
 
 // Why a manifest is none: a pattern of {file}, {line} and {why}, one of the whys, and the words
