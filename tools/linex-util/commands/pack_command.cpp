@@ -72,12 +72,12 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
 // Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
 // wrote and the duplicates each input lost. True when the list went to (or replaced) the file of
 // standard output.
-bool write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
-                       bool keep_duplicates, PackTally& tally) {
+bool write_packed_list(const std::string& out_path, const std::vector<PackedLineStore*>& stores,
+                       const MergeOptions& merge, PackTally& tally) {
   OutputFile out(OutputFile::NamedByUser{out_path});
   std::vector<unsigned char> bytes;
-  const std::vector<std::size_t> duplicates =
-      merge_inputs(stores, keep_duplicates, [&](const PackedLine* block, std::size_t count) {
+  MergeResult merged =
+      merge_inputs(stores, merge, [&](const PackedLine* block, std::size_t count) {
         if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
         for (std::size_t i = 0; i < count; ++i) {
           block[i].encode(bytes.data() + i * PackedLine::kSize);
@@ -88,7 +88,8 @@ bool write_packed_list(const std::string& out_path, const std::vector<const Pack
         if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
         tally.packed += count;
       });
-  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
+  for (std::size_t i = 0; i < merged.inputs.size(); ++i) tally.inputs[i].merge = std::move(merged.inputs[i]);
+  tally.cross_totals = std::move(merged.totals);
   out.commit();
   return out.standard_output();
 }
@@ -149,7 +150,7 @@ void run_pack(const std::vector<std::string>& raw) {
   for (const std::string& in : inputs) read_input(in, options, collector);
 
   PackTally& tally = collector.tally();
-  std::vector<const PackedLineStore*> stores;
+  std::vector<PackedLineStore*> stores;
   std::size_t lines = 0;
   for (PackedLineStore& store : collector.stores()) {
     store.sort();
@@ -162,7 +163,8 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
-  const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally);
+  const MergeOptions merge{args.flag("keep-duplicates"), args.flag("keep-multiplet-totals")};
+  const bool into_standard_output = write_packed_list(out_path, stores, merge, tally);
   // Never into the list itself.
   std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);
 }

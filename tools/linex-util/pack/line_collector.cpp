@@ -20,7 +20,7 @@ void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
 }  // namespace
 
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
-  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), 0, {}});
+  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), {}, {}});
   stores_.emplace_back();
 }
 
