@@ -108,7 +108,7 @@ void find_in_pair(const std::vector<PackedLineStore*>& stores, std::size_t a, st
     }
     RowWindow& window = rows[static_cast<std::size_t>(total.species_row())];
     window.drop_before(iwl - kReachSteps);
-    if (window.head == window.entries.size()) continue;
+    if (window.entries.size() - window.head < 2) continue;  // no two lines of its species within reach
     if (std::binary_search(before.begin(), before.end(), ordinal)) continue;
     const std::vector<const Entry*> components = components_of(total, window);
     if (components.empty()) continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <tuple>
 #include <vector>
@@ -17,7 +18,8 @@ namespace {
 
 struct Tagged {
   PackedLine line;
-  std::size_t input = 0;
+  std::uint32_t input = 0;
+  bool repeat = false;  // repeats an earlier line of its input (Group::seal)
 };
 
 // What makes two lines the same, besides their IWL: the species row and the lower energy, and the
@@ -55,7 +57,6 @@ struct Group {
   std::int32_t iwl = 0;
   std::vector<Tagged> lines;
   std::vector<Key> keys;
-  std::vector<char> repeats;      // per line
   std::vector<std::uint32_t> by_record;  // the lines' order by input and record
   std::vector<OwnKey> kept;       // sorted
 
@@ -66,20 +67,21 @@ struct Group {
     kept.clear();
   }
 
-  void seal() {
+  // `several_inputs`: whether the keys for telling an earlier input's lines are needed.
+  void seal(bool several_inputs) {
+    find_repeats();
+    if (!several_inputs) return;
     keys.reserve(lines.size());
     for (const Tagged& t : lines) keys.push_back({t.line.species_row(), t.line.ixen, t.input});
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end(),
                            [](const Key& a, const Key& b) { return a.row == b.row && a.ixen == b.ixen; }),
                keys.end());
-    find_repeats();
   }
 
   // A line repeats another when an earlier line of its input has the same record: by a stable
   // sort of the lines by input and record, every line but the first of a run of equal ones.
   void find_repeats() {
-    repeats.assign(lines.size(), 0);
     if (lines.size() < 2) return;
     by_record.resize(lines.size());
     for (std::uint32_t i = 0; i < by_record.size(); ++i) by_record[i] = i;
@@ -91,7 +93,7 @@ struct Group {
     for (std::size_t k = 1; k < by_record.size(); ++k) {
       const Tagged& a = lines[by_record[k - 1]];
       const Tagged& b = lines[by_record[k]];
-      if (a.input == b.input && same_record(a.line, b.line)) repeats[by_record[k]] = 1;
+      if (a.input == b.input && same_record(a.line, b.line)) lines[by_record[k]].repeat = true;
     }
   }
 
@@ -150,7 +152,7 @@ class DuplicateFilter {
   void add(const Tagged& t) {
     if (size_ == 0 || group(size_ - 1).iwl != t.line.iwl) {
       // A new IWL: the last group is whole, and the one before it now has both its neighbours.
-      if (size_ > 0) group(size_ - 1).seal();
+      if (size_ > 0) group(size_ - 1).seal(several_inputs_);
       if (size_ >= 2) decide(size_ - 2);
       if (size_ == kWindow) {
         first_ = (first_ + 1) % kWindow;
@@ -162,11 +164,15 @@ class DuplicateFilter {
     group(size_ - 1).lines.push_back(t);
   }
 
+  // Decides the lines held; the next line added starts afresh (no line held is its neighbour).
   void finish() {
-    if (size_ > 0) group(size_ - 1).seal();
+    if (size_ > 0) group(size_ - 1).seal(several_inputs_);
     if (size_ >= 2) decide(size_ - 2);
     if (size_ > 0) decide(size_ - 1);
+    size_ = 0;
   }
+
+  bool empty() const { return size_ == 0; }
 
  private:
   static constexpr std::size_t kWindow = 3;
@@ -196,14 +202,14 @@ class DuplicateFilter {
           continue;
         }
       }
-      if (g.repeats[i] != 0) {
+      if (t.repeat) {
         ++counts_[t.input].repeats;
         continue;
       }
       out_.add(t.line);
       g.kept.push_back({t.line.species_row(), t.input, t.line.ixen});
     }
-    std::sort(g.kept.begin(), g.kept.end());
+    if (g.kept.size() > 1) std::sort(g.kept.begin(), g.kept.end());
     count_close_pairs(g, before != nullptr && before->iwl == iwl - 1 ? before : nullptr);
   }
 
@@ -212,6 +218,7 @@ class DuplicateFilter {
   // group one IWL below. The rule is symmetric, so each pair counts once.
   void count_close_pairs(const Group& g, const Group* below) {
     const std::int64_t iwl = g.iwl;
+    if (g.kept.size() == 1 && (below == nullptr || below->kept.empty())) return;  // the common case: alone
     for (std::size_t j = 0; j < g.kept.size(); ++j) {
       const OwnKey& k = g.kept[j];
       const TablogSpan energies = same_energy_entries(k.ixen);
@@ -272,6 +279,21 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
   // Each input's place in its IWL order, and its next line left out as a total.
   std::vector<std::size_t> ordinal(stores.size(), 0);
   std::vector<std::size_t> next_total(stores.size(), 0);
+  // A line of no IWL group and without a line a step away (of any input) needs no rule: the one
+  // before the current one is held until the next tells whether it is so.
+  std::optional<Tagged> held;
+  std::int64_t before_held = INT64_MIN;  // the IWL of the line before it
+  const auto settle = [&](std::int64_t next_iwl) {
+    if (!held) return;
+    const std::int64_t iwl = held->line.iwl;
+    if (iwl - before_held >= 2 && next_iwl - iwl >= 2) {
+      if (!filter.empty()) filter.finish();
+      out.add(held->line);
+    } else {
+      filter.add(*held);
+    }
+    before_held = iwl;
+  };
   const auto take = [&](std::size_t i) {
     const std::vector<std::size_t>& left_out = totals.left_out[i];
     if (next_total[i] < left_out.size() && left_out[next_total[i]] == ordinal[i]) {
@@ -279,7 +301,8 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
     } else if (options.keep_duplicates) {
       out.add(readers[i].line());
     } else {
-      filter.add({readers[i].line(), i});
+      settle(readers[i].line().iwl);
+      held = Tagged{readers[i].line(), static_cast<std::uint32_t>(i), false};
     }
     ++ordinal[i];
     readers[i].advance();
@@ -293,7 +316,10 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
     take(i);
     if (!readers[i].done()) next.push(i);
   }
-  if (!options.keep_duplicates) filter.finish();
+  if (!options.keep_duplicates) {
+    settle(INT64_MAX);
+    filter.finish();
+  }
   out.flush();
   return result;
 }
