@@ -100,6 +100,10 @@ TEST(UtilPackOnceTest, ATotalInOneListBesideItsComponentsInAnother) {
   EXPECT_EQ(lines_of_row(kept.lines, kHydrogenRow), 9u);
   EXPECT_EQ(kept.summary.find("left out 1 multiplet total"), std::string::npos) << kept.summary;
   EXPECT_EQ(kept.summary.find("the total of"), std::string::npos) << kept.summary;
+  // With two lists the option is used, whatever their kinds; with an extract alone it is not.
+  EXPECT_EQ(kept.summary.find("--keep-multiplet-totals not used"), std::string::npos) << kept.summary;
+  const Packed extract = pack({{"star.vald", kStar}}, {"--keep-multiplet-totals"});
+  EXPECT_NE(extract.summary.find("--keep-multiplet-totals not used"), std::string::npos) << extract.summary;
 }
 
 // Lines given twice in one list go, counted; the two Fe I lines stay, counted as a close pair

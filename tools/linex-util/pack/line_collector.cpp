@@ -15,6 +15,9 @@ void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
   to.more_decimals += from.more_decimals;
   to.above_v += from.above_v;
   if (to.first_above_v.empty()) to.first_above_v = from.first_above_v;
+  to.without_place += from.without_place;
+  if (to.first_without_place.empty()) to.first_without_place = from.first_without_place;
+  to.all_placed_in_tenths = to.all_placed_in_tenths && from.all_placed_in_tenths;
 }
 
 }  // namespace
