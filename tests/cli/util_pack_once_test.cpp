@@ -84,7 +84,7 @@ TEST(UtilPackOnceTest, ATotalInOneListBesideItsComponentsInAnother) {
   EXPECT_NE(merged.summary.find("left out 1 multiplet total of H I whose 7 components are packed (--keep-multiplet-"
                                 "totals keeps it)\n"
                                 "left out 1 line of H I in star.vald, the total of the 7 components h1.csv gives; "
-                                "components without a damping value take the total's (radiative) "
+                                "the components take its radiative damping where they have none "
                                 "(--keep-multiplet-totals keeps both)\n"),
             std::string::npos)
       << merged.summary;

@@ -90,8 +90,8 @@ std::string cross_totals_text(const CrossTotals& c, const PackTally& tally) {
                     printable(tally.inputs[c.total_input].name) + ", " + (one ? "the total" : "the totals") + " of the " +
                     counted(c.components, "component") + " " + printable(tally.inputs[c.component_input].name) + " gives";
   if (c.damping_taken != std::array<bool, 3>{}) {
-    out += "; components without a damping value take " + std::string(one ? "the total's" : "their total's") + " (" +
-           damping_names(c.damping_taken) + ")";
+    out += "; the components take " + std::string(one ? "its " : "their totals' ") + damping_names(c.damping_taken) +
+           " damping where they have none";
   }
   return out + " (--keep-multiplet-totals keeps both)\n";
 }
