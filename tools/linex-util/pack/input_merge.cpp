@@ -54,6 +54,7 @@ bool same_record(const PackedLine& a, const PackedLine& b) {
 // input; once decided, the keys of the lines packed. A group is reused for the next IWL but one,
 // keeping its arrays' room.
 struct Group {
+  static constexpr std::size_t kFewLines = 8;
   std::int32_t iwl = 0;
   std::vector<Tagged> lines;
   std::vector<Key> keys;
@@ -89,7 +90,15 @@ struct Group {
       const PackedLine& l = lines[i].line;
       return std::tie(lines[i].input, l.ispc, l.ixen, l.ixgf, l.ixd1, l.ixd2, l.ixd3);
     };
-    std::stable_sort(by_record.begin(), by_record.end(), [&](std::uint32_t a, std::uint32_t b) { return fields(a) < fields(b); });
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return fields(a) < fields(b); };
+    if (by_record.size() <= kFewLines) {
+      // Insertion, stable: a few lines (a line and its repeat) need no buffer of stable_sort's.
+      for (std::size_t k = 1; k < by_record.size(); ++k) {
+        for (std::size_t j = k; j > 0 && before(by_record[j], by_record[j - 1]); --j) std::swap(by_record[j], by_record[j - 1]);
+      }
+    } else {
+      std::stable_sort(by_record.begin(), by_record.end(), before);
+    }
     for (std::size_t k = 1; k < by_record.size(); ++k) {
       const Tagged& a = lines[by_record[k - 1]];
       const Tagged& b = lines[by_record[k]];

@@ -33,11 +33,11 @@ std::optional<Species> parse_tenths_species_code(std::string_view text) {
 }
 
 void count_species_code(std::string_view code, const Species& read, SpeciesCodeCounts& counts) {
-  if (!species_row(read) && counts.without_place++ == 0) counts.first_without_place = std::string(code);
-  // Once one code has no place in tenths, no list of them does: no further reading.
+  // Once one code has no place in tenths, the list is not refused, and neither count is needed.
   if (counts.all_placed_in_tenths) {
     const std::optional<Species> tenths = parse_tenths_species_code(code);
     counts.all_placed_in_tenths = tenths && tenths->stage <= tenths->z && species_row(*tenths);
+    if (!species_row(read) && counts.without_place++ == 0) counts.first_without_place = std::string(code);
   }
   const std::size_t point = code.find('.');
   if (point == std::string_view::npos) return;
