@@ -294,8 +294,9 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
   std::int64_t before_held = INT64_MIN;  // the IWL of the line before it
   const auto settle = [&](std::int64_t next_iwl) {
     if (!held) return;
+    // In 64 bits, from an IWL (32 bits) only: no overflow at the ends.
     const std::int64_t iwl = held->line.iwl;
-    if (iwl - before_held >= 2 && next_iwl - iwl >= 2) {
+    if (before_held <= iwl - 2 && next_iwl >= iwl + 2) {
       if (!filter.empty()) filter.finish();
       out.add(held->line);
     } else {
