@@ -754,7 +754,12 @@ TEST(UtilPackTest, LargeFilesPackAsInOnePass) {
   const RunResult one = dir.run(o);
   ASSERT_EQ(one.exit_status, 0) << one.err;
   EXPECT_TRUE(from_halves == dir.read("out"));
-  EXPECT_EQ(halves.out.substr(halves.out.find('\n')), one.out.substr(one.out.find('\n')));
+  // The same summary but for the input's name (the list has close pairs, which name it).
+  std::string one_as_file = one.out.substr(one.out.find('\n'));
+  for (std::size_t at; (at = one_as_file.find("standard input")) != std::string::npos;) {
+    one_as_file.replace(at, std::string("standard input").size(), "big.csv");
+  }
+  EXPECT_EQ(halves.out.substr(halves.out.find('\n')), one_as_file);
   EXPECT_EQ(halves.out.substr(0, halves.out.find('\n')), "read " + std::to_string(lines) + " lines from big.csv (CSV)");
 
   // Before the last line, which is line lines + 1 (after the header).

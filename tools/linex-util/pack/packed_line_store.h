@@ -34,6 +34,13 @@ class PackedLineStore {
     for (const Block& b : blocks_) visit(b.lines.get(), b.size);
   }
 
+  // Where a line lies in the store, as a Reader found it; valid until lines are added or sorted.
+  struct Position {
+    std::size_t block = 0;
+    std::size_t index = 0;
+  };
+  PackedLine& at(Position p) { return blocks_[p.block].lines[p.index]; }
+
   // Reading the lines one at a time, in order.
   class Reader {
    public:
@@ -41,6 +48,7 @@ class PackedLineStore {
     // The current line; only while !done().
     const PackedLine& line() const { return store_->blocks_[block_].lines[index_]; }
     bool done() const { return block_ == store_->blocks_.size(); }
+    Position position() const { return {block_, index_}; }
     void advance() {
       ++index_;
       settle();

@@ -74,7 +74,7 @@ std::span<const ReaderOption> reader_options() {
        .group = UsageGroup::kSpecies,
        .choices = {"hundredths", "tenths"},
        .set = set_species_convention},
-      {.name = "keep-multiplet-totals", .group = UsageGroup::kKept, .set = set_keep_multiplet_totals},
+      {.name = "keep-multiplet-totals", .group = UsageGroup::kKept, .set = set_keep_multiplet_totals, .merge = true},
   };
   return options;
 }
