@@ -34,22 +34,10 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-// The rest of `line` after `key` and a blank, which may hold blanks itself; nothing when the
-// line has another key.
-std::optional<std::string_view> after_key(std::string_view line, std::string_view key) {
-  if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ') return std::nullopt;
-  return line.substr(key.size() + 1);
-}
-
 template <typename Int>
 bool read_integer(std::string_view text, Int& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-// kSha256HexDigits lower-case hex digits, as hex_digest() writes a digest.
-bool is_sha256_text(std::string_view text) {
-  return text.size() == words::kSha256HexDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
@@ -109,22 +97,22 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    if (const std::optional<std::string_view> rest = after_key(line, key::kList)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kList)) {
       m.list = std::string(*rest);
       continue;
     }
-    if (const std::optional<std::string_view> rest = after_key(line, key::kCommand)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kCommand)) {
       m.command = std::string(*rest);
       continue;
     }
-    if (const std::optional<std::string_view> rest = after_key(line, key::kLinex)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kLinex)) {
       m.linex = std::string(*rest);
       continue;
     }
     const std::vector<std::string_view> w = words_of(line);
     if (w.size() == 2 && w[0] == key::kListSize && read_integer(w[1], m.stamp.size)) continue;
     if (w.size() == 2 && w[0] == key::kListMtime && read_integer(w[1], m.stamp.mtime_ns)) continue;
-    if (w.size() == 2 && w[0] == key::kListSha256 && is_sha256_text(w[1])) {
+    if (w.size() == 2 && w[0] == key::kListSha256 && is_hex_digest(w[1])) {
       m.list_sha256 = std::string(w[1]);
       continue;
     }

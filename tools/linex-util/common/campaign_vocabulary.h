@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -146,6 +147,14 @@ inline constexpr char kStoppedRelayout[] =
     "a 'linex-util campaign init --force' of {dir} was stopped before it completed: its run directories and its "
     "manifest may describe different layouts; give that 'campaign init --force' again to complete it";
 }  // namespace manifest_damage
+
+// What follows `word` and a blank at the start of `text` (perhaps nothing, perhaps more blanks):
+// the value of a line of a manifest or an outcome that starts with the key `word`; nothing when
+// `text` starts with another word.
+inline std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word) || text.size() == word.size() || text[word.size()] != ' ') return std::nullopt;
+  return text.substr(word.size() + 1);
+}
 
 // `pattern` with each {name} in it replaced by its value; std::logic_error for a name without
 // one, which only a mistake in this file makes.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "linex-util/common/campaign_vocabulary.h"
+
 namespace linex::util {
 
 namespace {
@@ -112,6 +114,13 @@ std::string hex_digest(const Sha256::Digest& digest) {
     out += kHex[b & 15];
   }
   return out;
+}
+
+// The campaign's files and the Python package take their digests' length from the vocabulary.
+static_assert(campaign_words::kSha256HexDigits == 2 * Sha256::kDigestBytes);
+
+bool is_hex_digest(std::string_view text) {
+  return text.size() == 2 * Sha256::kDigestBytes && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace linex::util
