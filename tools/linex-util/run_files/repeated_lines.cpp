@@ -119,18 +119,21 @@ std::vector<Stretch> stretches_of(const std::vector<LineKey>& keys) {
   return stretches;
 }
 
-// The repeats, one block repeating an earlier one when they are that: contiguous records a..b
-// of which the first repeats record c, and record a + i repeats record c + i mod (a - c).
+// The repeats as one block repeating an earlier one, when they are that: contiguous records
+// a..b, the first of which repeats record c. When the earlier block ends before a (a list run
+// twice, perhaps with another between), record a + i repeats record c + i; when it reaches a
+// (run three times and more), record a + i repeats record c + i mod (a - c).
 std::optional<RepeatedBlock> block_of(const std::vector<RepeatedLine>& repeats, const std::vector<LineKey>& keys) {
   if (repeats.empty()) return std::nullopt;
   const std::uint64_t a = repeats.front().record, b = repeats.back().record;
   const std::uint64_t c = repeats.front().earlier;
-  const std::uint64_t period = a - c;
-  if (b - a + 1 != repeats.size() || repeats.size() % period != 0) return std::nullopt;
+  const std::uint64_t length = repeats.size();
+  const std::uint64_t period = std::min(a - c, length);
+  if (b - a + 1 != length || length % period != 0) return std::nullopt;
   for (std::uint64_t j = a; j <= b; ++j) {
     if (!same_line(keys[j - 1], keys[c + (j - a) % period - 1])) return std::nullopt;
   }
-  return RepeatedBlock{a, b, c, a - 1, repeats.size() / period + 1};
+  return RepeatedBlock{a, b, c, c + period - 1, length / period + 1};
 }
 
 }  // namespace
