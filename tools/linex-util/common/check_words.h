@@ -5,13 +5,13 @@
 // Python); {file} is the full line file's name as the reader of the run names it.
 #pragma once
 
-#include <initializer_list>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <utility>
+#include <cstddef>
+
+#include "linex-util/common/campaign_vocabulary.h"
 
 namespace linex::util::check_words {
+
+using campaign_words::fill_words;
 
 // Every repeat is one block of records repeating an earlier block, as a list run {times} leaves
 // it: "./fort.14 holds 39 lines twice: records 40..78 repeat records 1..39; a list was run twice
@@ -24,6 +24,8 @@ inline constexpr char kRepeatedBlock[] =
 inline constexpr char kRepeatedLines[] =
     "{file} holds {count} lines that repeat lines of an earlier run into this directory (the same species, "
     "wavelength and lower level): {named}; lists run into it hold the same lines; {way_back}";
+// How many repeats kRepeatedLines names.
+inline constexpr std::size_t kNamedRepeats = 3;
 inline constexpr char kRepeatNamed[] = "record {record} repeats record {earlier}";
 inline constexpr char kRepeatsMore[] = ", and {more} more";
 // How many times, in the block's words.
@@ -36,29 +38,5 @@ inline constexpr char kWayBackOneList[] =
 inline constexpr char kWayBackShared[] =
     "make the run directory again ('linex-util init --force' with its window) and run linex once on the lists "
     "packed together ('linex-util pack A B OUT' leaves out the lines a later list repeats)";
-
-// `pattern` with each {name} in it replaced by its value; std::logic_error for a name without
-// one, which only a mistake in this file makes.
-inline std::string fill_words(std::string_view pattern,
-                              std::initializer_list<std::pair<std::string_view, std::string>> values) {
-  std::string text;
-  for (std::size_t at = 0; at < pattern.size();) {
-    const std::size_t open = pattern.find('{', at);
-    text += pattern.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = pattern.find('}', open);
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    bool found = false;
-    for (const auto& [n, value] : values) {
-      if (n == name && !found) {
-        text += value;
-        found = true;
-      }
-    }
-    if (!found || close == std::string_view::npos) throw std::logic_error("no value for {" + std::string(name) + "}");
-    at = close + 1;
-  }
-  return text;
-}
 
 }  // namespace linex::util::check_words

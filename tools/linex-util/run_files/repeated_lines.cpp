@@ -9,15 +9,13 @@
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/tablog_index.h"
+#include "linex-util/common/check_words.h"
 #include "linex-util/common/progress.h"
 #include "linex-util/run_files/record_stream.h"
 
 namespace linex::util {
 
 namespace {
-
-// IWLs this far apart or closer may be one line: one step of the scale, 5e-7 (pack's rule).
-constexpr std::int64_t kSameLineIwlSteps = 1;
 
 // A record of one IWL group: what it is compared by besides its IWL, and where it lies.
 struct Entry {
@@ -183,7 +181,7 @@ RepeatFacts find_repeats(const std::vector<LineKey>& keys) {
   std::sort(repeats.begin(), repeats.end(),
             [](const RepeatedLine& x, const RepeatedLine& y) { return x.record < y.record; });
   facts.repeats = repeats.size();
-  facts.first.assign(repeats.begin(), repeats.begin() + static_cast<std::ptrdiff_t>(std::min(repeats.size(), kNamedRepeats)));
+  facts.first.assign(repeats.begin(), repeats.begin() + static_cast<std::ptrdiff_t>(std::min(repeats.size(), check_words::kNamedRepeats)));
   facts.block = block_of(repeats, keys);
   return facts;
 }

@@ -53,12 +53,9 @@ struct RepeatedBlock {
 struct RepeatFacts {
   std::uint64_t stretches = 0;        // runs' stretches of lines (see above)
   std::uint64_t repeats = 0;          // records that repeat an earlier stretch's line
-  std::vector<RepeatedLine> first;    // the first kNamedRepeats of them, by record
+  std::vector<RepeatedLine> first;    // the first check_words::kNamedRepeats of them, by record
   std::optional<RepeatedBlock> block; // when they are one block repeating an earlier one
 };
-
-// How many repeats a finding names.
-inline constexpr std::size_t kNamedRepeats = 3;
 
 // The repeats among `keys` (record k + 1 is keys[k]; fewer than 2^32 of them, as NLINES counts
 // at most 2^31 - 1). Memory grows as n, time as n log n.
