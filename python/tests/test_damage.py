@@ -3,11 +3,12 @@ problems, in the same order, at the same record and byte."""
 
 import re
 import struct
+import warnings
 
 import pytest
 
 import linex
-from conftest import run_program
+from conftest import REPO, run_program
 
 COMPACT = 40  # bytes of a framed compact record
 FULL = 232
@@ -120,3 +121,37 @@ def test_without_validation_the_records_that_fit(run_copy):
     run = linex.open_run(run_copy, validate=False)
     assert len(run.compact) == 198 and len(run.full) == 197 and len(run.lines()) == 197
 
+
+
+def _sample_rows():
+    lines = (REPO / "examples/sample_lines.csv").read_text().splitlines()
+    return lines[0], lines[1:]
+
+
+def _other_species(rows):
+    return [",".join([f[0], "92.02", *f[2:]]) for f in (row.split(",") for row in rows)]
+
+
+# (name, the lines of the lists run after the sample's own, as rows of the sample's CSV)
+LATER_LISTS = [
+    ("the list again", lambda rows: [rows]),
+    ("the list twice again", lambda rows: [rows, rows]),
+    ("every tenth line of it", lambda rows: [rows[::10]]),
+    ("its lines as another species", lambda rows: [_other_species(rows)]),
+]
+
+
+@pytest.mark.parametrize("lists", [d for _, d in LATER_LISTS], ids=[n for n, _ in LATER_LISTS])
+def test_open_run_warns_of_repeated_lines_in_checks_words(util, linex_program, run_copy, lists, chunk):
+    first, rows = _sample_rows()
+    for k, later in enumerate(lists(rows)):
+        (run_copy / f"later{k}.csv").write_text("\n".join([first, *later]) + "\n")
+        (run_copy / "fort.11").unlink()
+        run_program([util, "pack", str(run_copy / f"later{k}.csv"), str(run_copy / "fort.11")])
+        run_program([linex_program], cwd=run_copy)
+    expected = check_problems(util, run_copy)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        linex.open_run(str(run_copy))
+    assert [str(w.message) for w in caught if w.category is linex.RepeatedLinesWarning] == expected
+    assert all(" repeat" in p for p in expected)

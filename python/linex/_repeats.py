@@ -1,0 +1,177 @@
+"""Lines of a full line file that repeat a line of an earlier run into the directory, found as
+``linex-util check`` finds them, and its words for them.
+
+linex appends each run's lines in the order of its list, sorted by wavelength, so the file is a
+sequence of stretches of non-decreasing IWL; a later run's stretch starts where the IWL falls
+back. Two records are one line by pack's duplicate rule: the same ISPX, IWLs (of WLVACD) at most
+SAME_LINE_IWL_STEPS apart, lower energies (the TABLOG entries of ENLO) the same or neighbours or
+within SAME_ENERGY_CM1. A record repeats a line when the earliest record of that line lies in an
+earlier stretch. A record whose WLVACD or ENLO no packed line gives is compared with nothing.
+"""
+
+import math
+
+import numpy as np
+
+from . import _layout
+from ._line_list import _table
+
+_LAST_DEFINED = 32768
+_NONE = np.iinfo(np.int64).max
+
+
+class Repeats:
+    """``stretches``; ``count`` records repeating an earlier stretch's line; ``first``, the
+    first NAMED_REPEATS as (record, earlier record), from 1; ``block`` (first, last,
+    earlier_first, earlier_last, times) when they are one block repeating an earlier one."""
+
+    def __init__(self, stretches, count=0, first=(), block=None):
+        self.stretches, self.count, self.first, self.block = stretches, count, tuple(first), block
+
+
+def falls(wl):
+    """Where the positive, finite values of ``wl`` fall below the one before: (index of the first
+    fall, index of the first such value, the first and the last such value), all None when there
+    is none."""
+    valid = np.flatnonzero((wl > 0) & np.isfinite(wl))
+    if len(valid) == 0:
+        return None, None, None, None
+    v = wl[valid]
+    fall = np.flatnonzero(v[1:] < v[:-1])
+    return (int(valid[fall[0] + 1]) if len(fall) else None), int(valid[0]), float(v[0]), float(v[-1])
+
+
+def _iwl(wl):
+    """The nearest IWL of each vacuum wavelength (nm), ties to the smaller, as linex-util's
+    find_iwl gives it; -1 and False where the wavelength is not positive and finite."""
+    ok = (wl > 0) & np.isfinite(wl)
+    x = np.log(np.where(ok, wl, 1.0)) / _layout.WLSTEP
+    floor = np.floor(x)
+    # Rounded half away from zero, as std::round.
+    centre = floor + np.where(x >= 0, x - floor >= 0.5, x - floor > 0.5)
+    at_centre = np.exp(centre * _layout.WLSTEP)
+    near = np.abs(wl - at_centre) < 0.45 * _layout.WLSTEP * at_centre
+    other = np.where(wl >= at_centre, centre + 1, centre - 1)
+    at_other = np.exp(other * _layout.WLSTEP)
+    d_centre, d_other = np.abs(at_centre - wl), np.abs(at_other - wl)
+    take = np.where(other > centre, d_other < d_centre, d_other <= d_centre) & ~near
+    return np.where(take, other, centre).astype(np.int64), ok
+
+
+def _ixen(enlo):
+    """The nearest TABLOG index of each energy (cm^-1) on the log scale, ties to the larger, 0 for
+    0, as linex-util's find_tablog_index gives it; False where there is none."""
+    log10 = _table("log10")[1:_LAST_DEFINED + 1]  # the C library's log10 of entries 1..32768
+    low = log10[0] - (log10[1] - log10[0]) / 2
+    high = log10[-1] + (log10[-1] - log10[-2]) / 2
+    values, inverse = np.unique(enlo.astype(np.float64), return_inverse=True)
+    index = np.zeros(len(values), np.int64)
+    ok = values == 0
+    for k, v in enumerate(values.tolist()):
+        if not (v > 0 and math.isfinite(v)):
+            continue
+        x = math.log10(v)
+        if not low <= x <= high:
+            continue
+        i = int(np.searchsorted(log10, x))  # log10[i - 1] < x <= log10[i]
+        if i == len(log10) or (i > 0 and x - log10[i - 1] < log10[i] - x):
+            i -= 1
+        index[k], ok[k] = i + 1, True
+    return index[inverse], ok[inverse]
+
+
+def same_energy_entries(ixen):
+    """The TABLOG indexes (low, high) that stand for the same lower energy as each of ``ixen``:
+    itself, its neighbours, and every entry within SAME_ENERGY_CM1 of its value."""
+    tablog = _table("tablog")[:_LAST_DEFINED + 1].astype(np.float64)
+    value = tablog[ixen]
+    below, above = value - _layout.SAME_ENERGY_CM1, value + _layout.SAME_ENERGY_CM1
+    entries = tablog[1:]
+    low = np.where(below <= 0, 0, np.searchsorted(entries, below, "left") + 1)
+    high = np.searchsorted(entries, above, "right")
+    low = np.minimum(low, np.maximum(ixen - 1, 0))
+    high = np.maximum(high, np.minimum(ixen + 1, _LAST_DEFINED))
+    return low, high
+
+
+def keys(records):
+    """(IWL, ISPX, IXEN, comparable) of full line records (a structured array of them)."""
+    iwl, iwl_ok = _iwl(records["wlvacd_nm"].astype(np.float64))
+    ixen, ixen_ok = _ixen(records["enlo_cm1"])
+    return iwl, records["ispx"].astype(np.int64), ixen, iwl_ok & ixen_ok
+
+
+def find_repeats(iwl, ispx, ixen, comparable):
+    """The Repeats among the records whose keys these are (record k + 1 is element k)."""
+    where = np.flatnonzero(comparable)
+    ci = iwl[where]
+    stretch = np.zeros(len(where), np.int64)
+    stretch[1:] = np.cumsum(ci[1:] < ci[:-1])
+    stretches = int(stretch[-1]) + 1 if len(where) else 0
+    if stretches < 2:
+        return Repeats(stretches)
+    # The species and IWL of each record as one number, its rank among those present, and the key
+    # of rank and energy entry; the earliest record of each key.
+    pair = ((ispx[where] + (1 << 31)) << 32) | (ci + (1 << 31))
+    pairs, rank = np.unique(pair, return_inverse=True)
+    key = (rank.astype(np.int64) << 16) | ixen[where]
+    order = np.lexsort((where, key))
+    unique_keys, first_at = np.unique(key[order], return_index=True)
+    earliest = np.append(where[order][first_at], _NONE)  # record index (from 0), a sentinel after
+    low, high = same_energy_entries(ixen[where])
+    found = np.full(len(where), _NONE)
+    for step in range(-_layout.SAME_LINE_IWL_STEPS, _layout.SAME_LINE_IWL_STEPS + 1):
+        at = np.searchsorted(pairs, pair + step)
+        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == pair + step)
+        base = at.astype(np.int64) << 16
+        begin = np.searchsorted(unique_keys, base | low, "left")
+        end = np.searchsorted(unique_keys, base | high, "right")
+        hit = present & (begin < end)
+        if hit.any():
+            # The least earliest record over each range begin..end-1.
+            bounds = np.empty(2 * int(hit.sum()), np.int64)
+            bounds[0::2], bounds[1::2] = begin[hit], end[hit]
+            least = np.minimum.reduceat(earliest, bounds)[0::2]
+            found[hit] = np.minimum(found[hit], least)
+    # Repeats: the earliest record of the line lies in an earlier stretch.
+    stretch_start = where[np.flatnonzero(np.r_[True, stretch[1:] != stretch[:-1]])]
+    repeated = (found != _NONE) & (found < stretch_start[stretch])
+    records = where[repeated] + 1
+    earlier = found[repeated] + 1
+    first = list(zip(records[:_layout.NAMED_REPEATS].tolist(), earlier[:_layout.NAMED_REPEATS].tolist()))
+    return Repeats(stretches, len(records), first, _block(records, earlier, iwl, ispx, ixen, comparable))
+
+
+def _block(records, earlier, iwl, ispx, ixen, comparable):
+    """The repeats as one block repeating an earlier one, as linex-util check finds it, or None."""
+    if len(records) == 0:
+        return None
+    a, b, c, length = int(records[0]), int(records[-1]), int(earlier[0]), len(records)
+    period = min(a - c, length)
+    if b - a + 1 != length or length % period != 0:
+        return None
+    j = np.arange(a, b + 1) - 1
+    k = c + (j + 1 - a) % period - 1
+    low, high = same_energy_entries(ixen[j])
+    same = (comparable[j] & comparable[k] & (ispx[j] == ispx[k])
+            & (np.abs(iwl[j] - iwl[k]) <= _layout.SAME_LINE_IWL_STEPS) & (low <= ixen[k]) & (ixen[k] <= high))
+    return (a, b, c, c + period - 1, length // period + 1) if same.all() else None
+
+
+def _times(n):
+    return _layout.TWICE if n == 2 else _layout.TIMES.format(n=n)
+
+
+def repeats_text(repeats, file):
+    """check's finding on the repeats, naming the full line file ``file``."""
+    if repeats.block is not None:
+        first, last, earlier_first, earlier_last, times = repeats.block
+        return _layout.REPEATED_BLOCK.format(
+            file=file, lines=earlier_last - earlier_first + 1, times=_times(times), first=first, last=last,
+            earlier_first=earlier_first, earlier_last=earlier_last,
+            again="" if times == 2 else " " + _times(times - 1), way_back=_layout.WAY_BACK_ONE_LIST)
+    named = ", ".join(_layout.REPEAT_NAMED.format(record=r, earlier=e) for r, e in repeats.first)
+    if repeats.count > len(repeats.first):
+        named += _layout.REPEATS_MORE.format(more=repeats.count - len(repeats.first))
+    return _layout.REPEATED_LINES.format(file=file, count=repeats.count, named=named,
+                                         way_back=_layout.WAY_BACK_SHARED)
