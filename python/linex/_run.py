@@ -14,7 +14,7 @@ from ._files import RunChangedError, RunInProgressError, identity, writer_holds
 from ._framing import RecordFile, fault_at, first_misframed, record_dtype
 from ._header import read_header
 from ._line_list import read_line_list
-from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._lines import FULL_DTYPE, STORED, FullTable, chosen_columns
 from ._units import as_qtable
 from ._numbers import shortest
 
@@ -219,10 +219,23 @@ class Run:
         self._fill(table)
         return as_qtable(table.result(), "full") if as_table else table.result()
 
-    def _fill(self, table, run=None):
-        """Appends every line of the full line file to ``table`` (a FullTable)."""
+    def _fill(self, table, run=None, keep=None):
+        """Appends the lines of the full line file to ``table`` (a FullTable): every line, or
+        those ``keep`` (a boolean array, one element per line) keeps."""
         with self._reading() as files:
-            table.fill(files["full"], self._counts["full"], run)
+            table.fill(files["full"], self._counts["full"], run, keep)
+
+    def _in_window(self, column, low, high, with_high):
+        """Whether each line's ``column`` (a wavelength, nm) lies in low..high: high itself too
+        when ``with_high``. A boolean array, one element per line of the full line file."""
+        n = self._counts["full"]
+        keep = np.empty(n, np.bool_)
+        field = STORED[column]
+        with self._reading() as files:
+            for first, block in files["full"].blocks(FULL_DTYPE.itemsize, n):
+                wl = block.view(FULL_DTYPE)[field]
+                keep[first:first + len(wl)] = (wl >= low) & ((wl <= high) if with_high else (wl < high))
+        return keep
 
     def line_list(self, as_frame=False, validate=True, window=None, as_table=False):
         """The run's packed line list decoded: see read_line_list."""
