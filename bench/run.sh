@@ -11,7 +11,8 @@
 # 3.3 GB of line files), LINEX_BENCH_PEER_RUNS the timed runs of the Fortran peer (default 3; 0
 # leaves it out), LINEX_BENCH_UTIL times another linex-util in the check scenarios. `bench/run.sh
 # check` runs the check scenario alone; `bench/run.sh repeats` checks runs of 4,000,000 lines
-# written by one run of a list and by two runs of a list half as long (its lines twice).
+# written by one run of a list, by two runs of a list half as long (its lines twice), and by two
+# lists half as long whose lines lie within a step of each other's.
 set -euo pipefail
 only=${1:-all}
 
@@ -223,15 +224,38 @@ check_scenario() {
   mkdir -p "$dir"
   "$gen" "$dir" "$@"
   for ((r = 0; r < linex_runs; r++)); do (cd "$dir" && "$linex" >/dev/null); done
+  time_check "$name" "$dir" "$linex_runs"
+}
+
+# A run directory into which linex ran two lists of 2,500,000 records over 300..3000 nm, the
+# second spread from 300.0001 nm on: nearly every line of it within an IWL step of one of the
+# first, as the same lines packed twice from two sources are (the search in full, without the
+# shortcut for a list run again).
+check_two_lists_scenario() {
+  local name=$1 dir=$work/$1 other=$work/$1-other
+  mkdir -p "$dir" "$other"
+  "$gen" "$dir" --records 2500000 --selected 0.8 --window whole
+  (cd "$dir" && "$linex" >/dev/null)
+  "$gen" "$other" --records 2500000 --selected 0.8 --window whole --from-nm 300.0001
+  mv "$other/fort.11" "$dir/fort.11"
+  rm -rf "$other"
+  (cd "$dir" && "$linex" >/dev/null)
+  time_check "$name" "$dir" 2
+}
+
+# Times check of the run directory $2, into which linex ran $3 times, against dd of its files.
+time_check() {
+  local name=$1 dir=$2 linex_runs=$3
   local line_bytes list_bytes
   line_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
   list_bytes=$(stat -c %s "$dir/fort.11")
-  "$util" check "$dir" >"$dir/check.txt"
+  # check exits 1 on a list run twice: its finding is the work timed.
+  "$util" check "$dir" >"$dir/check.txt" || [ "$linex_runs" -gt 1 ]
   local t_check=$dir/times.check t_floor=$dir/times.floor
   : >"$t_check"
   : >"$t_floor"
   for ((i = 0; i < runs; i++)); do
-    "$timer" "$t_check" "$util" check "$dir" >/dev/null
+    "$timer" "$t_check" "$util" check "$dir" >/dev/null || [ "$linex_runs" -gt 1 ]
     "$timer" "$t_floor" sh -c "for f in '$dir/fort.12' '$dir/fort.14' '$dir/fort.11'; do
       dd if=\"\$f\" of=/dev/null bs=256K status=none; done"
   done
@@ -265,6 +289,7 @@ fi
 if [ "$only" = repeats ]; then
   check_scenario 4-check-4M-one-run 1 --records 5000000 --selected 0.8 --window whole
   check_scenario 4-check-4M-twice 2 --records 2500000 --selected 0.8 --window whole
+  check_two_lists_scenario 4-check-4M-two-lists
   print_check_table
   exit 0
 fi

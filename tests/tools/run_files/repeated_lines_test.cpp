@@ -12,6 +12,7 @@
 #include "format/iwl_scale.h"
 #include "format/line_records.h"
 #include "format/value_tables.h"
+#include "support/run_dir.h"
 
 namespace linex::util {
 namespace {
@@ -114,6 +115,79 @@ TEST(RepeatedLinesTest, RecordsNoPackedLineGivesAreComparedWithNothing) {
   EXPECT_EQ(r.stretches, 2u);
   EXPECT_EQ(r.repeats, 1u);
   EXPECT_EQ(find_repeats({key(100), odd, key(101)}).stretches, 1u);
+}
+
+// A full line file of lines at `iwls` (species 26, lower energy entry 19384), with the record of
+// `odd` (from 0) given the wavelength `odd_nm`.
+linex::testing::Bytes full_file(const std::vector<std::int32_t>& iwls, std::size_t odd = SIZE_MAX,
+                                double odd_nm = 0.0) {
+  FullLineArea area;
+  area.prepare();
+  linex::testing::Bytes file;
+  for (std::size_t k = 0; k < iwls.size(); ++k) {
+    FullLineArea::Line l;
+    l.ispx = 26;
+    l.wlvacd = k == odd ? odd_nm : vacuum_nm_of_iwl(iwls[k]);
+    l.enlo = Tablog()[19384];
+    linex::testing::Bytes payload(FullLineArea::kSize);
+    area.encode(l, payload.data());
+    const linex::testing::Bytes r = linex::testing::framed(payload);
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  return file;
+}
+
+// The file's repeats come out as find_repeats() gives them from its keys, also where a list run
+// again is told by comparing the records themselves.
+TEST(RepeatedLinesTest, TheFileGivesWhatItsKeysGive) {
+  using Iwls = std::vector<std::int32_t>;
+  const Iwls list = {100, 101, 104, 106, 110};  // 100 and 101 one line: a repeat of 101 is of 100
+  const auto times = [&](int n, Iwls tail = {}) {
+    Iwls all;
+    for (int i = 0; i < n; ++i) all.insert(all.end(), list.begin(), list.end());
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    linex::testing::Bytes file;
+    std::uint64_t records;
+    std::uint64_t repeats;
+  };
+  const Case cases[] = {
+      {"twice", full_file(times(2)), 10, 5},
+      {"three times", full_file(times(3)), 15, 10},
+      {"twice, NLINES counting the first run only", full_file(times(2)), 5, 0},
+      {"twice and a part", full_file(times(2, {100, 101})), 12, 7},
+      {"twice, a line of the second run moved", full_file(times(2, {}), 8, vacuum_nm_of_iwl(105)), 10, 5},
+      {"twice, a record no packed line gives", full_file(times(2), 2, -1.0), 10, 4},
+  };
+  linex::testing::RunDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("fort.14", c.file);
+    const OpenedFile full = open_run_file(dir.file("fort.14"), InputFile::Access::kRead);
+    const RepeatFacts got = inspect_repeats(full, c.records);
+    std::vector<LineKey> keys;
+    for (const linex::testing::Bytes& r : linex::testing::records_of(c.file)) {
+      if (keys.size() < c.records) keys.push_back(full_line_key(r.data()));
+    }
+    const RepeatFacts want = find_repeats(keys);
+    EXPECT_EQ(got.repeats, c.repeats);
+    EXPECT_EQ(got.stretches, want.stretches);
+    EXPECT_EQ(got.repeats, want.repeats);
+    ASSERT_EQ(got.first.size(), want.first.size());
+    for (std::size_t i = 0; i < got.first.size(); ++i) {
+      EXPECT_EQ(got.first[i].record, want.first[i].record);
+      EXPECT_EQ(got.first[i].earlier, want.first[i].earlier);
+    }
+    ASSERT_EQ(got.block.has_value(), want.block.has_value());
+    if (got.block) {
+      EXPECT_EQ(got.block->first, want.block->first);
+      EXPECT_EQ(got.block->earlier_last, want.block->earlier_last);
+      EXPECT_EQ(got.block->times, want.block->times);
+    }
+  }
 }
 
 }  // namespace

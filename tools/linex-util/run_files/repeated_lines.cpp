@@ -1,6 +1,8 @@
 #include "linex-util/run_files/repeated_lines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <queue>
@@ -37,7 +39,7 @@ struct Group {
   std::vector<Entry> earliest;
 
   void seal() {
-    earliest = entries;
+    earliest.assign(entries.begin(), entries.end());
     std::sort(earliest.begin(), earliest.end());
     earliest.erase(std::unique(earliest.begin(), earliest.end(),
                                [](const Entry& a, const Entry& b) { return a.ispx == b.ispx && a.ixen == b.ixen; }),
@@ -56,6 +58,24 @@ struct Group {
   }
 };
 
+// same_energy_entries() of each TABLOG index, computed once for each index asked for: a file's
+// lines share a few thousand energies, and below about 435 cm^-1 each band is a search.
+class EnergySpans {
+ public:
+  EnergySpans() : spans_(std::size_t{1} << 16), known_(std::size_t{1} << 16, 0) {}
+  const TablogSpan& operator()(std::uint16_t ixen) {
+    if (!known_[ixen]) {
+      spans_[ixen] = same_energy_entries(ixen);
+      known_[ixen] = 1;
+    }
+    return spans_[ixen];
+  }
+
+ private:
+  std::vector<TablogSpan> spans_;
+  std::vector<std::uint8_t> known_;
+};
+
 // Decides each record of the middle of three consecutive IWL groups against all three.
 class RepeatFinder {
  public:
@@ -65,8 +85,16 @@ class RepeatFinder {
     if (window_.empty() || window_.back().iwl != iwl) {
       if (!window_.empty()) window_.back().seal();
       if (window_.size() >= 2) decide(window_.size() - 2);
-      if (window_.size() == 3) window_.pop_front();
-      window_.push_back({iwl, {}, {}});
+      // The group that leaves the window lends its vectors to the next one: no allocation per
+      // IWL once the window has filled.
+      Group next;
+      if (window_.size() == 3) {
+        next = std::move(window_.front());
+        window_.pop_front();
+        next.entries.clear();
+      }
+      next.iwl = iwl;
+      window_.push_back(std::move(next));
     }
     window_.back().entries.push_back(e);
   }
@@ -81,7 +109,7 @@ class RepeatFinder {
   void decide(std::size_t at) {
     const Group& g = window_[at];
     for (const Entry& e : g.entries) {
-      const TablogSpan energies = same_energy_entries(e.ixen);
+      const TablogSpan energies = spans_(e.ixen);
       const Entry* first = nullptr;
       for (const Group& other : window_) {
         // In 64 bits: no wrap-around at the ends of the IWL range.
@@ -96,6 +124,7 @@ class RepeatFinder {
 
   std::vector<RepeatedLine>& out_;
   std::deque<Group> window_;
+  EnergySpans spans_;
 };
 
 // The comparable records of one stretch, in file order.
@@ -134,16 +163,72 @@ std::optional<RepeatedBlock> block_of(const std::vector<RepeatedLine>& repeats, 
   return RepeatedBlock{a, b, c, c + period - 1, length / period + 1};
 }
 
+// The stored fields a key is made of, as the record holds them.
+struct KeyFields {
+  std::uint64_t wlvacd = 0;  // bits of the float64
+  std::uint32_t enlo = 0;    // bits of the float32
+  std::int32_t ispx = 0;
+
+  static KeyFields of(const unsigned char* payload) {
+    return {load_le64(payload + FullLineArea::kWlvacd), load_le32(payload + FullLineArea::kEnlo),
+            load_i32(payload + FullLineArea::kIspx)};
+  }
+  bool operator==(const KeyFields&) const = default;
+
+  double wavelength() const { return std::bit_cast<double>(wlvacd); }
+  float energy() const { return std::bit_cast<float>(enlo); }
+
+  LineKey key() const {
+    LineKey k;
+    k.ispx = ispx;
+    double packed_nm = 0.0;
+    k.comparable = find_iwl(wavelength(), k.iwl, packed_nm) && find_tablog_index(static_cast<double>(energy()), k.ixen);
+    return k;
+  }
+  // Whether key() is comparable, mostly without its logarithms.
+  bool comparable() const {
+    const double wl = wavelength();
+    const double e = static_cast<double>(energy());
+    if (!(wl > 0.0) || !std::isfinite(wl)) return false;
+    if (e == 0.0 || (e >= 1e-15 && e <= 1e15)) return true;  // well inside TABLOG's range
+    std::uint16_t ixen = 0;
+    return find_tablog_index(e, ixen);
+  }
+};
+
+// A list run k >= 2 times over, and nothing else: the records are k equal blocks, the first of
+// them comparable and in wavelength order up to the first fall, which starts the second.
+// find_repeats() gives then exactly these facts, here found by comparing the stored fields
+// instead of sorting: the finding where it is most often made costs a comparison a record.
+std::optional<RepeatFacts> run_again(const std::vector<KeyFields>& fields) {
+  std::size_t length = 0;
+  for (std::size_t k = 1; k < fields.size() && length == 0; ++k) {
+    if (fields[k].wavelength() < fields[k - 1].wavelength()) length = k;
+  }
+  if (length == 0 || fields.size() % length != 0) return std::nullopt;
+  for (std::size_t k = 0; k < length; ++k) {
+    if (!fields[k].comparable()) return std::nullopt;
+  }
+  for (std::size_t k = length; k < fields.size(); ++k) {
+    if (!(fields[k] == fields[k - length])) return std::nullopt;
+  }
+  RepeatFacts facts;
+  facts.stretches = fields.size() / length;
+  facts.repeats = fields.size() - length;
+  facts.block = RepeatedBlock{length + 1, fields.size(), 1, length, facts.stretches};
+  // The earliest record of each named repeat's line: the first that is one line with it.
+  for (std::size_t i = 0; i < std::min<std::size_t>(check_words::kNamedRepeats, length); ++i) {
+    const LineKey key = fields[i].key();
+    std::size_t q = 0;
+    while (!same_line(fields[q].key(), key)) ++q;
+    facts.first.push_back({length + i + 1, q + 1});
+  }
+  return facts;
+}
+
 }  // namespace
 
-LineKey full_line_key(const unsigned char* payload) {
-  LineKey key;
-  key.ispx = load_i32(payload + FullLineArea::kIspx);
-  double packed_nm = 0.0;
-  key.comparable = find_iwl(load_f64(payload + FullLineArea::kWlvacd), key.iwl, packed_nm) &&
-                   find_tablog_index(static_cast<double>(load_f32(payload + FullLineArea::kEnlo)), key.ixen);
-  return key;
-}
+LineKey full_line_key(const unsigned char* payload) { return KeyFields::of(payload).key(); }
 
 bool same_line(const LineKey& a, const LineKey& b) {
   if (!a.comparable || !b.comparable || a.ispx != b.ispx) return false;
@@ -187,15 +272,20 @@ RepeatFacts find_repeats(const std::vector<LineKey>& keys) {
 }
 
 RepeatFacts inspect_repeats(const OpenedFile& full, std::uint64_t records) {
-  std::vector<LineKey> keys;
-  keys.reserve(static_cast<std::size_t>(records));
+  std::vector<KeyFields> fields;
+  fields.reserve(static_cast<std::size_t>(records));
   SequentialRecordStream stream(*full.file, {FullLineArea::kSize});
   Progress progress("looking for repeated lines in " + full.path, full.file->size(), full.file->size());
   SequentialRecordStream::Record r;
-  while (keys.size() < records && stream.next(r)) {
-    keys.push_back(full_line_key(r.payload));
-    if (keys.size() % (1u << 16) == 0) progress.update(stream.offset());
+  while (fields.size() < records && stream.next(r)) {
+    fields.push_back(KeyFields::of(r.payload));
+    if (fields.size() % (1u << 16) == 0) progress.update(stream.offset());
   }
+  if (auto again = run_again(fields)) return *again;
+  std::vector<LineKey> keys;
+  keys.reserve(fields.size());
+  for (const KeyFields& f : fields) keys.push_back(f.key());
+  fields = {};
   return find_repeats(keys);
 }
 
