@@ -65,19 +65,19 @@ def _ixen(enlo):
     low = log10[0] - (log10[1] - log10[0]) / 2
     high = log10[-1] + (log10[-1] - log10[-2]) / 2
     values, inverse = np.unique(enlo.astype(np.float64), return_inverse=True)
-    index = np.zeros(len(values), np.int64)
-    ok = values == 0
-    for k, v in enumerate(values.tolist()):
-        if not (v > 0 and math.isfinite(v)):
-            continue
-        x = math.log10(v)
-        if not low <= x <= high:
-            continue
-        i = int(np.searchsorted(log10, x))  # log10[i - 1] < x <= log10[i]
-        if i == len(log10) or (i > 0 and x - log10[i - 1] < log10[i] - x):
-            i -= 1
-        index[k], ok[k] = i + 1, True
-    return index[inverse], ok[inverse]
+    positive = (values > 0) & np.isfinite(values)
+    # The C library's log10, as linex-util takes it, of each distinct energy.
+    x = np.fromiter((math.log10(v) if p else 0.0 for v, p in zip(values.tolist(), positive.tolist())),
+                    np.float64, count=len(values))
+    inside = positive & (x >= low) & (x <= high)
+    i = np.searchsorted(log10, x)  # log10[i - 1] < x <= log10[i]
+    top = np.minimum(i, len(log10) - 1)
+    below = np.maximum(i - 1, 0)
+    down = (i == len(log10)) | ((i > 0) & (x - log10[below] < log10[top] - x))
+    index = np.where(down, below, top) + 1
+    ok = (values == 0) | inside
+    index = np.where(inside, index, 0)
+    return index[inverse].astype(np.int64), ok[inverse]
 
 
 def same_energy_entries(ixen):
@@ -94,11 +94,41 @@ def same_energy_entries(ixen):
     return low, high
 
 
-def keys(records):
-    """(IWL, ISPX, IXEN, comparable) of full line records (a structured array of them)."""
-    iwl, iwl_ok = _iwl(records["wlvacd_nm"].astype(np.float64))
-    ixen, ixen_ok = _ixen(records["enlo_cm1"])
-    return iwl, records["ispx"].astype(np.int64), ixen, iwl_ok & ixen_ok
+def keys(wl, enlo, ispx):
+    """(IWL, ISPX, IXEN, comparable) of full line records, from their WLVACD, ENLO and ISPX."""
+    iwl, iwl_ok = _iwl(wl.astype(np.float64))
+    ixen, ixen_ok = _ixen(enlo)
+    return iwl, ispx.astype(np.int64), ixen, iwl_ok & ixen_ok
+
+
+def find(wl, enlo, ispx):
+    """The Repeats among full line records with these WLVACD, ENLO and ISPX, as linex-util check
+    finds them: a list run again told by comparing the records' fields, anything else by
+    find_repeats."""
+    return _run_again(wl, enlo, ispx) or find_repeats(*keys(wl, enlo, ispx))
+
+
+def _run_again(wl, enlo, ispx):
+    """The Repeats of records that are k >= 2 equal blocks, the first comparable and in wavelength
+    order up to the first fall; None for any other records."""
+    fall = np.flatnonzero(wl[1:] < wl[:-1])
+    if len(fall) == 0 or len(wl) % (fall[0] + 1) != 0:
+        return None
+    length, n = int(fall[0]) + 1, len(wl)
+    first = keys(wl[:length], enlo[:length], ispx[:length])
+    if not first[3].all():
+        return None
+    fields = (wl.view(np.uint64), enlo.view(np.uint32), ispx)
+    if not all((f.reshape(-1, length) == f[:length]).all() for f in fields):
+        return None
+    iwl, species, ixen, _ = first
+    named = []
+    for i in range(min(_layout.NAMED_REPEATS, length)):
+        low, high = same_energy_entries(ixen[i:i + 1])
+        same = ((species == species[i]) & (np.abs(iwl - iwl[i]) <= _layout.SAME_LINE_IWL_STEPS)
+                & (ixen >= low[0]) & (ixen <= high[0]))
+        named.append((length + i + 1, int(same.argmax()) + 1))
+    return Repeats(n // length, n - length, named, (length + 1, n, 1, length, n // length))
 
 
 def find_repeats(iwl, ispx, ixen, comparable):

@@ -301,9 +301,12 @@ class Run:
             last = span.last_wl if span.last_wl is not None else last
         if fall is None or fall >= counted:
             return
-        parts = [_repeats.keys(block.view(FULL_DTYPE)) for _, block in full_file.blocks(FULL_DTYPE.itemsize, counted)]
-        keys = [np.concatenate([part[i] for part in parts]) for i in range(4)]
-        repeats = _repeats.find_repeats(*keys)
+        fields = {name: np.empty(counted, FULL_DTYPE[name]) for name in ("wlvacd_nm", "enlo_cm1", "ispx")}
+        for first, block in full_file.blocks(FULL_DTYPE.itemsize, counted):
+            records = block.view(FULL_DTYPE)
+            for name, column in fields.items():
+                column[first:first + len(records)] = records[name]
+        repeats = _repeats.find(fields["wlvacd_nm"], fields["enlo_cm1"], fields["ispx"])
         if repeats.count:
             self._repeated = _repeats.repeats_text(repeats, self.files["full"])
 

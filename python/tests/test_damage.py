@@ -5,6 +5,7 @@ import re
 import struct
 import warnings
 
+import numpy as np
 import pytest
 
 import linex
@@ -155,3 +156,23 @@ def test_open_run_warns_of_repeated_lines_in_checks_words(util, linex_program, r
         linex.open_run(str(run_copy))
     assert [str(w.message) for w in caught if w.category is linex.RepeatedLinesWarning] == expected
     assert all(" repeat" in p for p in expected)
+
+
+def _fields(iwls):
+    """WLVACD, ENLO and ISPX of lines at ``iwls`` (Fe I at 1000 cm^-1)."""
+    from linex import _line_list
+    wl = np.exp(np.array(iwls, np.float64) * linex._layout.WLSTEP)
+    enlo = np.full(len(iwls), _line_list._table("tablog")[19384], np.float32)
+    return wl, enlo, np.full(len(iwls), 26, np.int32)
+
+
+@pytest.mark.parametrize("iwls", [[100, 101, 104] * 2, [100, 101, 104] * 3, [100, 101, 104] * 2 + [100],
+                                  [100, 101, 104, 100, 101, 105]],
+                         ids=["twice", "three times", "twice and a part", "twice, a line moved"])
+def test_a_list_run_again_is_told_as_the_search_tells_it(iwls):
+    from linex import _repeats
+    wl, enlo, ispx = _fields(iwls)
+    told, searched = _repeats.find(wl, enlo, ispx), _repeats.find_repeats(*_repeats.keys(wl, enlo, ispx))
+    assert told.count > 0
+    assert (told.stretches, told.count, told.first, told.block) == \
+        (searched.stretches, searched.count, searched.first, searched.block)
