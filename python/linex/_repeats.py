@@ -33,6 +33,12 @@ def falls(wl):
     """Where the positive, finite values of ``wl`` fall below the one before: (index of the first
     fall, index of the first such value, the first and the last such value), all None when there
     is none."""
+    wl = np.ascontiguousarray(wl)
+    if len(wl) == 0:
+        return None, None, None, None
+    if wl.min() > 0 and wl.max() < np.inf:  # every one positive and finite (a NaN fails both)
+        fall = wl[1:] < wl[:-1]
+        return (int(fall.argmax()) + 1 if fall.any() else None), 0, float(wl[0]), float(wl[-1])
     valid = np.flatnonzero((wl > 0) & np.isfinite(wl))
     if len(valid) == 0:
         return None, None, None, None
