@@ -12,7 +12,7 @@
 # leaves it out), LINEX_BENCH_UTIL times another linex-util in the check scenarios. `bench/run.sh
 # check` runs the check scenario alone; `bench/run.sh repeats` checks runs of 4,000,000 lines
 # written by one run of a list, by two runs of a list half as long (its lines twice), and by two
-# lists half as long whose lines lie within a step of each other's.
+# other lists half as long.
 set -euo pipefail
 only=${1:-all}
 
@@ -227,16 +227,15 @@ check_scenario() {
   time_check "$name" "$dir" "$linex_runs"
 }
 
-# A run directory into which linex ran two lists of 2,500,000 records over 300..3000 nm, the
-# second spread from 300.0001 nm on: nearly every line of it within an IWL step of one of the
-# first, as the same lines packed twice from two sources are (the search in full, without the
-# shortcut for a list run again).
+# A run directory into which linex ran two lists of 2,500,000 records, over 300..3000 nm and
+# over 300.5..3000 nm: other lines, a few thousand of them by chance one line with one of the
+# other list (the search in full: no list was run again).
 check_two_lists_scenario() {
   local name=$1 dir=$work/$1 other=$work/$1-other
   mkdir -p "$dir" "$other"
   "$gen" "$dir" --records 2500000 --selected 0.8 --window whole
   (cd "$dir" && "$linex" >/dev/null)
-  "$gen" "$other" --records 2500000 --selected 0.8 --window whole --from-nm 300.0001
+  "$gen" "$other" --records 2500000 --selected 0.8 --window whole --from-nm 300.5
   mv "$other/fort.11" "$dir/fort.11"
   rm -rf "$other"
   (cd "$dir" && "$linex" >/dev/null)

@@ -181,9 +181,23 @@ struct KeyFields {
   LineKey key() const {
     LineKey k;
     k.ispx = ispx;
-    double packed_nm = 0.0;
-    k.comparable = find_iwl(wavelength(), k.iwl, packed_nm) && find_tablog_index(static_cast<double>(energy()), k.ixen);
+    k.comparable = iwl_of(wavelength(), k.iwl) && find_tablog_index(static_cast<double>(energy()), k.ixen);
     return k;
+  }
+
+  // find_iwl()'s IWL, without its exp where the wavelength lies within a quarter step of an
+  // IWL's, as every one linex writes does (within some 1e-9 steps): find_iwl() takes that IWL.
+  static bool iwl_of(double wl, std::int32_t& iwl) {
+    if (wl > 0.0 && std::isfinite(wl)) {
+      const double x = std::log(wl) / kWlstep;
+      const double nearest = std::nearbyint(x);
+      if (std::fabs(x - nearest) < 0.25) {
+        iwl = static_cast<std::int32_t>(nearest);  // |x| < 1.5e9: within int32
+        return true;
+      }
+    }
+    double packed_nm = 0.0;
+    return find_iwl(wl, iwl, packed_nm);
   }
   // Whether key() is comparable, mostly without its logarithms.
   bool comparable() const {
