@@ -86,18 +86,22 @@ def _ixen(enlo):
     return index[inverse].astype(np.int64), ok[inverse]
 
 
+_spans = []
+
+
 def same_energy_entries(ixen):
     """The TABLOG indexes (low, high) that stand for the same lower energy as each of ``ixen``:
     itself, its neighbours, and every entry within SAME_ENERGY_CM1 of its value."""
-    tablog = _table("tablog")[:_LAST_DEFINED + 1].astype(np.float64)
-    value = tablog[ixen]
-    below, above = value - _layout.SAME_ENERGY_CM1, value + _layout.SAME_ENERGY_CM1
-    entries = tablog[1:]
-    low = np.where(below <= 0, 0, np.searchsorted(entries, below, "left") + 1)
-    high = np.searchsorted(entries, above, "right")
-    low = np.minimum(low, np.maximum(ixen - 1, 0))
-    high = np.maximum(high, np.minimum(ixen + 1, _LAST_DEFINED))
-    return low, high
+    if not _spans:  # for every index 0..32768 at once, on first use
+        tablog = _table("tablog")[:_LAST_DEFINED + 1].astype(np.float64)
+        index = np.arange(_LAST_DEFINED + 1)
+        below, above = tablog - _layout.SAME_ENERGY_CM1, tablog + _layout.SAME_ENERGY_CM1
+        entries = tablog[1:]
+        low = np.where(below <= 0, 0, np.searchsorted(entries, below, "left") + 1)
+        high = np.searchsorted(entries, above, "right")
+        _spans.append(np.minimum(low, np.maximum(index - 1, 0)))
+        _spans.append(np.maximum(high, np.minimum(index + 1, _LAST_DEFINED)))
+    return _spans[0][ixen], _spans[1][ixen]
 
 
 def keys(wl, enlo, ispx):
@@ -147,28 +151,33 @@ def find_repeats(iwl, ispx, ixen, comparable):
     if stretches < 2:
         return Repeats(stretches)
     # The species and IWL of each record as one number, its rank among those present, and the key
-    # of rank and energy entry; the earliest record of each key.
+    # of rank and energy entry; the earliest record of each key, and where each rank's keys lie.
     pair = ((ispx[where] + (1 << 31)) << 32) | (ci + (1 << 31))
     pairs, rank = np.unique(pair, return_inverse=True)
     key = (rank.astype(np.int64) << 16) | ixen[where]
     order = np.lexsort((where, key))
     unique_keys, first_at = np.unique(key[order], return_index=True)
-    earliest = np.append(where[order][first_at], _NONE)  # record index (from 0), a sentinel after
+    earliest = where[order][first_at]  # record index, from 0
+    key_ixen = unique_keys & 0xFFFF
+    segment = np.searchsorted(unique_keys >> 16, np.arange(len(pairs) + 1))
     low, high = same_energy_entries(ixen[where])
     found = np.full(len(where), _NONE)
     for step in range(-_layout.SAME_LINE_IWL_STEPS, _layout.SAME_LINE_IWL_STEPS + 1):
-        at = np.searchsorted(pairs, pair + step)
-        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == pair + step)
-        base = at.astype(np.int64) << 16
-        begin = np.searchsorted(unique_keys, base | low, "left")
-        end = np.searchsorted(unique_keys, base | high, "right")
-        hit = present & (begin < end)
-        if hit.any():
-            # The least earliest record over each range begin..end-1.
-            bounds = np.empty(2 * int(hit.sum()), np.int64)
-            bounds[0::2], bounds[1::2] = begin[hit], end[hit]
-            least = np.minimum.reduceat(earliest, bounds)[0::2]
-            found[hit] = np.minimum(found[hit], least)
+        # The rank of the same species at the IWL `step` away, by pair (searched in order), -1
+        # where none is present.
+        at = np.searchsorted(pairs, pairs + step)
+        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == pairs + step)
+        target = np.where(present, at, -1)[rank]
+        hit = target >= 0
+        begin = np.where(hit, segment[target], 0)
+        end = np.where(hit, segment[target + 1], 0)
+        # Each rank holds the few energies of one species at one IWL: their keys are walked.
+        for offset in range(int((end - begin).max(initial=0))):
+            at_key = begin + offset
+            inside = at_key < end
+            k = np.minimum(at_key, len(unique_keys) - 1)
+            match = inside & (key_ixen[k] >= low) & (key_ixen[k] <= high)
+            found = np.where(match, np.minimum(found, earliest[k]), found)
     # Repeats: the earliest record of the line lies in an earlier stretch.
     stretch_start = where[np.flatnonzero(np.r_[True, stretch[1:] != stretch[:-1]])]
     repeated = (found != _NONE) & (found < stretch_start[stretch])
