@@ -125,15 +125,17 @@ def _run_again(wl, enlo, ispx):
     if len(fall) == 0 or len(wl) % (fall[0] + 1) != 0:
         return None
     length, n = int(fall[0]) + 1, len(wl)
-    first = keys(wl[:length], enlo[:length], ispx[:length])
-    if not first[3].all():
+    block = wl[:length]
+    if not (((block > 0) & (block < np.inf)).all() and _ixen(enlo[:length])[1].all()):
         return None
     fields = (wl.view(np.uint64), enlo.view(np.uint32), ispx)
     if not all((f.reshape(-1, length) == f[:length]).all() for f in fields):
         return None
-    iwl, species, ixen, _ = first
+    # A named repeat's earliest record is one of the records up to the one it copies.
+    shown = min(_layout.NAMED_REPEATS, length)
+    iwl, species, ixen, _ = keys(wl[:shown], enlo[:shown], ispx[:shown])
     named = []
-    for i in range(min(_layout.NAMED_REPEATS, length)):
+    for i in range(shown):
         low, high = same_energy_entries(ixen[i:i + 1])
         same = ((species == species[i]) & (np.abs(iwl - iwl[i]) <= _layout.SAME_LINE_IWL_STEPS)
                 & (ixen >= low[0]) & (ixen <= high[0]))
