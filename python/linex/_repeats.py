@@ -17,7 +17,7 @@ from . import _layout
 from ._line_list import _table
 
 _LAST_DEFINED = 32768
-_NONE = np.iinfo(np.int64).max
+_NONE32 = np.iinfo(np.int32).max
 
 
 class Repeats:
@@ -99,14 +99,21 @@ def same_energy_entries(ixen):
         entries = tablog[1:]
         low = np.where(below <= 0, 0, np.searchsorted(entries, below, "left") + 1)
         high = np.searchsorted(entries, above, "right")
-        _spans.append(np.minimum(low, np.maximum(index - 1, 0)))
-        _spans.append(np.maximum(high, np.minimum(index + 1, _LAST_DEFINED)))
+        _spans.append(np.minimum(low, np.maximum(index - 1, 0)).astype(np.int32))
+        _spans.append(np.maximum(high, np.minimum(index + 1, _LAST_DEFINED)).astype(np.int32))
     return _spans[0][ixen], _spans[1][ixen]
+
+
+# Records whose IWLs are found at a time: the temporaries of _iwl stay within some 80 MB.
+_KEY_CHUNK = 1 << 20
 
 
 def keys(wl, enlo, ispx):
     """(IWL, ISPX, IXEN, comparable) of full line records, from their WLVACD, ENLO and ISPX."""
-    iwl, iwl_ok = _iwl(wl.astype(np.float64))
+    iwl, iwl_ok = np.empty(len(wl), np.int64), np.empty(len(wl), np.bool_)
+    for at in range(0, len(wl), _KEY_CHUNK):
+        part = slice(at, at + _KEY_CHUNK)
+        iwl[part], iwl_ok[part] = _iwl(wl[part].astype(np.float64))
     ixen, ixen_ok = _ixen(enlo)
     return iwl, ispx.astype(np.int64), ixen, iwl_ok & ixen_ok
 
@@ -145,48 +152,66 @@ def _run_again(wl, enlo, ispx):
 
 def find_repeats(iwl, ispx, ixen, comparable):
     """The Repeats among the records whose keys these are (record k + 1 is element k)."""
-    where = np.flatnonzero(comparable)
+    # Record numbers, ranks and positions in 32 bits (a file holds fewer than 2^31 lines that
+    # NLINES counts), the packed numbers in 64: half the memory of numpy's default integers.
+    where = np.flatnonzero(comparable).astype(np.int32)
     ci = iwl[where]
-    stretch = np.zeros(len(where), np.int64)
+    stretch = np.zeros(len(where), np.int32)
     stretch[1:] = np.cumsum(ci[1:] < ci[:-1])
     stretches = int(stretch[-1]) + 1 if len(where) else 0
     if stretches < 2:
         return Repeats(stretches)
-    # The species and IWL of each record as one number, its rank among those present, and the key
+    # The IWL and species of each record as one number, its rank among those present, and the key
     # of rank and energy entry; the earliest record of each key, and where each rank's keys lie.
-    pair = ((ispx[where] + (1 << 31)) << 32) | (ci + (1 << 31))
-    pairs, rank = np.unique(pair, return_inverse=True)
+    # IWL first: each stretch is in that order already, so the stable sorts (timsort) merge a
+    # few sorted runs rather than sort.
+    pair = ((ci.astype(np.int64) + (1 << 31)) << 32) | (ispx[where].astype(np.int64) + (1 << 31))
+    pairs, rank = _ranks(pair)
+    del pair
     key = (rank.astype(np.int64) << 16) | ixen[where]
-    order = np.lexsort((where, key))
-    unique_keys, first_at = np.unique(key[order], return_index=True)
-    earliest = where[order][first_at]  # record index, from 0
-    key_ixen = unique_keys & 0xFFFF
-    segment = np.searchsorted(unique_keys >> 16, np.arange(len(pairs) + 1))
+    order = np.argsort(key, kind="stable")  # among equal keys, the earliest record first
+    sorted_keys = key[order]
+    first_at = np.flatnonzero(np.r_[True, sorted_keys[1:] != sorted_keys[:-1]])
+    unique_keys, earliest = sorted_keys[first_at], where[order[first_at]]  # records from 0
+    del key, order, sorted_keys, first_at
+    key_ixen = (unique_keys & 0xFFFF).astype(np.int32)
+    segment = np.searchsorted(unique_keys >> 16, np.arange(len(pairs) + 1)).astype(np.int32)
+    del unique_keys
     low, high = same_energy_entries(ixen[where])
-    found = np.full(len(where), _NONE)
+    found = np.full(len(where), _NONE32)
     for step in range(-_layout.SAME_LINE_IWL_STEPS, _layout.SAME_LINE_IWL_STEPS + 1):
         # The rank of the same species at the IWL `step` away, by pair (searched in order), -1
         # where none is present.
-        at = np.searchsorted(pairs, pairs + step)
-        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == pairs + step)
-        target = np.where(present, at, -1)[rank]
+        shifted = pairs + (step << 32)
+        at = np.searchsorted(pairs, shifted)
+        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == shifted)
+        target = np.where(present, at, -1).astype(np.int32)[rank]
         hit = target >= 0
-        begin = np.where(hit, segment[target], 0)
-        end = np.where(hit, segment[target + 1], 0)
+        begin = np.where(hit, segment[target], 0).astype(np.int32)
+        end = np.where(hit, segment[target + 1], 0).astype(np.int32)
+        del target, hit
         # Each rank holds the few energies of one species at one IWL: their keys are walked.
         for offset in range(int((end - begin).max(initial=0))):
-            at_key = begin + offset
-            inside = at_key < end
-            k = np.minimum(at_key, len(unique_keys) - 1)
-            match = inside & (key_ixen[k] >= low) & (key_ixen[k] <= high)
-            found = np.where(match, np.minimum(found, earliest[k]), found)
+            k = np.minimum(begin + offset, len(key_ixen) - 1)
+            match = (begin + offset < end) & (key_ixen[k] >= low) & (key_ixen[k] <= high)
+            np.minimum(found, earliest[k], out=found, where=match)
     # Repeats: the earliest record of the line lies in an earlier stretch.
     stretch_start = where[np.flatnonzero(np.r_[True, stretch[1:] != stretch[:-1]])]
-    repeated = (found != _NONE) & (found < stretch_start[stretch])
-    records = where[repeated] + 1
-    earlier = found[repeated] + 1
+    repeated = (found != _NONE32) & (found < stretch_start[stretch])
+    records = where[repeated].astype(np.int64) + 1
+    earlier = found[repeated].astype(np.int64) + 1
     first = list(zip(records[:_layout.NAMED_REPEATS].tolist(), earlier[:_layout.NAMED_REPEATS].tolist()))
     return Repeats(stretches, len(records), first, _block(records, earlier, iwl, ispx, ixen, comparable))
+
+
+def _ranks(values):
+    """The distinct ``values``, sorted, and the rank of each value among them."""
+    order = np.argsort(values, kind="stable")
+    ordered = values[order]
+    new = np.r_[True, ordered[1:] != ordered[:-1]]
+    rank = np.empty(len(values), np.int32)
+    rank[order] = np.cumsum(new) - 1
+    return ordered[new], rank
 
 
 def _block(records, earlier, iwl, ispx, ixen, comparable):
