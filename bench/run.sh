@@ -9,7 +9,10 @@
 # LINEX_BENCH_LINEX times another linex binary (e.g. an older build) in place of the one built,
 # LINEX_BENCH_CHECK_RECORDS sets the list size of the check scenario (default 15,000,000: about
 # 3.3 GB of line files), LINEX_BENCH_PEER_RUNS the timed runs of the Fortran peer (default 3; 0
-# leaves it out). `bench/run.sh check` runs the check scenario alone.
+# leaves it out), LINEX_BENCH_UTIL times another linex-util in the check scenarios. `bench/run.sh
+# check` runs the check scenario alone; `bench/run.sh repeats` checks runs of 4,000,000 lines
+# written by one run of a list, by two runs of a list half as long (its lines twice), and by two
+# other lists half as long.
 set -euo pipefail
 only=${1:-all}
 
@@ -23,7 +26,7 @@ peer_runs=${LINEX_BENCH_PEER_RUNS:-3}
 build_bench_targets linex linex-util linex-bench-gen linex-bench-floor linex-bench-time \
   linex-bench-isptab
 linex=${LINEX_BENCH_LINEX:-$build/linex}
-util=$build/tools/linex-util
+util=${LINEX_BENCH_UTIL:-$build/tools/linex-util}
 gen=$build/bench/linex-bench-gen
 floor=$build/bench/linex-bench-floor
 timer=$build/bench/linex-bench-time
@@ -213,21 +216,45 @@ start_scenario() {
 # linex-util check over a run directory made by one linex run, from a warm page cache (an untimed
 # check first): line-file bytes checked per second of wall time. Its floor is reading the same
 # files in 256 KiB blocks (dd), as fast as the page cache hands them out.
+# $1 names the scenario, $2 is how many times linex runs over the list the generator's options
+# (the rest) describe.
 check_scenario() {
-  local name=$1; shift
+  local name=$1 linex_runs=$2; shift 2
   local dir=$work/$name
   mkdir -p "$dir"
   "$gen" "$dir" "$@"
+  for ((r = 0; r < linex_runs; r++)); do (cd "$dir" && "$linex" >/dev/null); done
+  time_check "$name" "$dir" "$linex_runs"
+}
+
+# A run directory into which linex ran two lists of 2,500,000 records, over 300..3000 nm and
+# over 300.5..3000 nm: other lines, a few thousand of them by chance one line with one of the
+# other list (the search in full: no list was run again).
+check_two_lists_scenario() {
+  local name=$1 dir=$work/$1 other=$work/$1-other
+  mkdir -p "$dir" "$other"
+  "$gen" "$dir" --records 2500000 --selected 0.8 --window whole
   (cd "$dir" && "$linex" >/dev/null)
+  "$gen" "$other" --records 2500000 --selected 0.8 --window whole --from-nm 300.5
+  mv "$other/fort.11" "$dir/fort.11"
+  rm -rf "$other"
+  (cd "$dir" && "$linex" >/dev/null)
+  time_check "$name" "$dir" 2
+}
+
+# Times check of the run directory $2, into which linex ran $3 times, against dd of its files.
+time_check() {
+  local name=$1 dir=$2 linex_runs=$3
   local line_bytes list_bytes
   line_bytes=$(($(stat -c %s "$dir/fort.12") + $(stat -c %s "$dir/fort.14")))
   list_bytes=$(stat -c %s "$dir/fort.11")
-  "$util" check "$dir" >"$dir/check.txt"
+  # check exits 1 on a list run twice: its finding is the work timed.
+  "$util" check "$dir" >"$dir/check.txt" || [ "$linex_runs" -gt 1 ]
   local t_check=$dir/times.check t_floor=$dir/times.floor
   : >"$t_check"
   : >"$t_floor"
   for ((i = 0; i < runs; i++)); do
-    "$timer" "$t_check" "$util" check "$dir" >/dev/null
+    "$timer" "$t_check" "$util" check "$dir" >/dev/null || [ "$linex_runs" -gt 1 ]
     "$timer" "$t_floor" sh -c "for f in '$dir/fort.12' '$dir/fort.14' '$dir/fort.11'; do
       dd if=\"\$f\" of=/dev/null bs=256K status=none; done"
   done
@@ -253,7 +280,15 @@ print_check_table() {
 }
 
 if [ "$only" = check ]; then
-  check_scenario 4-check --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
+  check_scenario 4-check 1 --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
+  print_check_table
+  exit 0
+fi
+
+if [ "$only" = repeats ]; then
+  check_scenario 4-check-4M-one-run 1 --records 5000000 --selected 0.8 --window whole
+  check_scenario 4-check-4M-twice 2 --records 2500000 --selected 0.8 --window whole
+  check_two_lists_scenario 4-check-4M-two-lists
   print_check_table
   exit 0
 fi
@@ -268,7 +303,7 @@ stream_scenario 1-whole-air --records 5000000 --selected 0.8 --window whole
 stream_scenario 2-whole-vacuum --records 5000000 --selected 0.8 --window whole --vacuum
 start_scenario 3-1nm-of-50M --records 50000000 --selected 0.8 --window 1nm
 start_scenario 0-tiny --records 100 --selected 0.8 --window whole
-check_scenario 4-check --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
+check_scenario 4-check 1 --records "${LINEX_BENCH_CHECK_RECORDS:-15000000}" --selected 0.8 --window whole
 
 {
   echo "scenario lines linex_wall_s linex_cpu_s floor_wall_s floor_cpu_s wall_ratio lines_per_s" \

@@ -4,8 +4,9 @@
 //
 // Writes DIR/_layout.py (record layouts, framing, run header fields, the IWL scale, ISPTAB and
 // the species codes by row, the species names by index, the names and meanings of dump's
-// columns, the words of a campaign's files and the states of its runs) and DIR/_tablog.npy (TABLOG's
-// 65536 float32 entries) from the C++ definitions that linex and linex-util use, so that the
+// columns, the words of a campaign's files and the states of its runs, check's words on lines
+// repeated across runs and the duplicate rule's tolerances) and DIR/_tablog.npy (TABLOG's 65536
+// float32 entries) from the C++ definitions that linex and linex-util use, so that the
 // package never holds a hand-made copy of them. Both files are committed under python/linex/,
 // so installing the package needs no C++ build; the test python_layout_up_to_date fails when
 // they differ from what this program writes, and `cmake --build BUILD --target python-layout`
@@ -31,10 +32,12 @@
 #include "format/record_frame.h"
 #include "format/run_header.h"
 #include "format/species.h"
+#include "format/tablog_index.h"
 #include "format/value_tables.h"
 #include "format/version.h"
 #include "format/write_batches.h"
 #include "linex-util/common/campaign_vocabulary.h"
+#include "linex-util/common/check_words.h"
 #include "linex-util/common/dump_columns.h"
 
 namespace {
@@ -433,6 +436,27 @@ void write_campaign(Writer& w) {
   w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
 }
 
+// check's finding on lines repeated across runs: its words, and the duplicate rule's tolerances.
+void write_check(Writer& w) {
+  namespace words = linex::util::check_words;
+  const auto text = [&](const char* name, std::string_view value) { w.line(std::string(name) + " = " + py(value)); };
+  w.line();
+  w.line("# Two lines are one when they hold the same species, IWLs at most SAME_LINE_IWL_STEPS apart and");
+  w.line("# lower energies whose TABLOG entries are the same or neighbours, or lie within SAME_ENERGY_CM1.");
+  w.line("SAME_LINE_IWL_STEPS = " + std::to_string(linex::kSameLineIwlSteps));
+  w.line("SAME_ENERGY_CM1 = " + py_double(linex::kSameEnergyCm1));
+  w.line("# check's finding on lines of fort.14 that repeat an earlier run's: str.format patterns.");
+  text("REPEATED_BLOCK", words::kRepeatedBlock);
+  text("REPEATED_LINES", words::kRepeatedLines);
+  w.line("NAMED_REPEATS = " + std::to_string(words::kNamedRepeats));
+  text("REPEAT_NAMED", words::kRepeatNamed);
+  text("REPEATS_MORE", words::kRepeatsMore);
+  text("TWICE", words::kTwice);
+  text("TIMES", words::kTimes);
+  text("WAY_BACK_ONE_LIST", words::kWayBackOneList);
+  text("WAY_BACK_SHARED", words::kWayBackShared);
+}
+
 void write_layout(std::FILE* out) {
   Writer w(out);
   write_records(w);
@@ -440,6 +464,7 @@ void write_layout(std::FILE* out) {
   write_species(w);
   write_columns(w);
   write_campaign(w);
+  write_check(w);
 }
 
 // TABLOG as a .npy file (format 1.0): little-endian float32, one entry per index 0..65535.

@@ -3,7 +3,8 @@
 // compact file and the full file, which follow in that order; the rest is the line list. Each is
 // inspected (run_inspection.h), read by dump's readers (record_file.h), and checked and dumped by
 // the commands themselves. What must hold: the facts agree with the files' sizes, a repair plan
-// keeps no more records than there are and cuts only line files, nothing throws but DataError (with a readable message),
+// keeps no more records than there are and cuts only line files, repeated lines lie after what
+// they repeat, nothing throws but DataError (with a readable message),
 // and no file changes.
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/run_files/record_file.h"
+#include "linex-util/run_files/repeated_lines.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
 #include "scratch_directory.h"
@@ -80,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_line_file(lf.compact, linex::CompactLine::kSize, files[1].size());
     check_line_file(lf.full, linex::FullLineArea::kSize, files[2].size());
     check(lf.pairs_compared == std::min(lf.compact.records, lf.full.records), "every pair of whole records is compared");
+    if (!lf.full.foreign()) {
+      const RepeatFacts r = inspect_repeats(full, lf.full.records);
+      check(r.repeats <= lf.full.records && r.first.size() <= r.repeats, "no more repeats than records");
+      for (const RepeatedLine& x : r.first) check(x.earlier < x.record, "a repeat repeats an earlier record");
+      if (r.repeats > 0) check(r.stretches >= 2, "a repeat lies in a later run's stretch");
+      if (const auto& b = r.block) {
+        check(b->last - b->first + 1 == r.repeats && b->earlier_last < b->first && b->times >= 2,
+              "a repeated block is every repeat, after the block it repeats");
+      }
+    }
     const ListFacts l = inspect_list(list);
     check(l.checked && l.records == files[3].size() / linex::PackedLine::kSize, "the list's whole records are counted");
     const RepairPlan plan = plan_repair(h, lf, run);

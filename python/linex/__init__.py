@@ -23,7 +23,7 @@ import types as _types
 
 from . import _layout
 from ._campaign import Campaign, open_campaign
-from ._errors import DamagedRunError
+from ._errors import DamagedRunError, RepeatedLinesWarning
 from ._files import RunChangedError, RunInProgressError
 from ._line_list import LineList, open_line_list, read_line_list
 from ._run import Run, open_run
@@ -31,9 +31,9 @@ from ._text import escaped_text
 
 __version__ = _layout.VERSION
 
-__all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "LineList", "Run",
-           "RunChangedError", "RunInProgressError", "escaped_text", "open_campaign", "open_line_list", "open_run",
-           "read_line_list"]
+__all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "LineList",
+           "RepeatedLinesWarning", "Run", "RunChangedError", "RunInProgressError", "escaped_text", "open_campaign",
+           "open_line_list", "open_run", "read_line_list"]
 
 # For each kind of line record ("list", "compact", "full"): column name -> what it means.
 COLUMNS = _types.MappingProxyType(

@@ -17,7 +17,7 @@ from . import _layout as words
 from ._campaign_files import OUTCOME_LIMIT, parse_outcome, read_manifest, run_name
 from ._errors import DamagedRunError
 from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
-from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._lines import FullTable, chosen_columns
 from ._names import path_text
 from ._numbers import shortest
 from ._run import open_run
@@ -244,15 +244,23 @@ class Campaign:
         return open_run(self.run_directory(k), line_list=words.LIST_NAME, compact=words.COMPACT_NAME,
                         full=words.FULL_NAME, header=words.HEADER_NAME, validate=validate, lock=lock)
 
-    def lines(self, columns=None, as_frame=False, runs=None, as_table=False):
-        """The full line files of the done runs (or of those ``runs`` names, in that order), one
-        after the other, as one table: a column ``run`` (the run's number) and those of
-        Run.lines(), with the same values. In a DataFrame ``run`` and ``record`` are the index;
+    def lines(self, columns=None, as_frame=False, runs=None, as_table=False, margins=False):
+        """The lines of the done runs (or of those ``runs`` names, in that order), one run after
+        the other, as one table: a column ``run`` (the run's number) and those of Run.lines(),
+        with the same values. In a DataFrame ``run`` and ``record`` are the index;
         ``as_table=True`` gives an astropy QTable, as Run.lines does.
 
-        The table is allocated once, for the lines of every run (their number from the files'
-        sizes), and each run's lines are read into it while the run is open, validated and
-        read as one state; a run whose files fail validation raises DamagedRunError."""
+        Each line is given once, from the run whose own window holds it: wlbeg <= wavelength <
+        wlend, the wavelength in the window's medium (``wlout_nm`` for a window in air,
+        ``wlvacd_nm`` in vacuum), and a window's end itself too where no window of the campaign
+        begins (the last window's end). The lines of the 1 nm margins linex takes around each
+        window, which neighbouring runs both hold, come from the run whose window they lie in,
+        and those outside every window are left out. ``margins=True`` gives every line of each
+        run's full line file as written, the margins of neighbours twice.
+
+        Each run is opened (validated, read as one state) before the table is allocated for the
+        lines it will hold, then read into it; a run whose files fail validation raises
+        DamagedRunError, one that changed in between RunChangedError."""
         names = chosen_columns(columns)
         if as_table:
             require_astropy()
@@ -263,22 +271,24 @@ class Campaign:
             runs = [self._index(k) for k in runs]
             if len(set(runs)) != len(runs):
                 raise ValueError("runs= names a run more than once")
-        counts = [self._full_records(k) for k in runs]
-        table = FullTable(sum(counts), names, as_frame, with_run=True)
-        for k, count in zip(runs, counts):
-            with self.run(k) as run:
-                if len(run) != count:
-                    path = run.files["full"]
-                    raise DamagedRunError([f"{path}: changed while the campaign's lines were read"], path)
-                run._fill(table, run=k)
+        opened, kept = [], []
+        try:
+            for k in runs:
+                run = self.run(k)
+                opened.append(run)
+                kept.append(None if margins else run._in_window(*self._window_of(k)))
+            rows = sum(len(run) if keep is None else int(np.count_nonzero(keep)) for run, keep in zip(opened, kept))
+            table = FullTable(rows, names, as_frame, with_run=True)
+            for k, run, keep in zip(runs, opened, kept):
+                run._fill(table, run=k, keep=keep)
+        finally:
+            for run in opened:
+                run.close()
         return as_qtable(table.result(), "full") if as_table else table.result()
 
-    def _full_records(self, k):
-        """The whole records of run k's full line file, by its size."""
-        path = os.path.join(self.run_directory(k), words.FULL_NAME)
-        try:
-            fd, size = open_regular(path)
-        except NotRegularFile:
-            raise DamagedRunError([f"{path}: not a regular file (a device, pipe or socket)"], path) from None
-        os.close(fd)
-        return size // FULL_DTYPE.itemsize
+    def _window_of(self, k):
+        """Run k's window as Campaign.lines gives its lines: (the column of the wavelength in
+        its medium, wlbeg, wlend, whether wlend itself is in it: when no window begins there)."""
+        wlbeg, wlend, _, vacuum = self.windows[k].tolist()
+        return ("wlvacd_nm" if vacuum else "wlout_nm", wlbeg, wlend,
+                not bool(np.any(self.windows["wlbeg_nm"] == wlend)))

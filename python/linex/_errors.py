@@ -16,3 +16,8 @@ class DamagedRunError(ValueError):
         self.path = path
         self.record = record
         self.offset = offset
+
+
+class RepeatedLinesWarning(UserWarning):
+    """Lines of a run's full line file repeat lines that an earlier run wrote into it (a list run
+    twice into one run directory): the message is ``linex-util check``'s finding."""

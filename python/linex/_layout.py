@@ -953,3 +953,18 @@ MANIFEST_RUNS_MISSING = "the runs are not all there"
 NO_CAMPAIGN = "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'"
 STOPPED_RELAYOUT = "a 'linex-util campaign init --force' of {dir} was stopped before it completed: its run directories and its manifest may describe different layouts; give that 'campaign init --force' again to complete it"
 STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")
+
+# Two lines are one when they hold the same species, IWLs at most SAME_LINE_IWL_STEPS apart and
+# lower energies whose TABLOG entries are the same or neighbours, or lie within SAME_ENERGY_CM1.
+SAME_LINE_IWL_STEPS = 1
+SAME_ENERGY_CM1 = 1
+# check's finding on lines of fort.14 that repeat an earlier run's: str.format patterns.
+REPEATED_BLOCK = "{file} holds {lines} lines {times}: records {first}..{last} repeat records {earlier_first}..{earlier_last}{again}; a list was run {times} into this directory; {way_back}"
+REPEATED_LINES = "{file} holds {count} lines that repeat lines of an earlier run into this directory (the same species, wavelength and lower level): {named}; lists run into it hold the same lines; {way_back}"
+NAMED_REPEATS = 3
+REPEAT_NAMED = "record {record} repeats record {earlier}"
+REPEATS_MORE = ", and {more} more"
+TWICE = "twice"
+TIMES = "{n} times"
+WAY_BACK_ONE_LIST = "make the run directory again ('linex-util init --force' with its window) and run linex once for each list"
+WAY_BACK_SHARED = "make the run directory again ('linex-util init --force' with its window) and run linex once on the lists packed together ('linex-util pack A B OUT' leaves out the lines a later list repeats)"

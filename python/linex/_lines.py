@@ -59,7 +59,7 @@ class FullTable:
         self.length, self.names, self.as_frame = length, names, as_frame
         self.filled = 0
         self.wide = False  # an ISPX outside the species table was met
-        self.parts = []  # (run, rows) filled from each file, for a campaign's index
+        self.parts = []  # (run, rows, records of its file) filled from each file, for a campaign's index
         species = SPECIES in names
         self.stored = [n for n in names if n in STORED]
         if as_frame:
@@ -83,34 +83,48 @@ class FullTable:
             self.ispx = (self.columns[SPECIES_SOURCE] if SPECIES_SOURCE in self.columns
                          else np.empty(length, FULL_DTYPE.fields[SPECIES_SOURCE][0]))
 
-    def fill(self, file, count, run=None):
+    def fill(self, file, count, run=None, keep=None):
         """Appends the first ``count`` records of ``file`` (a RecordFile), read in blocks: in
         spans of the file on threads of their own for an array (each span's rows are its
-        own), in file order for a frame (its text codes are given in order of appearance)."""
+        own), in file order for a frame (its text codes are given in order of appearance).
+        ``keep``: a boolean array of ``count``, the records appended (None: all of them)."""
         start = self.filled
-        if start + count > self.length:
+        kept = count if keep is None else int(np.count_nonzero(keep))
+        if start + kept > self.length:
             raise ValueError("more rows than the table holds")
         spans = [(0, count)] if self.coders else _framing.spans(count)
+
+        def fill_span(span):
+            first, n = span
+            row = start + (first if keep is None else int(np.count_nonzero(keep[:first])))
+            return self._fill_span(file, row, first, n, run, keep)
         if len(spans) == 1:
-            wide = self._fill_span(file, start, *spans[0], run)
+            wide = fill_span(spans[0])
         else:
             with concurrent.futures.ThreadPoolExecutor(len(spans)) as pool:
-                wide = any(list(pool.map(lambda span: self._fill_span(file, start, *span, run), spans)))
+                wide = any(list(pool.map(fill_span, spans)))
         self.wide = self.wide or wide
-        self.filled = start + count
-        self.parts.append((run, count))
+        self.filled = start + kept
+        self.parts.append((run, kept, count))
 
-    def _fill_span(self, file, start, first_record, count, run):
-        """Fills the rows of records first_record.. (count of them) of ``file``, whose first
-        record goes to row ``start``. True when an ISPX outside the species table was met."""
+    def _fill_span(self, file, row, first_record, count, run, keep):
+        """Fills the rows of records first_record.. (count of them) of ``file`` that ``keep``
+        keeps (all when None), from row ``row`` on. True when an ISPX outside the species table
+        was met."""
         record_bytes = FULL_DTYPE.itemsize
         wide = False
         for first, block in file.blocks(record_bytes, count, first_record):
+            n = len(block) // record_bytes
+            numbers = np.arange(first + 1, first + n + 1)
+            if keep is not None and not keep[first:first + n].all():
+                chosen = keep[first:first + n]
+                block = block.reshape(n, record_bytes)[chosen].reshape(-1)
+                numbers, n = numbers[chosen], int(np.count_nonzero(chosen))
             records = block.view(FULL_DTYPE)
-            n = len(records)
-            rows = slice(start + first, start + first + n)
+            rows = slice(row, row + n)
+            row += n
             if self.record is not None:
-                self.record[rows] = np.arange(first + 1, first + n + 1)
+                self.record[rows] = numbers
             if self.run is not None:
                 self.run[rows] = run
             for name, target in self.columns.items():
@@ -160,9 +174,9 @@ class FullTable:
             index = pd.Index(self.record, name=RECORD)
         else:
             # Built from codes, each run filled once: no pass over the rows to find the levels.
-            runs = np.array([run for run, _ in self.parts], np.int32)
-            run_codes = np.repeat(np.arange(len(runs)), [rows for _, rows in self.parts])
-            most = max((rows for _, rows in self.parts), default=0)
+            runs = np.array([run for run, _, _ in self.parts], np.int32)
+            run_codes = np.repeat(np.arange(len(runs)), [rows for _, rows, _ in self.parts])
+            most = max((records for _, _, records in self.parts), default=0)
             index = pd.MultiIndex(levels=[runs, np.arange(1, most + 1, dtype=np.int64)],
                                   codes=[run_codes, self.record - 1], names=["run", RECORD],
                                   verify_integrity=False)

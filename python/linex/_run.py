@@ -4,16 +4,17 @@ import concurrent.futures
 import contextlib
 import os
 import types
+import warnings
 
 import numpy as np
 
-from . import _framing, _layout, _names
-from ._errors import DamagedRunError
+from . import _framing, _layout, _names, _repeats
+from ._errors import DamagedRunError, RepeatedLinesWarning
 from ._files import RunChangedError, RunInProgressError, identity, writer_holds
 from ._framing import RecordFile, fault_at, first_misframed, record_dtype
 from ._header import read_header
 from ._line_list import read_line_list
-from ._lines import FULL_DTYPE, FullTable, chosen_columns
+from ._lines import FULL_DTYPE, STORED, FullTable, chosen_columns
 from ._units import as_qtable
 from ._numbers import shortest
 
@@ -51,8 +52,9 @@ def open_run(path=".", *, line_list=None, compact=None, full=None, header=None, 
     With ``validate`` (the default) both line files are read through and checked as
     ``linex-util check`` checks them: every record's length words, the counts of the two files
     against each other and against the header's NLINES, and that record k of one and of the
-    other describe the same line (ISPX and ENLO). What fails raises DamagedRunError.
-    ``validate=False`` skips that, for a caller who has just run check; the arrays then hold
+    other describe the same line (ISPX and ENLO). What fails raises DamagedRunError. Lines of
+    fort.14 that repeat lines an earlier run wrote into it (a list run twice) give a
+    RepeatedLinesWarning in check's words. ``validate=False`` skips that, for a caller who has just run check; the arrays then hold
     every record that fits in each file.
     """
     directory = _names.path_text(path)
@@ -117,12 +119,16 @@ class Run:
                     self._snapshot = files.identities()
                     self._header_snapshot = before
                     self._closed = False
+                    if self._repeated is not None:
+                        # At the caller of open_run (or reload): _load, __init__, open_run.
+                        warnings.warn(self._repeated, RepeatedLinesWarning, stacklevel=4)
                     return
         raise RunChangedError(changed or self.files["header"],
                               f"changed while the run was read, {READ_ATTEMPTS} times over: a run, a repair "
                               "or an init is working on it")
 
     def _read_state(self, files):
+        self._repeated = None  # check's finding on repeated lines, when there is one
         header = read_header(files["header"])
         nc = files["compact"].size // COMPACT_DTYPE.itemsize
         nf = files["full"].size // FULL_DTYPE.itemsize
@@ -213,10 +219,23 @@ class Run:
         self._fill(table)
         return as_qtable(table.result(), "full") if as_table else table.result()
 
-    def _fill(self, table, run=None):
-        """Appends every line of the full line file to ``table`` (a FullTable)."""
+    def _fill(self, table, run=None, keep=None):
+        """Appends the lines of the full line file to ``table`` (a FullTable): every line, or
+        those ``keep`` (a boolean array, one element per line) keeps."""
         with self._reading() as files:
-            table.fill(files["full"], self._counts["full"], run)
+            table.fill(files["full"], self._counts["full"], run, keep)
+
+    def _in_window(self, column, low, high, with_high):
+        """Whether each line's ``column`` (a wavelength, nm) lies in low..high: high itself too
+        when ``with_high``. A boolean array, one element per line of the full line file."""
+        n = self._counts["full"]
+        keep = np.empty(n, np.bool_)
+        field = STORED[column]
+        with self._reading() as files:
+            for first, block in files["full"].blocks(FULL_DTYPE.itemsize, n):
+                wl = block.view(FULL_DTYPE)[field]
+                keep[first:first + len(wl)] = (wl >= low) & ((wl <= high) if with_high else (wl < high))
+        return keep
 
     def line_list(self, as_frame=False, validate=True, window=None, as_table=False):
         """The run's packed line list decoded: see read_line_list."""
@@ -265,7 +284,31 @@ class Run:
             lines = [text for text, _, _, _ in problems]
             lines.append(f"('linex-util check {self.directory}' says what to do)")
             raise DamagedRunError(lines, path, record, offset)
+        self._find_repeats(full_file, header["NLINES"], nf, found)
         return nc, nf
+
+    def _find_repeats(self, full_file, nlines, nf, found):
+        """check's finding on records of the full file, among those NLINES counts (all when it
+        is negative), that repeat a line of an earlier run, into self._repeated. Searched for
+        only when a later run's lines start somewhere: where the wavelength falls back."""
+        counted = min(nlines, nf) if nlines >= 0 else nf
+        fall, last = None, None
+        for span in found:  # in file order
+            if span.first_wl is not None and last is not None and span.first_wl < last and fall is None:
+                fall = span.first_wl_record
+            if span.fall is not None and fall is None:
+                fall = span.fall
+            last = span.last_wl if span.last_wl is not None else last
+        if fall is None or fall >= counted:
+            return
+        fields = {name: np.empty(counted, FULL_DTYPE[name]) for name in ("wlvacd_nm", "enlo_cm1", "ispx")}
+        for first, block in full_file.blocks(FULL_DTYPE.itemsize, counted):
+            records = block.view(FULL_DTYPE)
+            for name, column in fields.items():
+                column[first:first + len(records)] = records[name]
+        repeats = _repeats.find(fields["wlvacd_nm"], fields["enlo_cm1"], fields["ispx"])
+        if repeats.count:
+            self._repeated = _repeats.repeats_text(repeats, self.files["full"])
 
     def _count_problems(self, files, nlines, nc, nf):
         """check's findings on the numbers of whole records: of one file against the other,
@@ -308,6 +351,9 @@ class _SpanFindings:
         self.bad_c = self.bad_f = None  # the first misframed record of each, from 0
         self.disagreeing = 0  # pairs of whole records before either that disagree
         self.first_mismatch = None  # the first of them, from 1
+        # The full file's positive, finite WLVACDs: where one first falls below the one before it
+        # (a record, from 0), and the first (with its record) and last of them.
+        self.fall = self.first_wl = self.first_wl_record = self.last_wl = None
 
 
 def _check_span(compact_file, full_file, nc, nf, first, count):
@@ -325,6 +371,8 @@ def _check_span(compact_file, full_file, nc, nf, first, count):
             found.bad_c, c = start + i, c[:i * COMPACT_DTYPE.itemsize]
         if f is not None and (i := first_misframed(f, FULL_PAYLOAD)) is not None:
             found.bad_f, f = start + i, f[:i * FULL_DTYPE.itemsize]
+        if f is not None:
+            _note_falls(found, start, f.view(FULL_DTYPE)["wlvacd_nm"])
         if c is None or f is None:
             continue
         # Pairs of whole records, compared as raw 32-bit words, so NaNs compare by their bits.
@@ -337,6 +385,20 @@ def _check_span(compact_file, full_file, nc, nf, first, count):
             if found.first_mismatch is None:
                 found.first_mismatch = start + int(differ.argmax()) + 1
     return found
+
+
+def _note_falls(found, start, wl):
+    """Notes in ``found`` where the wavelengths ``wl`` of records start.. fall back."""
+    fall, first, first_wl, last_wl = _repeats.falls(wl)
+    if first is None:
+        return
+    if found.first_wl is None:
+        found.first_wl, found.first_wl_record = first_wl, start + first
+    elif first_wl < found.last_wl and found.fall is None:
+        found.fall = start + first
+    if fall is not None and found.fall is None:
+        found.fall = start + fall
+    found.last_wl = last_wl
 
 
 def _record(file, dtype, k):

@@ -89,11 +89,16 @@ def sample_run(util, linex_program, tmp_path_factory):
 
 @pytest.fixture(scope="session")
 def generated_run(util, linex_program, tmp_path_factory):
-    """Some thousands of generated lines in vacuum, written by two runs of linex."""
+    """Some thousands of generated lines in vacuum, written by two runs of linex, each of a list
+    of its own (one list run twice would repeat its lines, which open_run warns of)."""
     directory = tmp_path_factory.mktemp("generated")
     write_generated_lines(directory / "lines.csv", 3000, seed=18)
-    return make_run(util, linex_program, directory, directory / "lines.csv",
-                    "--wlbeg", "400", "--wlend", "410", "--resolution", "300000", "--vacuum", runs=2)
+    make_run(util, linex_program, directory, directory / "lines.csv",
+             "--wlbeg", "400", "--wlend", "410", "--resolution", "300000", "--vacuum")
+    write_generated_lines(directory / "more.csv", 3000, seed=19)
+    run_program([util, "pack", str(directory / "more.csv"), str(directory / "fort.11"), "--force"])
+    run_program([linex_program], cwd=directory)
+    return directory
 
 
 @pytest.fixture

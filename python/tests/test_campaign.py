@@ -16,6 +16,7 @@ import pytest
 
 import linex
 from conftest import REPO, run_program
+from linex._lines import FullTable, chosen_columns
 from test_files import deadline
 from test_tables import assert_table_is_array
 from test_values import same
@@ -91,21 +92,60 @@ def test_status_is_campaign_status_csv(util, campaign_dir):
     assert list(campaign.verify()["state"]) == ["done", "done", "failed", "pending", "pending"]
 
 
-def test_lines_are_the_done_runs_one_after_the_other(campaign_dir):
+def test_lines_with_margins_are_the_done_runs_one_after_the_other(campaign_dir):
     campaign = linex.open_campaign(campaign_dir)
     for runs in (None, [1, 0, 2]):
-        lines = campaign.lines(runs=runs)
+        lines = campaign.lines(runs=runs, margins=True)
         expected = [campaign.run(k).lines() for k in (runs or [0, 1])]
         assert lines.dtype.names == ("run",) + expected[0].dtype.names
         assert list(lines["run"]) == [k for k, e in zip(runs or [0, 1], expected) for _ in e]
         assert (lines[list(expected[0].dtype.names)] == np.concatenate(expected)).all()
-    chosen = campaign.lines(columns=["species", "gf"], runs=[1])
+    chosen = campaign.lines(columns=["species", "gf"], runs=[1], margins=True)
     assert chosen.dtype.names == ("run", "gf", "species")
     assert (chosen["species"] == campaign.run(1).lines()["species"]).all()
     with pytest.raises(IndexError):
         campaign.lines(runs=[RUNS])
     with pytest.raises(ValueError, match="more than once"):
         campaign.lines(runs=[0, 0])
+
+
+def in_window(lines, low, high):
+    return (lines["wlout_nm"] >= low) & (lines["wlout_nm"] < high)  # the campaign's windows are in air
+
+
+def test_lines_are_each_line_once_from_the_run_whose_window_holds_it(campaign_dir, chunk):
+    campaign = linex.open_campaign(campaign_dir)
+    lines = campaign.lines()
+    every = campaign.lines(margins=True)
+    for k, (low, high) in ((0, (500, 502)), (1, (502, 504))):
+        own = campaign.run(k).lines()
+        assert (lines[lines["run"] == k][list(own.dtype.names)] == own[in_window(own, low, high)]).all()
+    # The runs' margins overlap: 501..503 nm is in both, and given once.
+    key = ["wlvacd_nm", "ispx", "enlo_cm1"]
+    assert len(np.unique(every[key])) < len(every)
+    assert len(np.unique(lines[key])) == len(lines) == len(np.unique(every[in_window(every, 500, 504)][key]))
+    chosen = campaign.lines(columns=["record", "gf"], runs=[1])
+    assert (chosen["record"] == lines[lines["run"] == 1]["record"]).all()
+    # A window's end is its own where no window begins: the last one's.
+    assert [campaign._window_of(k)[3] for k in range(RUNS)] == [False] * (RUNS - 1) + [True]
+
+
+@pytest.mark.parametrize("as_frame", [False, True], ids=["array", "frame"])
+def test_a_runs_lines_chosen_by_window_across_spans(sample_run, chunk, as_frame):
+    """The rows a window keeps, filled span by span on threads of their own (the sample's 197
+    lines make several spans and blocks with chunk-7), are those of the run's own table."""
+    pandas = pytest.importorskip("pandas") if as_frame else None
+    run = linex.open_run(sample_run)
+    keep = run._in_window("wlout_nm", 505, 515, False)
+    assert 0 < np.count_nonzero(keep) < len(run) and not keep[:3].any() and not keep[-3:].any()
+    table = FullTable(int(np.count_nonzero(keep)), chosen_columns(None), as_frame, with_run=True)
+    run._fill(table, run=7, keep=keep)
+    if as_frame:
+        pandas.testing.assert_frame_equal(table.result().xs(7, level="run"), run.lines(as_frame=True)[keep],
+                                          check_categorical=False)
+    else:
+        expected = run.lines()[keep]
+        assert (table.result()[list(expected.dtype.names)] == expected).all()
 
 
 def test_a_campaigns_lines_as_a_table(campaign_dir):
@@ -117,11 +157,17 @@ def test_a_campaigns_lines_as_a_table(campaign_dir):
 def test_lines_as_a_frame_are_the_runs_frames(campaign_dir):
     pandas = pytest.importorskip("pandas")
     campaign = linex.open_campaign(campaign_dir)
-    frame = campaign.lines(as_frame=True)
+    frame = campaign.lines(as_frame=True, margins=True)
     assert frame.index.names == ["run", "record"]
     assert list(frame.index.unique(level="run")) == [0, 1]
     for k in (0, 1):
         pandas.testing.assert_frame_equal(frame.xs(k, level="run"), campaign.run(k).lines(as_frame=True),
+                                          check_categorical=False)
+    # Each line once: the rows of each run's window, under their records in the run.
+    frame = campaign.lines(as_frame=True)
+    for k, (low, high) in ((0, (500, 502)), (1, (502, 504))):
+        own = campaign.run(k).lines(as_frame=True)
+        pandas.testing.assert_frame_equal(frame.xs(k, level="run"), own[(own.wlout_nm >= low) & (own.wlout_nm < high)],
                                           check_categorical=False)
 
 

@@ -3,11 +3,13 @@ problems, in the same order, at the same record and byte."""
 
 import re
 import struct
+import warnings
 
+import numpy as np
 import pytest
 
 import linex
-from conftest import run_program
+from conftest import REPO, run_program
 
 COMPACT = 40  # bytes of a framed compact record
 FULL = 232
@@ -120,3 +122,57 @@ def test_without_validation_the_records_that_fit(run_copy):
     run = linex.open_run(run_copy, validate=False)
     assert len(run.compact) == 198 and len(run.full) == 197 and len(run.lines()) == 197
 
+
+
+def _sample_rows():
+    lines = (REPO / "examples/sample_lines.csv").read_text().splitlines()
+    return lines[0], lines[1:]
+
+
+def _other_species(rows):
+    return [",".join([f[0], "92.02", *f[2:]]) for f in (row.split(",") for row in rows)]
+
+
+# (name, the lines of the lists run after the sample's own, as rows of the sample's CSV)
+LATER_LISTS = [
+    ("the list again", lambda rows: [rows]),
+    ("the list twice again", lambda rows: [rows, rows]),
+    ("every tenth line of it", lambda rows: [rows[::10]]),
+    ("its lines as another species", lambda rows: [_other_species(rows)]),
+]
+
+
+@pytest.mark.parametrize("lists", [d for _, d in LATER_LISTS], ids=[n for n, _ in LATER_LISTS])
+def test_open_run_warns_of_repeated_lines_in_checks_words(util, linex_program, run_copy, lists, chunk):
+    first, rows = _sample_rows()
+    for k, later in enumerate(lists(rows)):
+        (run_copy / f"later{k}.csv").write_text("\n".join([first, *later]) + "\n")
+        (run_copy / "fort.11").unlink()
+        run_program([util, "pack", str(run_copy / f"later{k}.csv"), str(run_copy / "fort.11")])
+        run_program([linex_program], cwd=run_copy)
+    expected = check_problems(util, run_copy)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        linex.open_run(str(run_copy))
+    assert [str(w.message) for w in caught if w.category is linex.RepeatedLinesWarning] == expected
+    assert all(" repeat" in p for p in expected)
+
+
+def _fields(iwls):
+    """WLVACD, ENLO and ISPX of lines at ``iwls`` (Fe I at 1000 cm^-1)."""
+    from linex import _line_list
+    wl = np.exp(np.array(iwls, np.float64) * linex._layout.WLSTEP)
+    enlo = np.full(len(iwls), _line_list._table("tablog")[19384], np.float32)
+    return wl, enlo, np.full(len(iwls), 26, np.int32)
+
+
+@pytest.mark.parametrize("iwls", [[100, 101, 104] * 2, [100, 101, 104] * 3, [100, 101, 104] * 2 + [100],
+                                  [100, 101, 104, 100, 101, 105]],
+                         ids=["twice", "three times", "twice and a part", "twice, a line moved"])
+def test_a_list_run_again_is_told_as_the_search_tells_it(iwls):
+    from linex import _repeats
+    wl, enlo, ispx = _fields(iwls)
+    told, searched = _repeats.find(wl, enlo, ispx), _repeats.find_repeats(*_repeats.keys(wl, enlo, ispx))
+    assert told.count > 0
+    assert (told.stretches, told.count, told.first, told.block) == \
+        (searched.stretches, searched.count, searched.first, searched.block)

@@ -105,6 +105,8 @@ def during_read(monkeypatch, action):
     monkeypatch.setattr(_framing.RecordFile, "blocks", original)
 
 
+# The writer linex runs the sample's list again: its lines are then in the run twice.
+@pytest.mark.filterwarnings("ignore::linex.RepeatedLinesWarning")
 def test_writers_go_on_while_a_run_reads(run_copy, writer, monkeypatch):
     """A writer that changes the files while open_run reads them makes it read again; while
     lines() reads, it raises RunChangedError rather than hand out a mix of two states."""
@@ -149,6 +151,7 @@ def descriptors_under(directory):
     return found
 
 
+@pytest.mark.filterwarnings("ignore::linex.RepeatedLinesWarning")  # linex runs the sample's list again
 def test_no_descriptor_survives_into_a_forked_child(run_copy, linex_program, monkeypatch):
     """A multiprocessing.Pool made while a Run is open, or while it reads, holds none of the
     run's files: linex runs while the Pool lives."""

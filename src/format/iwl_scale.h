@@ -13,6 +13,10 @@ namespace linex {
 // digit on, and every wavelength of the files depends on this value).
 inline constexpr double kWlstep = 4.999998750699306e-7;
 
+// Two lines whose IWLs lie this many steps apart or closer (one step, 5e-7) may be one line, by
+// the duplicate rule that tells one transition written twice from two (docs/packing.md).
+inline constexpr std::int64_t kSameLineIwlSteps = 1;
+
 // The vacuum wavelength in nm that `iwl` stands for, as the run computes it: exp(IWL * WLSTEP)
 // in 64 bits.
 inline double vacuum_nm_of_iwl(std::int32_t iwl) { return std::exp(static_cast<double>(iwl) * kWlstep); }

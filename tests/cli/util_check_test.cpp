@@ -127,6 +127,24 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
       {"negative NLINES", [&](const RunDir& d) { d.write("fort.93", header(-3, 400.0, 410.0, 500000.0)); },
        {"./fort.93: NLINES -3 is negative", "records past NLINES: ./fort.12 holds 8000 whole records, ./fort.14 "
         "8000, the header's NLINES counts 0"}, 2},
+      {"the list run twice", [](const RunDir& d) { ASSERT_EQ(d.run().exit_status, 0); },
+       {"problem  ./fort.14 holds 8000 lines twice: records 8001..16000 repeat records 1..8000; a list was run "
+        "twice into this directory; make the run directory again ('linex-util init --force' with its window) and "
+        "run linex once for each list\n"},
+       1},
+      {"another list that shares two lines",
+       [](const RunDir& d) {
+         const std::int32_t first = iwl_of(405.0);
+         d.write("fort.11", packed_list({line_at(iwl_of(390.0), 1), line_at(first + 3), line_at(first + 6999),
+                                         line_at(first + 7500, -2610)}));
+         ASSERT_EQ(d.run().exit_status, 0);
+       },
+       {"problem  ./fort.14 holds 2 lines that repeat lines of an earlier run into this directory (the same "
+        "species, wavelength and lower level): record 8001 repeats record 3, record 8002 repeats record 6999; "
+        "lists run into it hold the same lines; make the run directory again ('linex-util init --force' with its "
+        "window) and run linex once on the lists packed together ('linex-util pack A B OUT' leaves out the lines "
+        "a later list repeats)\n"},
+       1},
       {"window out of order, no grid step",
        [&](const RunDir& d) { d.write("fort.93", header(kLines, 420.0, 410.0, INFINITY)); },
        {"./fort.93: the window WLBEG 420 .. WLEND 410 nm is not finite and ordered",
@@ -147,6 +165,21 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
                          (c.problems == 1 ? " problem" : " problems") + " in .\n");
     EXPECT_TRUE(dir.snapshot() == before);
   }
+}
+
+// Lines of two lists, run one after the other, are no repeats when the lists hold other lines:
+// other species, or IWLs two steps from every line of the other.
+TEST(UtilCheckTest, TwoListsOfOtherLinesHold) {
+  RunDir dir;
+  make_clean_run(dir);
+  const std::int32_t first = iwl_of(405.0);
+  dir.write("fort.11", packed_list({line_at(iwl_of(390.0), 1), line_at(first, -2610), line_at(first + kLines + 1),
+                                    line_at(first + kLines + 5, -2610)}));
+  ASSERT_EQ(dir.run().exit_status, 0);
+  const RunResult r = util(dir, {"check"});
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok       ./fort.14: lines of 2 runs, none repeating a line of another\n"), std::string::npos)
+      << r.out;
 }
 
 // DIR need not be the working directory; FORTnn names a unit's file as it does for linex, a

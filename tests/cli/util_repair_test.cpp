@@ -140,6 +140,10 @@ TEST(UtilRepairTest, AWrappedNlinesIsExplainedAndSetFromTheFiles) {
                    "the records ./fort.12 and ./fort.14 hold; nothing cut\n");
   EXPECT_TRUE(dir.read("fort.12") == wrapped.at("fort.12"));
   EXPECT_EQ(util(dir, {"check"}).exit_status, 0);
+  // linex runs on, with a list of another species (the same list again would repeat its lines).
+  std::vector<PackedLine> other = selected_lines(20);
+  for (PackedLine& l : other) l.ispc = l.ispc == 1 ? l.ispc : std::int16_t{-2610};
+  dir.write("fort.11", packed_list(other));
   ASSERT_EQ(dir.run().exit_status, 0);
   EXPECT_EQ(util(dir, {"check"}).exit_status, 0);
 

@@ -1,5 +1,6 @@
 // linex-util check: whether a run directory's files are what a clean run leaves, without
 // changing them; one line per finding.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include "format/write_batches.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
+#include "linex-util/common/check_words.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
+#include "linex-util/run_files/repeated_lines.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
 #include "system/run_lock.h"
@@ -39,7 +42,8 @@ constexpr const char* kHelp =
     "  line files (fort.12,   every record whole and framed with its payload size (32 and 224\n"
     "  fort.14)               bytes), the last one not torn; both hold NLINES records, not more\n"
     "                         (linex refuses records past NLINES); record k of one and record k\n"
-    "                         of the other describe the same line (same ISPX and ENLO)\n"
+    "                         of the other describe the same line (same ISPX and ENLO); no line\n"
+    "                         of fort.14 repeats one that an earlier run wrote (a list run twice)\n"
     "  line list (fort.11)    whole 16-byte records sorted by wavelength; the header's window\n"
     "                         overlaps it\n"
     "  all four               no two of them one file (linex refuses that)\n"
@@ -239,6 +243,54 @@ void report_line_files(Findings& out, const LineFilesFacts& facts, const HeaderV
   report_pairs(out, facts, advice, c);
 }
 
+// "twice", "3 times".
+std::string times_text(std::uint64_t n) {
+  namespace words = check_words;
+  return n == 2 ? words::kTwice : words::fill_words(words::kTimes, {{"n", std::to_string(n)}});
+}
+
+// The finding on lines that repeat those of an earlier run, in the words the Python package
+// warns in.
+std::string repeats_text(const RepeatFacts& r, const std::string& file) {
+  namespace words = check_words;
+  if (const auto& b = r.block) {
+    return words::fill_words(
+        words::kRepeatedBlock,
+        {{"file", file}, {"lines", count_text(b->earlier_last - b->earlier_first + 1)}, {"times", times_text(b->times)},
+         {"first", count_text(b->first)}, {"last", count_text(b->last)},
+         {"earlier_first", count_text(b->earlier_first)}, {"earlier_last", count_text(b->earlier_last)},
+         {"again", b->times == 2 ? "" : " " + times_text(b->times - 1)}, {"way_back", words::kWayBackOneList}});
+  }
+  std::string named;
+  for (const RepeatedLine& line : r.first) {
+    named += (named.empty() ? "" : ", ") +
+             words::fill_words(words::kRepeatNamed,
+                               {{"record", count_text(line.record)}, {"earlier", count_text(line.earlier)}});
+  }
+  if (r.repeats > r.first.size()) {
+    named += words::fill_words(words::kRepeatsMore, {{"more", count_text(r.repeats - r.first.size())}});
+  }
+  return words::fill_words(words::kRepeatedLines, {{"file", file}, {"count", count_text(r.repeats)},
+                                                   {"named", named}, {"way_back", words::kWayBackShared}});
+}
+
+// Lines of the full file that repeat those of an earlier run into the directory, among the
+// records NLINES counts (all whole records when it counts none). Searched for only when a later
+// run's lines start somewhere: where the wavelength falls back.
+void report_repeats(Findings& out, const LineFilesFacts& facts, const HeaderValues& header, const OpenedFile& full,
+                    const Context& c) {
+  const LineFileFacts& f = facts.full;
+  if (!f.checked || f.foreign() || !facts.first_fall) return;
+  const std::uint64_t counted = header.nlines ? std::min(*header.nlines, f.records) : f.records;
+  if (*facts.first_fall > counted) return;
+  const RepeatFacts repeats = inspect_repeats(full, counted);
+  if (repeats.repeats > 0) {
+    out.problem(repeats_text(repeats, c.files.full));
+  } else {
+    out.ok(c.files.full + ": lines of " + count_text(repeats.stretches) + " runs, none repeating a line of another");
+  }
+}
+
 void report_list(Findings& out, const ListFacts& facts, const HeaderValues& header, const Context& c) {
   const std::string& path = c.files.list;
   if (!facts.checked) {
@@ -359,6 +411,7 @@ void run_check(const std::vector<std::string>& raw) {
   const int problems_before = out.problems();
   report_line_files(out, line_facts, values, plan, c);
   const bool line_files_damaged = out.problems() > problems_before;
+  report_repeats(out, line_facts, values, full, c);
   report_list(out, inspect_list(list), values, c);
 
   conclude(out, not_checked, plan, line_facts, line_files_damaged, c, dir);

@@ -1,6 +1,7 @@
 #include "linex-util/run_files/run_inspection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "format/line_records.h"
@@ -85,10 +86,18 @@ LineFilesFacts inspect_line_files(const OpenedFile& compact, const OpenedFile& f
                     std::max(compact_size, full_size));
 
   SequentialRecordStream::Record c, f;
+  double previous_wl = 0.0;  // WLVACD of the last full record with a positive, finite one
   bool c_more = cs.has_value(), f_more = fs.has_value();
   for (std::uint64_t k = 1; c_more || f_more; ++k) {
     if (c_more) c_more = cs->next(c);
     if (f_more) f_more = fs->next(f);
+    if (f_more && !facts.first_fall) {
+      const double wl = load_f64(f.payload + FullLineArea::kWlvacd);
+      if (wl > 0.0 && std::isfinite(wl)) {
+        if (wl < previous_wl) facts.first_fall = k;
+        previous_wl = wl;
+      }
+    }
     if (c_more && f_more) {
       ++facts.pairs_compared;
       if (!same_word(c.payload + CompactLine::kIspx, f.payload + FullLineArea::kIspx) ||

@@ -59,6 +59,10 @@ struct LineFilesFacts {
   std::uint64_t pairs_compared = 0;  // records present, whole, in both files
   std::uint64_t pairs_disagreeing = 0;
   std::optional<PairMismatch> first_mismatch;
+  // The first whole record of the full file (from 1) whose vacuum wavelength WLVACD lies below
+  // that of the record before it: where a later run's lines start. Before it no line can repeat
+  // another (repeated_lines.h), so a file without one needs no search for repeats.
+  std::optional<std::uint64_t> first_fall;
 };
 
 // Reads both line files (when opened as regular files) side by side to their ends.
