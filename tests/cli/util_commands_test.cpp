@@ -144,5 +144,37 @@ TEST(UtilCommandsTest, UsageErrors) {
   EXPECT_EQ(r.err.rfind("usage: linex-util COMMAND [ARGS...]\n", 0), 0u);
 }
 
+// A name given on the command line reaches standard output escaped as standard error's messages
+// are: its control bytes (an ESC that would retitle the terminal, a BEL, a CR that would hide
+// what came before) are written out, so every line of a command's report reads as it is.
+TEST(UtilCommandsTest, NamesOnStandardOutputAreEscaped) {
+  RunDir dir;
+  const std::string name = "n\x1b]0;T\x07\rX";
+  const std::string shown = "n\\x1B]0;T\\x07\\x0DX";
+  dir.write("list.11", packed_list(selected_lines(20)));
+  const std::vector<std::string> window = {"--wlbeg", "400", "--wlend", "402", "--resolution", "3e5"};
+  const auto with_window = [&](std::vector<std::string> args) {
+    args.insert(args.end(), window.begin(), window.end());
+    return args;
+  };
+  const std::vector<std::string> commands[] = {
+      with_window({"init", name}),
+      {"plot", name + "/fort.14", "-o", name + ".svg"},
+      {"repair", name},
+      with_window({"campaign", "init", name + "-c", "--list", "list.11", "--step", "1"}),
+      {"campaign", "run", name + "-c"},
+      {"campaign", "status", name + "-c"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const RunResult r = util(dir, args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+    for (const char c : r.out) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "a raw control byte in " << r.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace linex::testing

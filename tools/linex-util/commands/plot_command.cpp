@@ -15,6 +15,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/plot/image_conversion.h"
 #include "linex-util/plot/plot_title.h"
 #include "linex-util/plot/svg_plot.h"
@@ -267,7 +268,7 @@ void run_plot(const std::vector<std::string>& raw) {
   const bool into_standard_output = write_plot(out_path, plot.svg);
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
   // Never into the plot itself.
-  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(),
+  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", printable(out_path).c_str(),
                plot.density ? "density of " : "", counted(plot.drawn + plot.outside, "line").c_str(),
                outside.c_str(), window_marked ? ", run window marked" : "");
 }
