@@ -42,6 +42,20 @@ TEST(UtilCommandsTest, Help) {
   }
 }
 
+// `campaign --help` (and so the man page) shows each campaign command's usage as that command's
+// own --help does: an option added to one is in both.
+TEST(UtilCommandsTest, TheCampaignOverviewHoldsEachCommandsUsage) {
+  RunDir dir;
+  const std::string overview = util(dir, {"campaign", "--help"}).out;
+  for (const char* command : {"init", "run", "submit", "status"}) {
+    SCOPED_TRACE(command);
+    const std::string help = util(dir, {"campaign", command, "--help"}).out;
+    ASSERT_EQ(help.rfind("usage: ", 0), 0u) << help;
+    const std::string usage = help.substr(7, help.find("\n\n") - 6);  // without "usage: ", one line break kept
+    EXPECT_NE(overview.find(usage), std::string::npos) << usage << "\nnot in\n" << overview;
+  }
+}
+
 TEST(UtilCommandsTest, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
