@@ -412,6 +412,7 @@ void write_campaign(Writer& w) {
   text("DAMAGE_SIZE", words::damage::kSize);
   text("DAMAGE_CRC", words::damage::kCrc);
   text("DAMAGE_NOT_OUTCOME_LINE", words::damage::kNotOutcomeLine);
+  text("DAMAGE_KEY_TWICE", words::damage::kKeyTwice);
   text("DAMAGE_NO_END", words::damage::kNoEnd);
   text("DAMAGE_OTHER_RUN", words::damage::kOtherRun);
   text("DAMAGE_OTHER_RUN_UNNAMED", words::damage::kOtherRunUnnamed);

@@ -192,10 +192,14 @@ def _read_sum(rest):
 
 def parse_outcome(text, path):
     """The Outcome ``text`` writes; DamagedRunError in linex-util's words when it is none."""
-    o, have_end = Outcome(), False
+    o, have_end, seen = Outcome(), False, set()
     for number, line in _lines(text):
         key, _, rest = line.partition(" ")
         ok = True
+        if number > 1 and key in seen:
+            raise DamagedRunError([words.DAMAGE_KEY_TWICE.format(file=path, line=number)], path)
+        if number > 1:
+            seen.add(key)
         if number == 1:
             ok = line == words.OUTCOME_FIRST_LINE
         elif key == words.OUTCOME_KEY_RUN:

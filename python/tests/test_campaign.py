@@ -248,6 +248,8 @@ DAMAGE = [
     ("an error with exit 0", add_error, "failed", "failed"),
     ("run directory gone", shutil.rmtree, "damaged", "damaged"),
     ("run directory a plain file", plain_file, "damaged", "damaged"),
+    # A second end after the one the run wrote (a planted line), as if it had ended otherwise.
+    ("an end given twice", edit_outcome("end exit 0\n", "end exit 0\nend exit 3\n"), "damaged", "damaged"),
     ("garbage outcome", replace_outcome(lambda p: p.write_text("linex-util campaign outcome 1\nend exit x\n")),
      "damaged", "damaged"),
     ("outcome of random bytes", replace_outcome(lambda p: p.write_bytes(os.urandom(200))), "damaged", "damaged"),

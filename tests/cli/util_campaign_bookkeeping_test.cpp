@@ -105,6 +105,9 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
   } cases[] = {
       {"garbage outcome", outcome_text("linex-util campaign outcome 1\nend exit x\n"), "damaged", "damaged",
        "campaign.outcome:2: not an outcome line"},
+      // A line planted after the run's own end: read either way, it would say another end.
+      {"an end given twice", edit("\nend exit 0\n", 0, "end exit 3\n"), "damaged", "damaged",
+       "campaign.outcome:6: a key given a second time"},
       {"no outcome at all", outcome_text("\x01\x02 not text\n"), "damaged", "damaged",
        "campaign.outcome:1: not an outcome line"},
       {"outcome too large", outcome_text("linex-util campaign outcome 1\n" + std::string(70000, 'x')), "damaged",

@@ -195,6 +195,13 @@ TEST(UtilCampaignPlantedTest, NoFifoOrDeviceHoldsItUp) {
        "c/runs/000001/campaign.out: No such device or address", 1},
       {"a FIFO as the claim", fifo("campaign.lock"), {"run", "c", "--command", "exit 0"},
        "c/runs/000001/campaign.lock is a pipe (FIFO), not a file", 1},
+      // A newline in a link target quoted in the outcome's error would add lines of its own.
+      {"fort.12 a link whose target holds newlines",
+       [](const RunDir& d) {
+         ::unlink(d.file(kRun + "fort.12").c_str());
+         ASSERT_EQ(::symlink("/n\nend exit 0\nerror x", d.file(kRun + "fort.12").c_str()), 0);
+       },
+       {"run", "c"}, "fort.12 is a symbolic link to /n\\x0Aend exit 0\\x0Aerror x, never cut or written through", 1},
       {"fort.12 made a FIFO by the run", [](const RunDir&) {},
        {"run", "c", "--command-changed", "--command", in_run_1 + "{ rm fort.12 && mkfifo fort.12; }"},
        "c/runs/000001/fort.12: not a regular file", 1},

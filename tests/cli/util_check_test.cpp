@@ -1,5 +1,7 @@
 // linex-util check: its verdict on a clean run directory and on each kind of damage, and the
 // files it reads.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,6 +152,17 @@ TEST(UtilCheckTest, ReportsEachKindOfDamage) {
        {"./fort.93: the window WLBEG 420 .. WLEND 410 nm is not finite and ordered",
         "./fort.93: RATIOLG 0 is not positive and finite"},
        2},
+      // cp -al of the run directory: a run in the copy appends to these files too.
+      {"line file with a second name",
+       [](const RunDir& d) { ASSERT_EQ(::link(d.file("fort.14").c_str(), d.file("copy.14").c_str()), 0); },
+       {"problem  ./fort.14 has 2 names (hard links): a run in another directory writes to it too; give this "
+        "run files of its own (a copy made without 'cp -l')"},
+       1},
+      {"header with two more names",
+       [](const RunDir& d) {
+         for (const char* name : {"a.93", "b.93"}) ASSERT_EQ(::link(d.file("fort.93").c_str(), d.file(name).c_str()), 0);
+       },
+       {"problem  ./fort.93 has 3 names (hard links)"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,6 +42,20 @@ TEST(UtilCommandsTest, Help) {
   }
 }
 
+// `campaign --help` (and so the man page) shows each campaign command's usage as that command's
+// own --help does: an option added to one is in both.
+TEST(UtilCommandsTest, TheCampaignOverviewHoldsEachCommandsUsage) {
+  RunDir dir;
+  const std::string overview = util(dir, {"campaign", "--help"}).out;
+  for (const char* command : {"init", "run", "submit", "status"}) {
+    SCOPED_TRACE(command);
+    const std::string help = util(dir, {"campaign", command, "--help"}).out;
+    ASSERT_EQ(help.rfind("usage: ", 0), 0u) << help;
+    const std::string usage = help.substr(7, help.find("\n\n") - 6);  // without "usage: ", one line break kept
+    EXPECT_NE(overview.find(usage), std::string::npos) << usage << "\nnot in\n" << overview;
+  }
+}
+
 TEST(UtilCommandsTest, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -142,6 +156,38 @@ TEST(UtilCommandsTest, UsageErrors) {
   const RunResult r = util(dir, {});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err.rfind("usage: linex-util COMMAND [ARGS...]\n", 0), 0u);
+}
+
+// A name given on the command line reaches standard output escaped as standard error's messages
+// are: its control bytes (an ESC that would retitle the terminal, a BEL, a CR that would hide
+// what came before) are written out, so every line of a command's report reads as it is.
+TEST(UtilCommandsTest, NamesOnStandardOutputAreEscaped) {
+  RunDir dir;
+  const std::string name = "n\x1b]0;T\x07\rX";
+  const std::string shown = "n\\x1B]0;T\\x07\\x0DX";
+  dir.write("list.11", packed_list(selected_lines(20)));
+  const std::vector<std::string> window = {"--wlbeg", "400", "--wlend", "402", "--resolution", "3e5"};
+  const auto with_window = [&](std::vector<std::string> args) {
+    args.insert(args.end(), window.begin(), window.end());
+    return args;
+  };
+  const std::vector<std::string> commands[] = {
+      with_window({"init", name}),
+      {"plot", name + "/fort.14", "-o", name + ".svg"},
+      {"repair", name},
+      with_window({"campaign", "init", name + "-c", "--list", "list.11", "--step", "1"}),
+      {"campaign", "run", name + "-c"},
+      {"campaign", "status", name + "-c"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const RunResult r = util(dir, args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+    for (const char c : r.out) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "a raw control byte in " << r.out;
+    }
+  }
 }
 
 }  // namespace

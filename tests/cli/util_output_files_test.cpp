@@ -115,8 +115,9 @@ TEST(UtilOutputFiles, AReplacedFileKeepsItsMode) {
 }
 
 // An output that is not a regular file is written to where it stands, as a stream, never
-// replaced; a link to a regular file has that file replaced where it lies and stays a link; a
-// link that leads nowhere is refused. The summary keeps out of an output on standard output.
+// replaced; a link to a regular file is refused, naming where it leads, even with --force (the
+// file may be a campaign's list every run's fort.11 leads to), as is a link that leads nowhere.
+// The summary keeps out of an output on standard output.
 TEST(UtilOutputFiles, OutputsThatAreNotFilesAreWrittenAsStreams) {
   RunDir dir;
   dir.write_text("lines.csv", csv_list(10));
@@ -136,23 +137,28 @@ TEST(UtilOutputFiles, OutputsThatAreNotFilesAreWrittenAsStreams) {
     int exit_status;
     std::string out_starts;         // standard output (the stream) starts with this
     std::string err_has;            // standard error holds this
-    std::string replaced;           // the regular file that holds the output afterwards, "" for none
   };
   const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ";
   const std::string wrote = "packed 10 lines (10 selected for conversion) into out: ";
+  // Where the link leads, as a path from the working directory the user can give instead.
+  const std::string list_path = "./elsewhere/list.11";
+  const std::string plot_path = "./elsewhere/../elsewhere/plot.svg";
   const Case cases[] = {
       {"pack into standard output's pipe", {"pack", "lines.csv", "out"}, "/proc/self/fd/1", 0,
-       text_of(Bytes(list.begin(), list.begin() + 16)), wrote, ""},
+       text_of(Bytes(list.begin(), list.begin() + 16)), wrote},
       {"plot into standard output's pipe", {"plot", "fort.14", "-o", "out"}, "/proc/self/fd/1", 0, svg,
-       "wrote out: 50 lines, run window marked", ""},
-      {"pack into /dev/null", {"pack", "lines.csv", "out"}, "/dev/null", 0, "", "", ""},
-      {"pack through a link to a list", {"pack", "lines.csv", "out"}, "elsewhere/list.11", 0, "", "", "elsewhere/list.11"},
-      {"plot through a relative link", {"plot", "fort.14", "-o", "out"}, "elsewhere/../elsewhere/plot.svg", 0, "",
-       "", "elsewhere/plot.svg"},
+       "wrote out: 50 lines, run window marked"},
+      {"pack into /dev/null", {"pack", "lines.csv", "out"}, "/dev/null", 0, "", ""},
+      {"pack through a link to a list", {"pack", "lines.csv", "out", "--force"}, "elsewhere/list.11", 2, "",
+       "linex-util pack: the output out is a symbolic link to " + list_path +
+           ": pack never writes through a link; name " + list_path + " itself to replace it"},
+      {"plot through a relative link", {"plot", "fort.14", "-o", "out"}, "elsewhere/../elsewhere/plot.svg", 2, "",
+       "linex-util plot: the output out is a symbolic link to " + plot_path +
+           ": plot never writes through a link; name " + plot_path + " itself to replace it"},
       {"pack through a link that leads nowhere", {"pack", "lines.csv", "out"}, "elsewhere/none.11", 2, "",
-       "linex-util pack: the output out is a symbolic link that leads nowhere: name a file", ""},
+       "linex-util pack: the output out is a symbolic link that leads nowhere: name a file"},
       {"plot through a link that leads nowhere", {"plot", "fort.14", "-o", "out"}, "elsewhere/none.svg", 1, "",
-       "linex-util plot: cannot write out: a symbolic link that leads nowhere; name the file itself", ""},
+       "linex-util plot: cannot write out: a symbolic link that leads nowhere; name the file itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +175,8 @@ TEST(UtilOutputFiles, OutputsThatAreNotFilesAreWrittenAsStreams) {
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     EXPECT_EQ(link_of("out"), c.link);
     EXPECT_FALSE(dir.exists("elsewhere/none.11") || dir.exists("elsewhere/none.svg"));
+    EXPECT_TRUE(dir.read("elsewhere/list.11") == list);
+    EXPECT_EQ(text_of(dir.read("elsewhere/plot.svg")), "an old plot");
     EXPECT_EQ(temporary_files(dir), std::vector<std::string>{});
     if (c.link == "/proc/self/fd/1") {
       if (c.args[0] == "pack") {
@@ -176,14 +184,6 @@ TEST(UtilOutputFiles, OutputsThatAreNotFilesAreWrittenAsStreams) {
       } else {
         EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
       }
-    }
-    if (c.replaced.empty()) continue;
-    const Bytes now = dir.read(c.replaced);
-    EXPECT_EQ(text_of(now).rfind(c.args[0] == "pack" ? text_of(list) : svg, 0), 0u);
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.file(c.replaced).c_str(), &st), 0);
-    if (c.args[0] == "pack") {
-      EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
   }
   struct stat null {};

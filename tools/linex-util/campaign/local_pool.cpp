@@ -312,7 +312,7 @@ void Pool::start_looked_at(std::size_t index, RunPaths& paths, std::optional<Run
   if (r.state == Resumption::State::kRefused) return not_run(paths, std::move(*claim), index, r.what);
   if (!r.what.empty()) {
     ++report_.resumed;
-    std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
+    std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), printable(r.what).c_str());
   }
   RunClaim held = std::move(*claim);
   claim.reset();

@@ -15,6 +15,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/sha256.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/input_file.h"
 
@@ -63,7 +64,11 @@ std::string Outcome::end_text() const {
 }
 
 std::string outcome_text(const Outcome& o) {
-  const auto line = [](const char* key, const std::string& value) { return std::string(key) + " " + value + "\n"; };
+  // Every value on its one line: a newline or other control byte (a run's standard error, a link
+  // target quoted in an error) is written out as \xNN, so no value can add a line of its own.
+  const auto line = [](const char* key, const std::string& value) {
+    return std::string(key) + " " + printable(value) + "\n";
+  };
   std::string text = std::string(words::kOutcomeFirstLine) + "\n";
   text += line(key::kRun, o.run);
   text += line(key::kWindow, shortest(o.wlbeg) + " " + shortest(o.wlend));
@@ -83,6 +88,7 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
   Outcome o;
   std::size_t at = 0, line_number = 0;
   bool have_end = false;
+  std::vector<std::string_view> seen;  // the keys read, each allowed once
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -93,6 +99,11 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
     const std::string_view key = line.substr(0, space);
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     bool ok = true;
+    if (line_number > 1 && std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      throw DataError(
+          words::fill_words(words::damage::kKeyTwice, {{"file", path}, {"line", std::to_string(line_number)}}));
+    }
+    if (line_number > 1) seen.push_back(key);
     if (line_number == 1) {
       ok = line == words::kOutcomeFirstLine;
     } else if (key == key::kRun) {
@@ -103,7 +114,6 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
            read_decimal(rest.substr(s + 1), o.wlend);
     } else if (key == key::kEnd) {
       have_end = true;
-      // Each end line says the whole end: a later one (only damage writes two) replaces it.
       if (rest == words::kEndNotRun) {
         o.end = Outcome::End::kNotRun;
         o.code = 0;

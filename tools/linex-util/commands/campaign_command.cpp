@@ -19,7 +19,7 @@ constexpr const char* kHelp =
     "                                    [--vacuum] [--command 'CMD'] [--force]\n"
     "       linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
     "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
-    "                                   [--stop-grace S]\n"
+    "                                   [--stop-grace S] [--verify]\n"
     "       linex-util campaign submit DIR --slurm [--runs-per-task K] [--max-array N] [--dry-run]\n"
     "                                      [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
     "                                      [-- SBATCH-OPTIONS...]\n"

@@ -14,6 +14,7 @@
 #include "linex-util/commands/window_options.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/file_names.h"
 #include "linex-util/run_files/small_file.h"
 
@@ -135,14 +136,14 @@ void run_init(const std::vector<std::string>& raw) {
   const LayoutResult laid = lay_out_campaign(dir, m, args.flag("force"));
   for (const std::string& run : laid.reset) {
     std::printf("run %s: its output was made from a line list of other content than %s now holds: laid out anew\n",
-                run.c_str(), m.list.c_str());
+                run.c_str(), printable(m.list).c_str());
   }
   std::string kept;
   if (laid.kept > 0) kept += ", " + counted(laid.kept, "run") + " with output kept as they were";
   if (!laid.reset.empty()) kept += ", " + counted(laid.reset.size(), "run") + " with output of another list laid out anew";
   std::printf("laid out %s in %s: %s..%s nm, line list %s (%llu bytes)%s\n",
-              counted(m.windows.size(), "run").c_str(), dir.c_str(), shortest(m.windows.front().wlbeg).c_str(),
-              shortest(m.windows.back().wlend).c_str(), m.list.c_str(),
+              counted(m.windows.size(), "run").c_str(), printable(dir).c_str(), shortest(m.windows.front().wlbeg).c_str(),
+              shortest(m.windows.back().wlend).c_str(), printable(m.list).c_str(),
               static_cast<unsigned long long>(m.stamp.size), kept.c_str());
 }
 

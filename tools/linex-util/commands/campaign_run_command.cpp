@@ -120,7 +120,7 @@ std::vector<std::size_t> runs_named(const ParsedArgs& args, const Manifest& m) {
 
 // The summary line's counts add up to the share: what a stop or a halt left is named too.
 void print_summary(const std::string& dir, std::size_t share_runs, const PoolReport& r) {
-  std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", dir.c_str(),
+  std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", printable(dir).c_str(),
               counted(share_runs, "run").c_str(), r.done, r.failed, r.already_done, r.running_elsewhere);
   if (r.resumed > 0) std::printf(", %zu put back to their start", r.resumed);
   if (r.damaged > 0) std::printf(", %zu damaged run again", r.damaged);

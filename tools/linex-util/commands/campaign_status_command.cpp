@@ -115,14 +115,14 @@ void run_status_command(const std::vector<std::string>& raw) {
                                                            std::string(how == Verify::kChecksums ? " --verify" : "") +
                                                            "' puts it back to its start and runs it again")));
     } else if (s.state == RunProgress::kRunning && !s.held_by.empty()) {
-      problems.push_back(problem_line("running", k, w, s.held_by));
+      problems.push_back(problem_line("running", k, w, printable(s.held_by)));
     }
   }
   const auto count = [&](RunProgress p) { return counts[static_cast<int>(p)]; };
   const std::size_t done = count(RunProgress::kDone);
   if (!csv) {
     // The count line keeps its shape; the damaged count joins it only when there are damaged runs.
-    std::printf("campaign %s: %s: %zu done, %zu failed, %zu running, %zu pending", dir.c_str(),
+    std::printf("campaign %s: %s: %zu done, %zu failed, %zu running, %zu pending", printable(dir).c_str(),
                 counted(m.windows.size(), "run").c_str(), done, count(RunProgress::kFailed),
                 count(RunProgress::kRunning), count(RunProgress::kPending));
     if (count(RunProgress::kDamaged) > 0) std::printf(", %zu damaged", count(RunProgress::kDamaged));

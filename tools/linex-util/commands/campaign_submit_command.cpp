@@ -1,7 +1,9 @@
 // linex-util campaign submit: submits the runs of a campaign that are not done as Slurm job arrays.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linex-util/campaign/manifest.h"
@@ -14,6 +16,7 @@
 #include "linex-util/commands/command_line.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/file_names.h"
 
 namespace linex::util {
@@ -57,11 +60,18 @@ std::size_t count_option(const std::string& name, const std::string& text) {
 // Prints what a dry run would submit: the script, and each sbatch command line as a shell would
 // take it.
 void show_dry_run(const SlurmSubmission& s, const std::string& script, const std::vector<ArrayPart>& parts) {
-  std::printf("--- %s\n%s---\n", s.script_file().c_str(), script.c_str());
+  std::printf("--- %s\n", printable(s.script_file()).c_str());
+  // Line by line, so that only a line holding a control byte (in the campaign's name) changes.
+  for (std::size_t at = 0; at < script.size();) {
+    const std::size_t end = std::min(script.find('\n', at), script.size());
+    std::printf("%s\n", printable(std::string_view(script).substr(at, end - at)).c_str());
+    at = end + 1;
+  }
+  std::printf("---\n");
   for (const ArrayPart& part : parts) {
     std::string line;
     for (const std::string& a : s.sbatch_command(part)) line += (line.empty() ? "" : " ") + shell_quote(a);
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", printable(line).c_str());
   }
   std::printf("nothing submitted (--dry-run)\n");
 }
@@ -82,12 +92,12 @@ std::vector<std::string> own_arguments(const std::vector<std::string>& raw, std:
 void print_plan(const std::string& dir, std::size_t runs, std::size_t damaged, std::size_t tasks,
                 std::size_t per_task, std::size_t arrays, const ArrayLimit& limit) {
   std::printf("%s of %s not done: %s of up to %s each, in %s (at most %zu tasks each, %s)\n",
-              counted(runs, "run").c_str(), dir.c_str(), counted(tasks, "task").c_str(),
+              counted(runs, "run").c_str(), printable(dir).c_str(), counted(tasks, "task").c_str(),
               counted(per_task, "run").c_str(), counted(arrays, "array").c_str(), limit.tasks,
               limit.source.c_str());
   if (damaged > 0) {
     std::printf("%s among them %s damaged and will run again; 'linex-util campaign status %s' names %s\n",
-                counted(damaged, "run").c_str(), damaged == 1 ? "is" : "are", dir.c_str(),
+                counted(damaged, "run").c_str(), damaged == 1 ? "is" : "are", printable(dir).c_str(),
                 damaged == 1 ? "it" : "them");
   }
 }
@@ -124,7 +134,7 @@ void run_submit(const std::vector<std::string>& raw) {
   std::size_t damaged = 0;
   const std::vector<std::size_t> pending = runs_not_done(dir, m, &damaged);
   if (pending.empty()) {
-    std::printf("all %s of %s are done: nothing to submit\n", counted(m.windows.size(), "run").c_str(), dir.c_str());
+    std::printf("all %s of %s are done: nothing to submit\n", counted(m.windows.size(), "run").c_str(), printable(dir).c_str());
     return;
   }
   const std::size_t tasks = (pending.size() + per_task - 1) / per_task;
@@ -152,7 +162,8 @@ void run_submit(const std::vector<std::string>& raw) {
     std::printf("submitted job %s: array tasks 0-%zu run shares %zu..%zu\n", id.c_str(), part.tasks - 1,
                 part.first_task, part.first_task + part.tasks - 1);
   });
-  std::printf("logs in %s/slurm/logs; 'linex-util campaign status %s' shows how far it is\n", dir.c_str(), dir.c_str());
+  std::printf("logs in %s/slurm/logs; 'linex-util campaign status %s' shows how far it is\n", printable(dir).c_str(),
+              printable(dir).c_str());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/repeated_lines.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
@@ -47,6 +48,7 @@ constexpr const char* kHelp =
     "  line list (fort.11)    whole 16-byte records sorted by wavelength; the header's window\n"
     "                         overlaps it\n"
     "  all four               no two of them one file (linex refuses that)\n"
+    "  line files and header  no other name (hard link) for them: another run would write them\n"
     "\n"
     "Each line starts with ok, note or problem; a problem says what to do, and a last line says\n"
     "whether 'linex-util repair' mends the line files. When a run holds the run directory's lock,\n"
@@ -338,6 +340,19 @@ void report_list(Findings& out, const ListFacts& facts, const HeaderValues& head
   out.problem(text);
 }
 
+// A line file or header with another name (`cp -al` of a run directory): a run in the other
+// directory appends to it and rewrites its count too, so neither run's files are its own.
+void report_other_names(Findings& out, const std::vector<const OpenedFile*>& files) {
+  for (const OpenedFile* f : files) {
+    if (!f->regular()) continue;
+    const PathStatus s = status_of_descriptor(f->file->fd());
+    if (!s.ok() || s.status.names < 2) continue;
+    out.problem(f->path + " has " + std::to_string(s.status.names) +
+                " names (hard links): a run in another directory writes to it too; give this run files of "
+                "its own (a copy made without 'cp -l')");
+  }
+}
+
 // The last line: that all checks hold (and which files were not read), or what to do next; then
 // the count of problems as the command's failure.
 void conclude(Findings& out, const std::vector<std::string>& not_checked, const RepairPlan& plan,
@@ -395,6 +410,7 @@ void run_check(const std::vector<std::string>& raw) {
   if (const auto shared = shared_file(run_file_roles(list, compact, full, header))) {
     out.problem(*shared + ": linex refuses to run on it (error 31); name each file once");
   }
+  report_other_names(out, {&compact, &full, &header});
   // Files that are not regular files (a device, a pipe) are not read: the last line says so.
   std::vector<std::string> not_checked;
   for (const OpenedFile* f : {&compact, &full, &list}) {

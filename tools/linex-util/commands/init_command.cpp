@@ -11,6 +11,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/commands/window_options.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/fresh_header.h"
@@ -117,9 +118,9 @@ void run_init(const std::vector<std::string>& raw) {
   compact_file.publish();
   full_file.publish();
   for (const auto* f : {&old_compact, &old_full}) {
-    if (const std::string what = f->discarded(); !what.empty()) std::printf("discarded %s\n", what.c_str());
+    if (const std::string what = f->discarded(); !what.empty()) std::printf("discarded %s\n", printable(what).c_str());
   }
-  std::printf("initialised %s: window %s..%s nm in %s, resolution %s\n", dir.c_str(),
+  std::printf("initialised %s: window %s..%s nm in %s, resolution %s\n", printable(dir).c_str(),
               args.required("wlbeg").c_str(), args.required("wlend").c_str(),
               args.flag("vacuum") ? "vacuum" : "air", args.required("resolution").c_str());
 }

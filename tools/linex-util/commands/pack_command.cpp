@@ -75,11 +75,16 @@ void read_input(const std::string& path, const PackOptions& options, bool severa
 }
 
 // Refuses (exit status 2, before anything is read or written) an output that is one of the
-// inputs, and without --force one that is not a packed line list.
+// inputs or a symbolic link to a file (even with --force: the file may be shared, as a campaign's
+// list is by every run's fort.11), and without --force one that is not a packed line list.
 void guard_output(const std::vector<std::string>& inputs, const std::string& out_path, bool force) {
   if (const std::optional<std::string> in = input_named_as(out_path, inputs)) {
     throw UsageError("the output " + out_path + " is the input " + *in +
                      " (the same file): pack never writes over an input; name another output");
+  }
+  if (const std::optional<std::string> file = linked_file_of(out_path)) {
+    throw UsageError("the output " + out_path + " is a symbolic link to " + *file +
+                     ": pack never writes through a link; name " + *file + " itself to replace it");
   }
   if (const std::optional<ReplacementProblem> replaced = replacement_problem(out_path)) {
     if (!replaced->replaceable) throw UsageError("the output " + out_path + " " + replaced->problem + ": name a file");

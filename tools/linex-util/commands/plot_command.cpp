@@ -15,6 +15,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/plot/image_conversion.h"
 #include "linex-util/plot/plot_title.h"
 #include "linex-util/plot/svg_plot.h"
@@ -199,8 +200,8 @@ std::optional<HeaderInfo> plot_header(const ParsedArgs& args, const std::string&
 }
 
 // Refuses (exit status 2, before anything is read or written) an output that is a file the plot
-// reads, a run directory's file or a packed line list, or a link to one: a drawing written there
-// would destroy it.
+// reads, a run directory's file or a packed line list, or a symbolic link to a file: a drawing
+// written there would destroy it, or replace a file other names share.
 void guard_plot_output(const std::string& out_path, const std::vector<std::string>& inputs) {
   if (const std::optional<std::string> in = input_named_as(out_path, inputs)) {
     throw UsageError("the output " + out_path + " is the input " + *in +
@@ -209,6 +210,10 @@ void guard_plot_output(const std::string& out_path, const std::vector<std::strin
   if (const std::optional<std::string> problem = pipeline_file_problem(out_path)) {
     throw UsageError("the output " + out_path + " " + *problem +
                      ": plot never writes over a run's files or a line list; name another output");
+  }
+  if (const std::optional<std::string> file = linked_file_of(out_path)) {
+    throw UsageError("the output " + out_path + " is a symbolic link to " + *file +
+                     ": plot never writes through a link; name " + *file + " itself to replace it");
   }
 }
 
@@ -263,7 +268,7 @@ void run_plot(const std::vector<std::string>& raw) {
   const bool into_standard_output = write_plot(out_path, plot.svg);
   const std::string outside = plot.outside == 0 ? "" : " (" + std::to_string(plot.outside) + " outside the axis)";
   // Never into the plot itself.
-  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", out_path.c_str(),
+  std::fprintf(into_standard_output ? stderr : stdout, "wrote %s: %s%s%s%s\n", printable(out_path).c_str(),
                plot.density ? "density of " : "", counted(plot.drawn + plot.outside, "line").c_str(),
                outside.c_str(), window_marked ? ", run window marked" : "");
 }

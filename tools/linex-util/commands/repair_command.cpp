@@ -15,6 +15,7 @@
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
@@ -80,7 +81,7 @@ void cut(InputFile& file, const LineFileFacts& facts, std::uint64_t keep, std::u
   if (rest > 0) removed += " and the " + std::to_string(rest) + " bytes after them";
   if (!dry_run) file.cut_to(target, true);
   std::printf("%s %s from %llu to %llu bytes: %llu records kept, %s removed\n", dry_run ? "would cut" : "cut",
-              file.path().c_str(), static_cast<unsigned long long>(facts.size),
+              printable(file.path()).c_str(), static_cast<unsigned long long>(facts.size),
               static_cast<unsigned long long>(target), static_cast<unsigned long long>(keep), removed.c_str());
 }
 
@@ -99,8 +100,8 @@ void set_nlines(const std::string& dir, const OpenedFile& header, const OpenedFi
   }
   std::printf("%s NLINES in %s from %d (a count of %lld wrapped past 2147483647) to %d, the records %s and %s hold; "
               "nothing cut\n",
-              dry_run ? "would set" : "set", files.header.c_str(), old, static_cast<long long>(unwrapped_count(old)),
-              plan.nlines, files.compact.c_str(), files.full.c_str());
+              dry_run ? "would set" : "set", printable(files.header).c_str(), old, static_cast<long long>(unwrapped_count(old)),
+              plan.nlines, printable(files.compact).c_str(), printable(files.full).c_str());
   if (dry_run) std::printf("nothing changed (--dry-run)\n");
 }
 
@@ -150,7 +151,7 @@ void run_repair(const std::vector<std::string>& raw) {
   refuse_links(dir, {&compact, &full, &header});
   if (!plan.needed(facts)) {
     std::printf("%s and %s hold the %llu records that NLINES counts and nothing after them: nothing to cut\n",
-                files.compact.c_str(), files.full.c_str(), static_cast<unsigned long long>(plan.keep));
+                printable(files.compact).c_str(), printable(files.full).c_str(), static_cast<unsigned long long>(plan.keep));
     return;
   }
   cut(*compact.file, facts.compact, plan.keep, framed_size(CompactLine::kSize), plan.compact_bytes, dry_run);

@@ -113,6 +113,8 @@ inline constexpr char kTooLarge[] = "{file} holds more than {most} bytes";
 inline constexpr char kSize[] = "{file} holds {found} bytes, its outcome says {recorded}";
 inline constexpr char kCrc[] = "{file} has CRC-32 {found}, its outcome says {recorded}";  // 8 hex digits
 inline constexpr char kNotOutcomeLine[] = "{file}:{line}: not an outcome line";
+// A key written twice: an outcome writes each once, so a second one is planted or damage.
+inline constexpr char kKeyTwice[] = "{file}:{line}: a key given a second time";
 inline constexpr char kNoEnd[] = "{file}: not a run's outcome (no line 'end')";
 // An outcome of another run (a run directory copied over this one), window or list content.
 inline constexpr char kOtherRun[] = "{file} names run {found}, not {run}";

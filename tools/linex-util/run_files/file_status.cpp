@@ -27,6 +27,7 @@ PathStatus status_from(const posix::Result& r, const struct stat& st) {
   s.status.size = static_cast<std::uint64_t>(st.st_size);
   s.status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   s.status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  s.status.names = static_cast<std::uint64_t>(st.st_nlink);
   s.status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return s;
 }

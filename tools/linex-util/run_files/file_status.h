@@ -24,6 +24,7 @@ struct FileStatus {
   std::uint64_t size = 0;         // bytes
   std::int64_t mtime_ns = 0;      // modification time, ns since the epoch
   std::uint32_t permissions = 0;  // the permission bits, 07777 at most
+  std::uint64_t names = 1;        // directory entries (hard links) that name the file
   FileIdentity identity;
 
   bool regular() const { return type == FileType::kRegular; }

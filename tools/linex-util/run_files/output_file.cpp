@@ -68,11 +68,11 @@ OutputFile::OutputFile(const NamedByUser& output) : target_(output.path), regist
       throw DataError("cannot write " + path + ": a symbolic link that leads nowhere; name the file itself");
     }
   } else if (s.ok() && s.status.regular()) {
-    // The file the links lead to is replaced in its own directory; the links stay.
-    const int error = follow_links(path, target_);
-    const PathStatus there = error == 0 ? status_of_entry(target_) : PathStatus{error, {}};
-    if (!there.ok() || there.status.identity != s.status.identity) {
-      throw DataError("cannot write " + path + ": cannot find the file its symbolic link leads to by name");
+    // Never through a link: the file it leads to may have other names (the commands refuse it
+    // first, with where it leads; this holds for any caller).
+    const PathStatus entry = status_of_entry(path);
+    if (!entry.ok() || entry.status.identity != s.status.identity) {
+      throw DataError("cannot write " + path + ": a symbolic link to a file; name the file itself");
     }
     standard_output_ = is_standard_output(s.status.identity);
   } else if (s.ok() && (s.status.type == FileType::kFifo || s.status.type == FileType::kCharacterDevice)) {

@@ -8,12 +8,11 @@
 // The rename replaces whatever directory entry has the target's name: a symbolic link planted
 // there is replaced by the new file, and what it leads to is left alone.
 //
-// An output the user names (NamedByUser: pack's OUT, plot's -o) is taken as cp takes it: a
-// symbolic link is followed to the regular file it leads to, which is replaced there (written
-// beside it and renamed onto it) while the link stays; a name that leads to a pipe, a terminal
-// or a character device (/dev/stdout, /dev/null) is written to where it stands, as a stream,
-// never replaced. A directory, a block device, a socket and a link that leads nowhere are
-// refused.
+// An output the user names (NamedByUser: pack's OUT, plot's -o) is never written through a
+// symbolic link to a regular file: such a link is refused, since the file may have other names
+// (a campaign's list behind every run's fort.11). A name that leads to a pipe, a terminal or a
+// character device (/dev/stdout, /dev/null) is written to where it stands, as a stream, never
+// replaced. A directory, a block device, a socket and a link that leads nowhere are refused.
 #pragma once
 
 #include <cstddef>

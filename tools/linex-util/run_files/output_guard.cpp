@@ -104,6 +104,16 @@ std::optional<std::string> input_named_as(const std::string& output, const std::
   return std::nullopt;
 }
 
+std::optional<std::string> linked_file_of(const std::string& path) {
+  const PathStatus entry = status_of_entry(path);
+  if (!entry.ok() || entry.status.type != FileType::kSymbolicLink) return std::nullopt;
+  const PathStatus s = status_of(path);
+  if (!s.ok() || !s.status.regular()) return std::nullopt;
+  std::string resolved;
+  if (follow_links(path, resolved) != 0) return std::nullopt;
+  return resolved;
+}
+
 std::optional<std::string> pipeline_file_problem(const std::string& path) {
   std::string resolved;
   if (follow_links(path, resolved) != 0) return std::nullopt;

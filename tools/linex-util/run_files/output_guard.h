@@ -34,6 +34,13 @@ std::optional<ReplacementProblem> replacement_problem(const std::string& path);
 // names, links followed; nullopt when none is, or `output` does not exist.
 std::optional<std::string> input_named_as(const std::string& output, const std::vector<std::string>& inputs);
 
+// Where `path` leads when it is a symbolic link to a regular file (that file's path, every link
+// followed): an output written there would replace the file for every other name it has (a
+// campaign's shared list behind each run's fort.11), so pack and plot refuse it and name this
+// path, which the user may give instead when replacing that file is meant. nullopt for anything
+// else; a link to a pipe, a terminal or a character device (/dev/stdout) is written to in place.
+std::optional<std::string> linked_file_of(const std::string& path);
+
 // Why a drawing written over `path` would destroy a file the pipeline keeps, in words that follow
 // its name ("is a packed line list (binary, 16-byte records)"), naming where it leads when `path`
 // is a symbolic link: a file named as a run directory's files are (fort.11, fort.12, fort.14,
