@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace linex::util {
@@ -24,13 +25,20 @@ Merged merge(const std::vector<std::vector<PackedLine>>& inputs, bool keep_dupli
   std::vector<PackedLineStore> stores(inputs.size());
   std::vector<const PackedLineStore*> pointers;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    for (const PackedLine& l : inputs[i]) stores[i].add(l);
+    for (const PackedLine& l : inputs[i]) stores[i].add(l, l.ixgf);
     stores[i].sort();
     pointers.push_back(&stores[i]);
   }
   Merged m;
-  m.duplicates = merge_inputs(pointers, keep_duplicates, [&](const PackedLine* lines, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) m.tags.push_back(lines[i].ixgf);
+  m.duplicates = merge_inputs(pointers, keep_duplicates, [&](const PackedLine* lines, const LineOrigin* origins, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      m.tags.push_back(lines[i].ixgf);
+      // Each line written brings its own origin: its input and the origin it was added with.
+      EXPECT_EQ(origins[i].line, lines[i].ixgf);
+      const std::vector<PackedLine>& from = inputs.at(origins[i].input);
+      EXPECT_TRUE(std::any_of(from.begin(), from.end(), [&](const PackedLine& l) { return l.ixgf == lines[i].ixgf; }))
+          << "line " << lines[i].ixgf << " is not of input " << origins[i].input;
+    }
   });
   return m;
 }

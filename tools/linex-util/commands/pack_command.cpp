@@ -14,6 +14,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
+#include "linex-util/pack/list_sources.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/parallel_csv_reader.h"
 #include "linex-util/readers/input_kind.h"
@@ -70,17 +71,19 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
 }
 
 // Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
-// wrote and the duplicates each input lost. True when the list went to (or replaced) the file of
-// standard output.
+// wrote and the duplicates each input lost, and writes the list's sources file beside it (not
+// beside a list written as a stream, which has no place). True when the list went to (or
+// replaced) the file of standard output.
 bool write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
-                       bool keep_duplicates, PackTally& tally) {
+                       bool keep_duplicates, PackTally& tally, ListSources& sources) {
   OutputFile out(OutputFile::NamedByUser{out_path});
   std::vector<unsigned char> bytes;
-  const std::vector<std::size_t> duplicates =
-      merge_inputs(stores, keep_duplicates, [&](const PackedLine* block, std::size_t count) {
+  const std::vector<std::size_t> duplicates = merge_inputs(
+      stores, keep_duplicates, [&](const PackedLine* block, const LineOrigin* origins, std::size_t count) {
         if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
         for (std::size_t i = 0; i < count; ++i) {
           block[i].encode(bytes.data() + i * PackedLine::kSize);
+          sources.add(bytes.data() + i * PackedLine::kSize, origins[i]);
           if (block[i].selected()) ++tally.selected;
         }
         out.write(bytes.data(), count * PackedLine::kSize);
@@ -90,6 +93,7 @@ bool write_packed_list(const std::string& out_path, const std::vector<const Pack
       });
   for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
   out.commit();
+  if (!out.stream()) sources.write_beside(out_path);
   return out.standard_output();
 }
 
@@ -162,7 +166,8 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
-  const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally);
+  ListSources sources(collector, inputs);
+  const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally, sources);
   // Never into the list itself.
   std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);
 }

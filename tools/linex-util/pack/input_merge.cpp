@@ -16,6 +16,7 @@ namespace {
 struct Tagged {
   PackedLine line;
   std::size_t input = 0;
+  std::uint32_t origin = 0;
 };
 
 // What makes two lines the same, besides their IWL: the species row and the lower energy, and the
@@ -62,23 +63,26 @@ struct Group {
 class BlockWriter {
  public:
   // `lines`: how many lines there are at most.
-  BlockWriter(const std::function<void(const PackedLine*, std::size_t)>& visit, std::size_t lines)
+  BlockWriter(const MergedBlockVisit& visit, std::size_t lines)
       : visit_(visit),
         capacity_(std::max<std::size_t>(1, std::min(lines, PackedLineStore::kBlockLines))),
-        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)) {}
-  void add(const PackedLine& l) {
-    block_[size_++] = l;
+        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)),
+        origins_(std::make_unique_for_overwrite<LineOrigin[]>(capacity_)) {}
+  void add(const Tagged& t) {
+    origins_[size_] = {static_cast<std::uint32_t>(t.input), t.origin};
+    block_[size_++] = t.line;
     if (size_ == capacity_) flush();
   }
   void flush() {
-    if (size_ > 0) visit_(block_.get(), size_);
+    if (size_ > 0) visit_(block_.get(), origins_.get(), size_);
     size_ = 0;
   }
 
  private:
-  const std::function<void(const PackedLine*, std::size_t)>& visit_;
+  const MergedBlockVisit& visit_;
   std::size_t capacity_;
   std::unique_ptr<PackedLine[]> block_;
+  std::unique_ptr<LineOrigin[]> origins_;
   std::size_t size_ = 0;
 };
 
@@ -124,7 +128,7 @@ class DuplicateFilter {
       if (first < t.input) {
         ++duplicates_[t.input];
       } else {
-        out_.add(t.line);
+        out_.add(t);
       }
     }
   }
@@ -137,10 +141,15 @@ class DuplicateFilter {
 }  // namespace
 
 std::vector<std::size_t> merge_inputs(const std::vector<const PackedLineStore*>& stores, bool keep_duplicates,
-                                      const std::function<void(const PackedLine*, std::size_t)>& visit) {
+                                      const MergedBlockVisit& visit) {
   std::vector<std::size_t> duplicates(stores.size(), 0);
   if (stores.size() == 1) {
-    stores[0]->visit_blocks(visit);
+    std::vector<LineOrigin> origins;
+    stores[0]->visit_blocks([&](const PackedLine* lines, const std::uint32_t* lines_of_input, std::size_t n) {
+      origins.resize(n);
+      for (std::size_t i = 0; i < n; ++i) origins[i] = {0, lines_of_input[i]};
+      visit(lines, origins.data(), n);
+    });
     return duplicates;
   }
   std::vector<PackedLineStore::Reader> readers;
@@ -163,9 +172,9 @@ std::vector<std::size_t> merge_inputs(const std::vector<const PackedLineStore*>&
   while (!next.empty()) {
     const std::size_t i = next.top();
     next.pop();
-    const Tagged t{readers[i].line(), i};
+    const Tagged t{readers[i].line(), i, readers[i].origin()};
     if (keep_duplicates) {
-      out.add(t.line);
+      out.add(t);
     } else {
       filter.add(t);
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -19,10 +20,19 @@
 
 namespace linex::util {
 
-// Calls `visit(lines, count)` for the merged lines, block by block; `stores` holds each input's
-// lines, each sorted (PackedLineStore::sort). Returns the number of duplicates left out of each
-// input.
+// Where a merged line came from: the index of its input in `stores`, and its origin there
+// (PackedLineStore::add).
+struct LineOrigin {
+  std::uint32_t input = 0;
+  std::uint32_t line = 0;
+};
+
+using MergedBlockVisit = std::function<void(const PackedLine*, const LineOrigin*, std::size_t)>;
+
+// Calls `visit(lines, origins, count)` for the merged lines, block by block; `stores` holds each
+// input's lines, each sorted (PackedLineStore::sort). Returns the number of duplicates left out of
+// each input.
 std::vector<std::size_t> merge_inputs(const std::vector<const PackedLineStore*>& stores, bool keep_duplicates,
-                                      const std::function<void(const PackedLine*, std::size_t)>& visit);
+                                      const MergedBlockVisit& visit);
 
 }  // namespace linex::util

@@ -61,10 +61,26 @@ std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& s
          (m.totals == 1 ? "it" : "them") + ")\n";
 }
 
+// The warning about inputs merged whose extracts say their oscillator strengths were scaled by
+// isotopic ratios with ones that say they were not: the merged list counts isotopic lines
+// wrongly. Nothing when the inputs that say agree.
+std::string scaling_warning(const PackTally& tally) {
+  std::string scaled;
+  std::string not_scaled;
+  for (const InputTally& in : tally.inputs) {
+    if (in.scaling == IsotopicScaling::kNotSaid) continue;
+    std::string& names = in.scaling == IsotopicScaling::kScaled ? scaled : not_scaled;
+    names += (names.empty() ? "" : ", ") + printable(in.name);
+  }
+  if (scaled.empty() || not_scaled.empty()) return "";
+  return "warning: the oscillator strengths of " + scaled + " were scaled by isotopic ratios and those of " +
+         not_scaled + " were not: the merged list counts isotopic lines wrongly\n";
+}
+
 }  // namespace
 
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written) {
-  std::string out;
+  std::string out = scaling_warning(tally);
   for (const InputTally& in : tally.inputs) out += species_code_warning(in);
   for (const InputTally& in : tally.inputs) {
     out += "read " + counted(in.lines, "line") + " from " + printable(in.name) + " (" + in.kind + ")\n";

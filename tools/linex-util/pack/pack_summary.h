@@ -14,6 +14,7 @@
 
 #include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/line_sink.h"
+#include "linex-util/run_files/sources_file.h"
 
 namespace linex::util {
 
@@ -25,6 +26,7 @@ struct InputTally {
   double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
   std::size_t duplicates = 0;  // lines left out as duplicates of an earlier input's lines
   SpeciesCodeCounts species_codes;
+  IsotopicScaling scaling = IsotopicScaling::kNotSaid;  // of its oscillator strengths
 };
 
 // The lines that stood for whole multiplets, left out beside their components, of one species.
@@ -56,8 +58,9 @@ struct PackTally {
 };
 
 // The summary printed after the output was written to `output_name`, one line per item; when
-// nothing was written (`written` false) without the line about the output and the changes. A
-// warning comes first: a list whose species codes look written in another convention.
+// nothing was written (`written` false) without the line about the output and the changes.
+// Warnings come first: inputs whose oscillator strengths were scaled by isotopic ratios merged
+// with inputs whose were not, and a list whose species codes look written in another convention.
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written = true);
 
 }  // namespace linex::util

@@ -163,6 +163,7 @@ class CsvReader::Parser {
       source_->fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
     }
     PhysicalLine l;
+    l.input_line = source_->line_number();
     l.vacuum_nm = vacuum_nm();
 
     const std::string_view code = text(kSpecies);

@@ -131,6 +131,7 @@ class MoogReader {
       return;
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = {listed->element, listed->decimals.empty() ? 0 : listed->decimals[0] - '0'};
     if (l.species.stage >= l.species.z) {
       source_.fail_column(kFieldNames[kSpecies], "unknown species " + excerpt(code) + ": stage " +

@@ -243,6 +243,7 @@ class NistReader {
 
   void read_row() {
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = species();
     const WavelengthColumn* used = wavelength_column();
     const std::optional<double> w = used == nullptr ? std::nullopt : number(used->index);

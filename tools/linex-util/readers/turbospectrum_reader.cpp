@@ -148,6 +148,7 @@ class TurbospectrumReader {
       if (!read_decimal(text[i], v[i])) source_.fail_column(kFieldNames[i], "malformed number '" + excerpt(text[i]) + "'");
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = species;
     if (!(v[kWavelength] > 0.0)) source_.fail_column(kFieldNames[kWavelength], "wavelength must be positive, got " + excerpt(text[kWavelength]));
     const double nm = to_nanometres(v[kWavelength], WavelengthUnit::kAngstrom);

@@ -385,6 +385,7 @@ class ValdReader {
       return;
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = {*z, species->ion - 1};
     if (l.species.stage >= l.species.z) {
       source_.fail_column(label(Role::kSpecies), "unknown species '" + excerpt(text) + "'");
