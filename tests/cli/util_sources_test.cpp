@@ -3,6 +3,7 @@
 // left out takes its origin with it, a list read in halves numbers its lines as one pass would).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,47 @@ TEST(UtilSourcesTest, AListReadInHalvesNumbersItsLinesAsOnePass) {
   ASSERT_EQ(got.size(), static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < got.size(); ++k) {
     ASSERT_EQ(got[k].second, static_cast<std::uint64_t>(n + 1 - static_cast<int>(k))) << "record " << k;
+  }
+}
+
+// check reads the list's sources file: whole and describing this list, or a problem; none is
+// only a note.
+TEST(UtilSourcesTest, CheckVerifiesTheSourcesAgainstTheList) {
+  struct Case {
+    const char* what;
+    void (*change)(const RunDir& dir);
+    int status;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"as packed", [](const RunDir&) {}, 0, "ok       ./fort.11.sources: the sources of all 3 records of ./fort.11"},
+      {"a record changed",
+       [](const RunDir& dir) {
+         Bytes list = dir.read("fort.11");
+         list[PackedLine::kSize + 4] ^= 1;
+         dir.write("fort.11", list);
+       },
+       1, "problem  ./fort.11.sources: does not describe ./fort.11: records 1 to 3 are not those"},
+      {"a record more",
+       [](const RunDir& dir) {
+         Bytes list = dir.read("fort.11");
+         dir.write("fort.11", concat(list, Bytes(list.end() - PackedLine::kSize, list.end())));
+       },
+       1, "the list holds 64 bytes, the list the sources describe 48 (3 records)"},
+      {"cut short", [](const RunDir& dir) { dir.resize("fort.11.sources", 80); }, 1, "problem  ./fort.11.sources: cut short"},
+      {"none", [](const RunDir& dir) { std::remove(dir.file("fort.11.sources").c_str()); }, 0,
+       "note     ./fort.11: no sources file (./fort.11.sources)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    ASSERT_EQ(util(dir, {"init", ".", "--wlbeg", "500", "--wlend", "501", "--resolution", "500000"}).exit_status, 0);
+    dir.write_text("a.csv", std::string(kCsvHeader) + "500.2,26.00,-1.0,1000\n500.1,26.00,-1.0,2000\n500.0,22.00,-2.0,0\n");
+    ASSERT_EQ(util(dir, {"pack", "a.csv", "fort.11", "--force"}).exit_status, 0);
+    c.change(dir);
+    const RunResult r = util(dir, {"check"});
+    EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
   }
 }
 

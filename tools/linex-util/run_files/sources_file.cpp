@@ -240,7 +240,17 @@ std::string SourcesWriter::finish() {
   return out;
 }
 
-SourcesFile::SourcesFile(const std::string& path) : path_(path), file_(std::make_unique<InputFile>(path)) {
+SourcesFile::SourcesFile(const std::string& path) : SourcesFile(path, std::make_unique<InputFile>(path)) {}
+
+std::optional<SourcesFile> SourcesFile::open_if_present(const std::string& path) {
+  std::unique_ptr<InputFile> file = InputFile::open_if_present(path);
+  if (!file) return std::nullopt;
+  return SourcesFile(path, std::move(file));
+}
+
+SourcesFile::SourcesFile(std::string path_given, std::unique_ptr<InputFile> file)
+    : path_(std::move(path_given)), file_(std::move(file)) {
+  const std::string& path = path_;
   if (!file_->regular()) throw DataError(path + ": not a regular file");
   const std::uint64_t size = file_->size();
   std::string header(kHeaderBytes, '\0');

@@ -111,6 +111,8 @@ class SourcesFile {
   // Reads `path`. DataError "PATH: not a sources file" / "...: cut short" / "...: damaged" when its
   // bytes are not what pack writes.
   explicit SourcesFile(const std::string& path);
+  // The same, or nothing when no file is at `path`.
+  static std::optional<SourcesFile> open_if_present(const std::string& path);
   ~SourcesFile();
   SourcesFile(SourcesFile&&) noexcept;
 
@@ -122,6 +124,8 @@ class SourcesFile {
   std::vector<RecordSource> records(std::uint64_t first, std::uint64_t count) const;
 
  private:
+  SourcesFile(std::string path, std::unique_ptr<InputFile> file);
+
   std::string path_;
   std::unique_ptr<InputFile> file_;
   SourcesTables tables_;
