@@ -111,5 +111,122 @@ TEST(UtilSourcesTest, CheckVerifiesTheSourcesAgainstTheList) {
   }
 }
 
+// A VALD extract in air (Å, eV) with its references, and a CSV of a line of its own: the run
+// of the window 500..501 nm takes all four lines (their wavelengths in air, as the run writes
+// them).
+const std::string kExtract =
+    "  5000.00000,  5010.00000,      3,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro\n"
+    "                                                                    Damping parameters   Lande  Central\n"
+    "Spec Ion       WL_air(A)   Excit(eV) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference\n"
+    "'Fe 1',       5001.8630,   3.8810, 1.0, -0.010, 8.270,-5.570, -7.550,  1.400, 0.600, "
+    "'   1 wl:K07   2 gf:BWL   1 K07   1 K07   1 K07   1 K07   1 K07 Fe'\n"
+    "'Ce 2',       5003.0000,   1.0000, 1.0, -1.000, 8.000,-6.000, -7.500,  1.000, 0.500, "
+    "'  17 wl:gf:MC  17 gf:gf:MC  17 gf:MC Ce+'\n"
+    "'Fe 1',       5005.7110,   3.8840, 1.0, -0.180, 8.390,-5.480, 382.255,  1.200, 0.550, '   1 wl:K07   2 gf:BWL Fe'\n"
+    "* oscillator strengths were scaled by the solar isotopic ratios.\n"
+    " References:\n"
+    "  1. K07: Kurucz 2007, Fe lines\n"
+    "  2. BWL: Blackwell et al.\n"
+    " 17. Ce 2: DREAM data\n";
+
+// A BibTeX file as VALD mails it: one entry per code, text between them.
+const std::string kBib =
+    "% This file was created by VALD\n"
+    "@ARTICLE{K07,\n   author = {{Kurucz}, R.~L.},\n    title = \"{Fe lines}\",\n     year = 2007\n}\n\n"
+    "@article{BWL, author={Blackwell}, title={{Fe I} oscillator strengths}}\n"
+    "@misc{UNUSED, note={not cited}}\n";
+
+// The run directory: the extract and the CSV packed, linex run once.
+void make_sourced_run(const RunDir& dir) {
+  ASSERT_EQ(util(dir, {"init", ".", "--wlbeg", "500", "--wlend", "501", "--resolution", "500000"}).exit_status, 0);
+  dir.write_text("star.vald", kExtract);
+  dir.write_text("more.csv", std::string(kCsvHeader) + "500.5,22.00,-2.0,100\n");
+  dir.write_text("refs.bib", kBib);
+  const RunResult pack = util(dir, {"pack", "star.vald", "more.csv", "fort.11", "--force"});
+  ASSERT_EQ(pack.exit_status, 0) << pack.err;
+  ASSERT_EQ(dir.run().exit_status, 0);
+}
+
+TEST(UtilSourcesTest, TheFormsOfARunsSources) {
+  RunDir dir;
+  make_sourced_run(dir);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"sources", "--csv"},
+       "reference,text,lines,quantities\n"
+       "K07,\"K07: Kurucz 2007, Fe lines\",2,wavelength log_gf radiative_damping stark_damping waals_damping lande\n"
+       "BWL,BWL: Blackwell et al.,2,lower_energy\n"
+       "gf:MC,Ce 2: DREAM data,1,wavelength lower_energy log_gf\n",
+       ""},
+      {{"sources", "--lines", "--csv"},
+       "record,wavelength_nm,species,input,input_line,wavelength,lower_energy,upper_energy,log_gf,radiative_damping,"
+       "stark_damping,waals_damping,lande,lower_lande,upper_lande,line\n"
+       "1,500.1862528701809,Fe I,star.vald,4,K07,BWL,,K07,K07,K07,K07,K07,,,\n"
+       "2,500.30005965578187,Ce II,star.vald,5,gf:MC,gf:MC,,gf:MC,,,,,,,\n"
+       "3,500.36035022282044,Ti I,more.csv,2,,,,,,,,,,,\n"
+       "4,500.57104899448524,Fe I,star.vald,6,K07,BWL,,,,,,,,,\n",
+       ""},
+      {{"sources", "--bib", "refs.bib"},
+       "@ARTICLE{K07,\n   author = {{Kurucz}, R.~L.},\n    title = \"{Fe lines}\",\n     year = 2007\n}\n\n"
+       "@article{BWL, author={Blackwell}, title={{Fe I} oscillator strengths}}\n\n",
+       "linex-util sources: refs.bib has no entry for gf:MC (cited by 1 line)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = util(dir, c.args);
+    EXPECT_EQ(r.exit_status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+  const RunResult table = util(dir, {"sources"});
+  EXPECT_EQ(table.exit_status, 0) << table.err;
+  EXPECT_NE(table.out.find("1 line of 4 cites no reference"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("Ce 2: DREAM data"), std::string::npos) << table.out;
+}
+
+// Nothing is guessed: no sources file, one that no longer describes the list, line files that
+// hold more than the run's lines or other lines.
+TEST(UtilSourcesTest, WhatCannotBeToldIsAnError) {
+  struct Case {
+    const char* what;
+    void (*change)(const RunDir& dir);
+    std::string err;
+    std::string out;  // a part of standard output
+  };
+  const Case cases[] = {
+      {"no sources file", [](const RunDir& dir) { std::remove(dir.file("fort.11.sources").c_str()); },
+       "fort.11 has no sources file (./fort.11.sources)", ""},
+      {"the list packed again from another input",
+       [](const RunDir& dir) {
+         ASSERT_EQ(util(dir, {"pack", "more.csv", "other.11"}).exit_status, 0);
+         std::rename(dir.file("other.11").c_str(), dir.file("fort.11").c_str());
+       },
+       "./fort.11.sources does not describe ./fort.11", ""},
+      {"a second run of the same window",
+       [](const RunDir& dir) { ASSERT_EQ(dir.run().exit_status, 0); },
+       "records 1 to 4 of the full line file cannot be placed", "5,500.1862528701809,Fe I,star.vald,4"},
+      {"another list's lines",
+       [](const RunDir& dir) {
+         Bytes full = dir.read("fort.14");
+         full[4 + 112] ^= 1;  // ISPX of the first record
+         dir.write("fort.14", full);
+       },
+       "./fort.14 does not hold the lines of ./fort.11 in the run's window: record 1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir dir;
+    make_sourced_run(dir);
+    c.change(dir);
+    const RunResult r = util(dir, {"sources", "--lines", "--csv"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace linex::testing

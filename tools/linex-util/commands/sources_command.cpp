@@ -100,8 +100,8 @@ void print_references(const LinesSources& s, bool csv) {
   if (csv) return;
   const auto uncited = static_cast<std::uint64_t>(
       std::count_if(s.lines.begin(), s.lines.end(), [](const SourcedLine& l) { return l.source.set == kNoCitations; }));
-  std::printf("%s of %s cite no reference (--lines gives the input and line of each)\n",
-              counted(uncited, "line").c_str(), std::to_string(s.lines.size()).c_str());
+  std::printf("%s of %s %s no reference (--lines gives the input and line of each)\n",
+              counted(uncited, "line").c_str(), std::to_string(s.lines.size()).c_str(), uncited == 1 ? "cites" : "cite");
 }
 
 std::string species_text(std::int32_t ispx) {

@@ -113,6 +113,10 @@ std::vector<ValdReference> vald_references(std::string_view field, std::size_t m
   const std::vector<std::string_view> words = tokens_of(field);
   std::vector<ValdReference> out;
   for (std::size_t i = 0; i < words.size() && out.size() < most;) {
+    if (words[i] == "_") {  // the long layout's reference line may open with it: no reference
+      ++i;
+      continue;
+    }
     ValdReference r;
     if (all_digits(words[i]) && i + 1 < words.size()) {
       r = {digits_value(words[i]), words[i + 1]};

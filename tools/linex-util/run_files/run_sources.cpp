@@ -88,6 +88,10 @@ RunLines place_run_lines(const RunHeader& header, const InputFile& list, const I
     written.push_back({l.wlout, l.wlvacd, l.ispx});
   }
   RunLines out;
+  if (!selected.empty()) {
+    out.selection_begin = selected.front().list_record;
+    out.selection_end = selected.back().list_record + 1;
+  }
   // The run's lines are the last ones of the file; a run cut short wrote only the first ones.
   const std::size_t offset = written.size() >= selected.size() ? written.size() - selected.size() : 0;
   if (offset > 0) {
@@ -158,6 +162,8 @@ LinesSources run_sources(const std::string& dir) {
     throw DataError((list.regular() ? files.full : files.list) + ": not a regular file");
   }
   const RunLines placed = place_run_lines(*header.header, list, full);
+  // A list replaced after packing is named as such before the lines are compared with it.
+  sources_of_list(list, placed.selection_begin, placed.selection_end - placed.selection_begin);
   if (!placed.mismatch.empty()) {
     throw DataError(files.full + " does not hold the lines of " + files.list + " in the run's window: " +
                     placed.mismatch + "; another list or window made them, and their sources cannot be told");

@@ -28,6 +28,9 @@ struct RunLines {
   // run's lines (NLINES above 0 before it, or another list run into the same files), 1-based.
   std::uint64_t unplaced_first = 0;
   std::uint64_t unplaced_last = 0;  // 0: none
+  // The list records the run's selection spans (0-based, first and one past the last).
+  std::uint64_t selection_begin = 0;
+  std::uint64_t selection_end = 0;
   // Why records that lie where the run's lines lie do not match them (another list, another
   // window): their species or wavelength differ. Empty when all match.
   std::string mismatch;
