@@ -228,5 +228,21 @@ TEST(UtilSourcesTest, WhatCannotBeToldIsAnError) {
   }
 }
 
+// NIST's tp_ref and line_ref, and a CSV's reference column, through a packed list's window.
+TEST(UtilSourcesTest, NistAndCsvReferencesInAListsWindow) {
+  RunDir dir;
+  dir.write_text("h.csv", kNistHAlphaTable);
+  dir.write_text("more.csv", "wavelength_nm,species,loggf,elo_cm1,reference\n656.0,26.00,-1.0,1000,\"Smith, 2020\"\n"
+                             "656.1,26.00,-1.0,2000,\n");
+  ASSERT_EQ(util(dir, {"pack", "h.csv", "more.csv", "fort.11", "--species", "1.00"}).exit_status, 0);
+  const RunResult r = util(dir, {"sources", "fort.11", "--window", "655.9", "656.2", "--csv"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "reference,text,lines,quantities\n\"Smith, 2020\",,1,line\n");
+  const RunResult h = util(dir, {"sources", "fort.11", "--window", "656.3", "657", "--csv"});
+  EXPECT_EQ(h.exit_status, 0) << h.err;
+  // The seven components cite T7771 for their transition probabilities.
+  EXPECT_EQ(h.out.substr(h.out.find('\n') + 1), "T7771,,7,log_gf\n");
+}
+
 }  // namespace
 }  // namespace linex::testing

@@ -92,8 +92,10 @@ bool write_packed_list(const std::string& out_path, const std::vector<const Pack
         tally.packed += count;
       });
   for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
+  // Both files finished before either replaces what was there.
+  if (!out.stream()) sources.finish_beside(out_path);
   out.commit();
-  if (!out.stream()) sources.write_beside(out_path);
+  sources.publish();
   return out.standard_output();
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "linex-util/run_files/output_file.h"
 
 namespace linex::util {
 
@@ -25,10 +24,14 @@ SourcesTables input_sources(LineCollector& collector, const std::vector<std::str
 ListSources::ListSources(LineCollector& collector, const std::vector<std::string>& inputs)
     : collector_(collector), writer_(input_sources(collector, inputs)) {}
 
-void ListSources::write_beside(const std::string& list_path) {
-  OutputFile out(sources_path_of(list_path));
-  out.write(writer_.finish());
-  out.commit();
+void ListSources::finish_beside(const std::string& list_path) {
+  out_ = std::make_unique<OutputFile>(sources_path_of(list_path));
+  out_->write(writer_.finish());
+  out_->finish();
+}
+
+void ListSources::publish() {
+  if (out_) out_->publish();
 }
 
 }  // namespace linex::util

@@ -2,11 +2,13 @@
 // from, built as the merged lines are written (run_files/sources_file.h has its layout).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
+#include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/sources_file.h"
 
 namespace linex::util {
@@ -22,12 +24,16 @@ class ListSources {
     writer_.add(record, {origin.input, origin.line, collector_.citations_of(origin.input, origin.line)});
   }
 
-  // Writes the sources file beside the list `list_path` (written and renamed into place).
-  void write_beside(const std::string& list_path);
+  // Writes the sources file beside the list `list_path` under a temporary name, synced; publish()
+  // renames it into place. Done before the list itself is published, so that running out of
+  // memory or space here leaves both files as they were.
+  void finish_beside(const std::string& list_path);
+  void publish();
 
  private:
   LineCollector& collector_;
   SourcesWriter writer_;
+  std::unique_ptr<OutputFile> out_;
 };
 
 // The tables of the inputs' sources, their sizes and digests filled in.

@@ -30,17 +30,18 @@ enum Column {
   kDamp2,
   kDamp3,
   kSelect,
+  kReference,
   kColumnCount
 };
 
 constexpr std::array<const char*, kColumnCount> kNames = {
     "wavelength_nm", "wavelength_a", "wavenumber_cm1", "species", "loggf", "elo_cm1",
-    "elo_ev",        "damp1",        "damp2",          "damp3",   "select"};
+    "elo_ev",        "damp1",        "damp2",          "damp3",   "select", "reference"};
 constexpr std::array<const char*, 3> kIgnoredNames = {"record", "gf", "ispx"};
 
 constexpr const char* kExpectedColumns =
     "wavelength_nm (or wavelength_a or wavenumber_cm1), species, loggf, elo_cm1 (or elo_ev), and optionally "
-    "damp1, damp2, damp3 and select";
+    "damp1, damp2, damp3, select and reference";
 
 constexpr std::size_t kAbsent = SIZE_MAX;
 
@@ -187,6 +188,12 @@ class CsvReader::Parser {
       if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + excerpt(s) + "'");
       l.selected = s == "1";
     }
+    // A reference column cites a source for the whole line, kept in the list's sources file.
+    if (columns_[kReference] != kAbsent) {
+      citations_ = {};
+      citations_.add(CitedQuantity::kLine, 0, trim(text(kReference)));
+      l.citations = &citations_;
+    }
 
     if (!tenths() && !species_row(l.species) && written_in_tenths(code)) {
       sink_->leave_out(LeftOutReason::kStageInTenths, l.species);
@@ -256,6 +263,7 @@ class CsvReader::Parser {
   LineSink* sink_ = nullptr;
   FieldSplitter splitter_;
   std::array<std::size_t, kColumnCount> columns_{};
+  LineCitations citations_;  // of the row being read
   std::array<std::string, kColumnCount> names_ = {};
   std::size_t width_ = 0;
   Column wavelength_ = kWavelengthNm;

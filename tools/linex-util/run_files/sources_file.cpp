@@ -330,7 +330,9 @@ std::vector<RecordSource> SourcesFile::records(std::uint64_t first, std::uint64_
 
 std::string sources_path_of(const std::string& list_path) {
   std::string resolved;
-  if (const int e = follow_links(list_path, resolved); e != 0) throw DataError("cannot read " + system_message(list_path, e));
+  const int e = follow_links(list_path, resolved);
+  if (e == ENOENT) return list_path + kSourcesSuffix;  // a list about to be written
+  if (e != 0) throw DataError("cannot read " + system_message(list_path, e));
   return resolved + kSourcesSuffix;
 }
 

@@ -134,7 +134,8 @@ class SourcesFile {
 };
 
 // The name of the sources file of the list `list_path`: its own name, links followed, with
-// kSourcesSuffix. DataError when a link leads nowhere.
+// kSourcesSuffix; `list_path` with it when nothing is there yet (a list pack is about to write).
+// DataError when the links cannot be followed.
 std::string sources_path_of(const std::string& list_path);
 
 // Whether the list file at `list_path` is the one `binding` describes, in the records that
