@@ -244,5 +244,27 @@ TEST(UtilSourcesTest, NistAndCsvReferencesInAListsWindow) {
   EXPECT_EQ(h.out.substr(h.out.find('\n') + 1), "T7771,,7,log_gf\n");
 }
 
+// Extracts whose oscillator strengths were scaled by isotopic ratios merged with ones that were
+// not: a warning first, naming them; none when they agree or do not say.
+TEST(UtilSourcesTest, MergedScalingsThatDifferAreWarnedOf) {
+  RunDir dir;
+  std::string not_scaled = kExtract;
+  not_scaled.replace(not_scaled.find("were scaled"), 11, "were NOT scaled");
+  std::string silent = kExtract;
+  silent.erase(silent.find("* oscillator"), silent.find(" References") - silent.find("* oscillator"));
+  dir.write_text("a.vald", kExtract);
+  dir.write_text("b.vald", not_scaled);
+  dir.write_text("c.vald", silent);
+  const std::string warning =
+      "warning: the oscillator strengths of a.vald were scaled by isotopic ratios and those of b.vald were not: "
+      "the merged list counts isotopic lines wrongly\n";
+  const RunResult differ = util(dir, {"pack", "a.vald", "c.vald", "b.vald", "out"});
+  ASSERT_EQ(differ.exit_status, 0) << differ.err;
+  EXPECT_EQ(differ.out.substr(0, warning.size()), warning);
+  const RunResult agree = util(dir, {"pack", "a.vald", "c.vald", "out"});
+  ASSERT_EQ(agree.exit_status, 0) << agree.err;
+  EXPECT_EQ(agree.out.find("warning"), std::string::npos) << agree.out;
+}
+
 }  // namespace
 }  // namespace linex::testing
