@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linex-util/run_files/sources_file.h"
+#include "support/csv_fields.h"
 #include "support/line_list_fixtures.h"
 #include "support/run_dir.h"
 
@@ -163,8 +164,8 @@ TEST(UtilSourcesTest, TheFormsOfARunsSources) {
        "gf:MC,Ce 2: DREAM data,1,wavelength lower_energy log_gf\n",
        ""},
       {{"sources", "--lines", "--csv"},
-       "record,wavelength_nm,species,input,input_line,wavelength,lower_energy,upper_energy,log_gf,radiative_damping,"
-       "stark_damping,waals_damping,lande,lower_lande,upper_lande,line\n"
+       "record,wavelength_nm,species,input,input_line,wavelength_ref,lower_energy_ref,upper_energy_ref,log_gf_ref,"
+       "radiative_damping_ref,stark_damping_ref,waals_damping_ref,lande_ref,lower_lande_ref,upper_lande_ref,line_ref\n"
        "1,500.1862528701809,Fe I,star.vald,4,K07,BWL,,K07,K07,K07,K07,K07,,,\n"
        "2,500.30005965578187,Ce II,star.vald,5,gf:MC,gf:MC,,gf:MC,,,,,,,\n"
        "3,500.36035022282044,Ti I,more.csv,2,,,,,,,,,,,\n"
@@ -181,6 +182,24 @@ TEST(UtilSourcesTest, TheFormsOfARunsSources) {
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
   }
+  // dump --sources adds the same columns to each record, of the list and of the full line file.
+  const auto rows = [](const std::string& csv) {
+    std::vector<std::vector<std::string>> out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::vector<std::string> fields = util::split_csv_line(csv.substr(at, end - at)).value();
+      out.emplace_back(fields.end() - 13, fields.end());  // input, input_line, 11 references
+    }
+    return out;
+  };
+  const RunResult lines = util(dir, {"sources", "--lines", "--csv"});
+  const RunResult full = util(dir, {"dump", "fort.14", "--sources", "--csv"});
+  ASSERT_EQ(full.exit_status, 0) << full.err;
+  EXPECT_EQ(rows(full.out), rows(lines.out));
+  const RunResult list = util(dir, {"dump", "fort.11", "--sources", "--csv"});
+  ASSERT_EQ(list.exit_status, 0) << list.err;
+  EXPECT_EQ(rows(list.out), rows(lines.out));  // the run took every line of the list
+
   const RunResult table = util(dir, {"sources"});
   EXPECT_EQ(table.exit_status, 0) << table.err;
   EXPECT_NE(table.out.find("1 line of 4 cites no reference"), std::string::npos) << table.out;

@@ -39,9 +39,9 @@ constexpr const char* kHelp =
     "                 which quantities; then how many lines cite none\n"
     "  --csv          the same as CSV: reference,text,lines,quantities\n"
     "  --lines        one row per line: record,wavelength_nm,species,input,input_line and the\n"
-    "                 code cited for each quantity (wavelength, lower_energy, upper_energy,\n"
-    "                 log_gf, radiative_damping, stark_damping, waals_damping, lande,\n"
-    "                 lower_lande, upper_lande, line); with --csv as CSV\n"
+    "                 code cited for each quantity, QUANTITY_ref (wavelength, lower_energy,\n"
+    "                 upper_energy, log_gf, radiative_damping, stark_damping, waals_damping,\n"
+    "                 lande, lower_lande, upper_lande, line); with --csv as CSV\n"
     "  --bib FILE.bib the entries of FILE.bib whose keys are the codes cited, in order of first\n"
     "                 citation, as they stand in the file; a code the file lacks is named on\n"
     "                 standard error\n"
@@ -112,7 +112,7 @@ std::string species_text(std::int32_t ispx) {
 void print_lines(const LinesSources& s, bool csv) {
   std::vector<Column> columns = {{"record", 8}, {"wavelength_nm", 14}, {"species", 8, true}, {"input", 12, true},
                                  {"input_line", 10}};
-  for (const std::string& q : s.tables.quantities) columns.push_back({q, 0, true});
+  for (const std::string& q : s.tables.quantities) columns.push_back({q + "_ref", 0, true});
   TableWriter table(stdout, columns, csv);
   table.header();
   for (const SourcedLine& l : s.lines) {

@@ -204,4 +204,43 @@ LinesSources list_window_sources(const std::string& list_path, double from_nm, d
   return out;
 }
 
+RecordSources RecordSources::of_list(const std::string& list_path) {
+  const InputFile list(list_path);
+  if (!list.regular()) throw DataError(list_path + ": not a regular file, which has no sources file");
+  RecordSources out;
+  out.list_sources_.emplace(sources_of_list(list, 0, UINT64_MAX));
+  out.tables_ = out.list_sources_->tables();
+  return out;
+}
+
+RecordSources RecordSources::of_full_line_file(const std::string& full_path) {
+  const std::size_t slash = full_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : full_path.substr(0, slash);
+  const RunFiles files = run_files(dir);
+  if (!InputFile(full_path).same_regular_file(InputFile(files.full))) {
+    throw DataError(full_path + " is not the full line file of the run in " + dir + " (" + files.full +
+                    "): its lines' sources are those of that run");
+  }
+  LinesSources s = run_sources(dir);
+  RecordSources out;
+  out.tables_ = std::move(s.tables);
+  for (const SourcedLine& l : s.lines) {
+    if (out.full_.size() < l.record) out.full_.resize(l.record);
+    out.full_[l.record - 1] = l.source;
+  }
+  return out;
+}
+
+std::optional<RecordSource> RecordSources::at(std::uint64_t n) {
+  if (!list_sources_) return n - 1 < full_.size() ? full_[n - 1] : std::nullopt;
+  if (n - 1 >= list_sources_->binding().records) return std::nullopt;
+  const std::uint64_t first = (n - 1) / kSourcesBlockRecords * kSourcesBlockRecords;
+  if (first != block_first_) {
+    block_ = list_sources_->records(first, std::min<std::uint64_t>(kSourcesBlockRecords,
+                                                                   list_sources_->binding().records - first));
+    block_first_ = first;
+  }
+  return block_[n - 1 - first];
+}
+
 }  // namespace linex::util

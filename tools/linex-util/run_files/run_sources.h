@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,25 @@ LinesSources run_sources(const std::string& dir);
 
 // The sources of the records of the packed list `list` from `from_nm` to `to_nm` (vacuum).
 LinesSources list_window_sources(const std::string& list, double from_nm, double to_nm);
+
+// The sources of every record of a packed list or of a run's full line file, by record number,
+// for dump: the list's sources file (bound to every record of the list), or the run's lines
+// placed, the run directory being the full line file's own.
+class RecordSources {
+ public:
+  static RecordSources of_list(const std::string& list_path);
+  static RecordSources of_full_line_file(const std::string& full_path);
+
+  const SourcesTables& tables() const { return tables_; }
+  // The source of record `n` (1-based); nothing for a record of the full line file not placed.
+  std::optional<RecordSource> at(std::uint64_t n);
+
+ private:
+  SourcesTables tables_;
+  std::optional<SourcesFile> list_sources_;       // a list's: read a block at a time
+  std::vector<RecordSource> block_;
+  std::uint64_t block_first_ = UINT64_MAX;
+  std::vector<std::optional<RecordSource>> full_;  // a full line file's, by record - 1
+};
 
 }  // namespace linex::util
