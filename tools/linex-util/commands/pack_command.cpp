@@ -151,6 +151,7 @@ void run_pack(const std::vector<std::string>& raw) {
   if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError("standard input ('-') given twice");
   guard_output(inputs, out_path, args.flag("force"));
 
+  std::future<InputDigests> digests = start_input_digests(inputs);
   LineCollector collector;
   for (const std::string& in : inputs) read_input(in, options, collector);
 
@@ -168,7 +169,7 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
-  ListSources sources(collector, inputs);
+  ListSources sources(collector, inputs, digests);
   const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally, sources);
   // Never into the list itself.
   std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);

@@ -2,7 +2,11 @@
 // from, built as the merged lines are written (run_files/sources_file.h has its layout).
 #pragma once
 
+#include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,11 +17,15 @@
 
 namespace linex::util {
 
+// The size and SHA-256 of each input that is a regular file, read once more on a thread of their
+// own while pack reads the inputs (from the page cache, mostly): started before the reading.
+using InputDigests = std::vector<std::optional<std::pair<std::uint64_t, Sha256::Digest>>>;
+std::future<InputDigests> start_input_digests(const std::vector<std::string>& inputs);
+
 class ListSources {
  public:
-  // `inputs`: the inputs as given, in the collector's order. Reads each input that is a regular
-  // file once more for its size and SHA-256.
-  ListSources(LineCollector& collector, const std::vector<std::string>& inputs);
+  // `inputs`: the inputs as given, in the collector's order, and their digests.
+  ListSources(LineCollector& collector, const std::vector<std::string>& inputs, std::future<InputDigests>& digests);
 
   // The packed record `record` (16 bytes), written next into the list, came from `origin`.
   void add(const unsigned char* record, const LineOrigin& origin) {
@@ -37,6 +45,7 @@ class ListSources {
 };
 
 // The tables of the inputs' sources, their sizes and digests filled in.
-SourcesTables input_sources(LineCollector& collector, const std::vector<std::string>& inputs);
+SourcesTables input_sources(LineCollector& collector, const std::vector<std::string>& inputs,
+                            const InputDigests& digests);
 
 }  // namespace linex::util

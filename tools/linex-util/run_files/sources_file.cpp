@@ -8,6 +8,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_names.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/input_file.h"
 
 namespace linex::util {
@@ -364,6 +365,9 @@ std::optional<std::string> binding_problem(const ListBinding& binding, const Inp
 }
 
 std::optional<std::pair<std::uint64_t, Sha256::Digest>> digest_of_file(const std::string& path) {
+  // Looked at before it is opened: a FIFO opened and closed here could end its writer's pipe.
+  const PathStatus look = status_of(path);
+  if (!look.ok() || !look.status.regular()) return std::nullopt;
   InputFile file(path);
   if (!file.regular()) return std::nullopt;
   Sha256 h;
