@@ -285,5 +285,30 @@ TEST(UtilSourcesTest, MergedScalingsThatDifferAreWarnedOf) {
   EXPECT_EQ(agree.out.find("warning"), std::string::npos) << agree.out;
 }
 
+// A campaign: the union over its done runs, each line with its run; runs not done are counted.
+TEST(UtilSourcesTest, ACampaignsSourcesAreTheUnionOfItsDoneRuns) {
+  RunDir dir;
+  dir.write_text("star.vald", kExtract);
+  ASSERT_EQ(util(dir, {"pack", "star.vald", "list.11"}).exit_status, 0);
+  ASSERT_EQ(util(dir, {"campaign", "init", "c", "--list", "list.11", "--wlbeg", "499", "--wlend", "503", "--step", "2",
+                       "--resolution", "500000"})
+                .exit_status,
+            0);
+  ASSERT_EQ(util(dir, {"campaign", "run", "c", "--task", "0", "--tasks", "2"}).exit_status, 0);
+  // Run 000000 (499..501 nm) is done; 000001 is not.
+  const RunResult r = util(dir, {"sources", "--campaign", "c", "--lines", "--csv"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "linex-util sources: 1 run of 2 not done, not in these sources\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')).rfind("run,record,wavelength_nm,species,input,input_line,", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n000000,1,500.1862528701809,Fe I,star.vald,4,K07,BWL,"), std::string::npos) << r.out;
+
+  ASSERT_EQ(util(dir, {"campaign", "run", "c"}).exit_status, 0);
+  const RunResult all = util(dir, {"sources", "--campaign", "c", "--csv"});
+  EXPECT_EQ(all.exit_status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  // Each run takes the lines from 1 nm below its window to 1 nm above: all three are in both.
+  EXPECT_NE(all.out.find("\ngf:MC,Ce 2: DREAM data,2,wavelength lower_energy log_gf\n"), std::string::npos) << all.out;
+}
+
 }  // namespace
 }  // namespace linex::testing

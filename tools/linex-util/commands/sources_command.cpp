@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "format/species.h"
+#include "linex-util/campaign/campaign_sources.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/bibtex.h"
@@ -27,13 +29,16 @@ namespace {
 constexpr const char* kHelp =
     "usage: linex-util sources [DIR] [--csv] [--lines] [--bib FILE.bib]\n"
     "       linex-util sources LIST --window A B [--csv] [--lines] [--bib FILE.bib]\n"
+    "       linex-util sources --campaign DIR [--csv] [--lines] [--bib FILE.bib]\n"
     "\n"
     "Where the lines of the run directory DIR (default: the working directory) came from, as the\n"
     "sources file pack writes beside the packed list (LIST.sources) records it: each line's\n"
     "input and its line there, and the references the input gives for its quantities. The k-th\n"
     "record of the full line file (fort.14) is found in the list by redoing the run's selection\n"
     "(its window, the lines marked for conversion). With --window, the records of the packed list\n"
-    "LIST from A to B nm (vacuum) instead.\n"
+    "LIST from A to B nm (vacuum) instead. With --campaign, the union over the campaign DIR's done\n"
+    "runs (--lines then starts with a column run); the runs not done are counted on standard\n"
+    "error.\n"
     "\n"
     "  (default)      one row per reference: its code, its text, how many lines cite it, for\n"
     "                 which quantities; then how many lines cite none\n"
@@ -109,21 +114,32 @@ std::string species_text(std::int32_t ispx) {
   return sp ? species_name(*sp) : std::to_string(ispx);
 }
 
-void print_lines(const LinesSources& s, bool csv) {
-  std::vector<Column> columns = {{"record", 8}, {"wavelength_nm", 14}, {"species", 8, true}, {"input", 12, true},
-                                 {"input_line", 10}};
+// One row per line; `run_of`, when not empty, names each line's run in a first column.
+void print_lines(const LinesSources& s, const std::vector<std::string>& run_of, bool csv) {
+  std::vector<Column> columns;
+  if (!run_of.empty()) columns.push_back({"run", 6, true});
+  const std::size_t lead = columns.size();
+  for (const Column& c : std::vector<Column>{
+           {"record", 8}, {"wavelength_nm", 14}, {"species", 8, true}, {"input", 12, true}, {"input_line", 10}}) {
+    columns.push_back(c);
+  }
   for (const std::string& q : s.tables.quantities) columns.push_back({q + "_ref", 0, true});
   TableWriter table(stdout, columns, csv);
   table.header();
-  for (const SourcedLine& l : s.lines) {
+  for (std::size_t i = 0; i < s.lines.size(); ++i) {
+    const SourcedLine& l = s.lines[i];
     const SourceInput& in = s.tables.inputs.at(l.source.input);
-    std::vector<std::string> cells = {std::to_string(l.record), shortest(l.wavelength_nm), species_text(l.ispx),
-                                      csv ? in.path : printable(in.path), std::to_string(l.source.line)};
+    std::vector<std::string> cells;
+    if (!run_of.empty()) cells.push_back(run_of[i]);
+    for (std::string c : {std::to_string(l.record), shortest(l.wavelength_nm), species_text(l.ispx),
+                          csv ? in.path : printable(in.path), std::to_string(l.source.line)}) {
+      cells.push_back(std::move(c));
+    }
     cells.resize(columns.size());
     if (l.source.set != kNoCitations) {
       for (const Citation& c : s.tables.sets[l.source.set]) {
         const std::string& code = s.tables.references[c.reference].code;
-        cells[5 + c.quantity] = csv ? code : printable(code);
+        cells[lead + 5 + c.quantity] = csv ? code : printable(code);
       }
     }
     table.row(cells);
@@ -158,23 +174,36 @@ std::optional<std::pair<double, double>> take_window(std::vector<std::string>& r
 void run_sources_command(const std::vector<std::string>& given) {
   std::vector<std::string> raw = given;
   const std::optional<std::pair<double, double>> window = take_window(raw);
-  const ParsedArgs args = parse_args(raw, {{"csv", false, '\0'}, {"lines", false, '\0'}, {"bib", true, '\0'}});
+  const ParsedArgs args = parse_args(
+      raw, {{"csv", false, '\0'}, {"lines", false, '\0'}, {"bib", true, '\0'}, {"campaign", true, '\0'}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
   }
   if (args.positionals.size() > 1) throw UsageError("unexpected argument '" + args.positionals[1] + "'");
   if (window && args.positionals.empty()) throw UsageError("--window needs the packed list: LIST --window A B");
+  const std::optional<std::string> campaign = args.value("campaign");
+  if (campaign && (window || !args.positionals.empty())) {
+    throw UsageError("--campaign DIR names the campaign: no DIR, LIST or --window besides");
+  }
   if (args.value("bib") && (args.flag("csv") || args.flag("lines"))) {
     throw UsageError("--bib writes BibTeX entries: not with --csv or --lines");
   }
   const std::string where = args.positionals.empty() ? "." : args.positionals[0];
-  const LinesSources s = window ? list_window_sources(where, window->first, window->second) : run_sources(where);
+  CampaignSources union_of;
+  if (campaign) union_of = campaign_sources(*campaign);
+  const LinesSources s = campaign ? std::move(union_of.lines)
+                         : window ? list_window_sources(where, window->first, window->second)
+                                  : run_sources(where);
+  if (campaign && union_of.not_done > 0) {
+    std::fprintf(stderr, "linex-util sources: %s of %zu not done, not in these sources\n",
+                 counted(union_of.not_done, "run").c_str(), union_of.runs);
+  }
 
   if (const auto bib = args.value("bib")) {
     print_bib(s, *bib);
   } else if (args.flag("lines")) {
-    print_lines(s, args.flag("csv"));
+    print_lines(s, union_of.run_of, args.flag("csv"));
   } else {
     print_references(s, args.flag("csv"));
   }
