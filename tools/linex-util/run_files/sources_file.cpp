@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "linex-util/common/errors.h"
@@ -193,14 +198,84 @@ Sha256::Digest ListBinding::digest() const {
   return h.finish();
 }
 
-SourcesWriter::SourcesWriter(SourcesTables tables) : tables_(std::move(tables)) {}
+class BlockDigests {
+ public:
+  BlockDigests() {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each block is hashed as it is handed over.
+    }
+  }
+  ~BlockDigests() { stop(); }
+
+  void add(std::vector<unsigned char> block) {
+    if (!worker_.joinable()) {
+      done_.push_back(digest(block));
+      return;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(block));
+    ready_.notify_one();
+  }
+
+  // Every block's digest, in order.
+  std::vector<Sha256::Digest> finish() {
+    stop();
+    return std::move(done_);
+  }
+
+ private:
+  static Sha256::Digest digest(const std::vector<unsigned char>& block) {
+    Sha256 h;
+    h.update(block.data(), block.size());
+    return h.finish();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return !queue_.empty() || ending_; });
+      if (queue_.empty()) return;
+      std::vector<unsigned char> block = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      const Sha256::Digest d = digest(block);
+      lock.lock();
+      done_.push_back(d);
+    }
+  }
+
+  void stop() {
+    if (!worker_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+      ready_.notify_one();
+    }
+    worker_.join();
+  }
+
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<unsigned char>> queue_;
+  bool ending_ = false;
+  std::vector<Sha256::Digest> done_;  // written by the worker under the mutex until it ends
+};
+
+SourcesWriter::SourcesWriter(SourcesTables tables)
+    : tables_(std::move(tables)), digests_(std::make_unique<BlockDigests>()) {}
+
+SourcesWriter::~SourcesWriter() = default;
 
 void SourcesWriter::add(const unsigned char* bytes, const RecordSource& source) {
   if (in_block_ == 0) {
     starts_.push_back(records_.size());
     previous_line_ = 0;
+    block_.reserve(std::size_t{kSourcesBlockRecords} * kRecordBytes);
   }
-  block_hash_.update(bytes, kRecordBytes);
+  block_.insert(block_.end(), bytes, bytes + kRecordBytes);
   put_varint(records_, source.input);
   put_varint(records_, zigzag(static_cast<std::int64_t>(source.line - previous_line_)));
   put_varint(records_, source.set == kNoCitations ? 0 : std::uint64_t{source.set} + 1);
@@ -210,13 +285,14 @@ void SourcesWriter::add(const unsigned char* bytes, const RecordSource& source) 
 }
 
 void SourcesWriter::close_block() {
-  binding_.blocks.push_back(block_hash_.finish());
-  block_hash_ = Sha256();
+  digests_->add(std::move(block_));
+  block_ = {};
   in_block_ = 0;
 }
 
 std::string SourcesWriter::finish() {
   if (in_block_ > 0) close_block();
+  binding_.blocks = digests_->finish();
   binding_.bytes = binding_.records * kRecordBytes;
   std::string out(kHeaderBytes, '\0');
   std::memcpy(out.data(), kMagic, sizeof kMagic);

@@ -84,10 +84,15 @@ struct ListBinding {
   Sha256::Digest digest() const;
 };
 
+// The SHA-256 of blocks of the list handed over in order, each on a thread of its own while the
+// list is still being written (on the caller's thread where no thread can be had).
+class BlockDigests;
+
 // Builds a sources file while pack writes the list: each record's bytes and source in list order.
 class SourcesWriter {
  public:
   explicit SourcesWriter(SourcesTables tables);
+  ~SourcesWriter();
   // One record of the list, `bytes` its 16 bytes.
   void add(const unsigned char* bytes, const RecordSource& source);
   // The whole file.
@@ -98,7 +103,8 @@ class SourcesWriter {
 
   SourcesTables tables_;
   ListBinding binding_;
-  Sha256 block_hash_;
+  std::unique_ptr<BlockDigests> digests_;
+  std::vector<unsigned char> block_;    // the records of the block being filled
   std::uint32_t in_block_ = 0;
   std::uint64_t previous_line_ = 0;
   std::string records_;                 // the records' sources, encoded
