@@ -349,7 +349,10 @@ SourcesFile::SourcesFile(std::string path_given, std::unique_ptr<InputFile> file
   const std::uint64_t blocks = h.u64();
   if (file_bytes != size) throw DataError(path + ": cut short or grown (" + std::to_string(size) + " bytes, not " +
                                           std::to_string(file_bytes) + ")");
-  const std::uint64_t expected_blocks = (binding_.records + kSourcesBlockRecords - 1) / kSourcesBlockRecords;
+  // Each check in an order that keeps the arithmetic of the next one within 64 bits.
+  if (blocks > size / Sha256::kDigestBytes || binding_.records > UINT64_MAX / kRecordBytes) h.damaged();
+  const std::uint64_t expected_blocks = binding_.records / kSourcesBlockRecords +
+                                        (binding_.records % kSourcesBlockRecords == 0 ? 0 : 1);
   if (blocks != expected_blocks || binding_.bytes != binding_.records * kRecordBytes ||
       tables_at != kHeaderBytes + blocks * Sha256::kDigestBytes || index_at < tables_at ||
       (size - index_at) / 8 < blocks + 1) {
@@ -380,9 +383,9 @@ SourcesFile::SourcesFile(SourcesFile&&) noexcept = default;
 
 std::vector<RecordSource> SourcesFile::records(std::uint64_t first, std::uint64_t count) const {
   std::vector<RecordSource> out;
-  if (count == 0) return out;
-  out.reserve(count);
-  const std::uint64_t end = first + count;
+  if (first >= binding_.records || count == 0) return out;
+  const std::uint64_t end = count > binding_.records - first ? binding_.records : first + count;
+  out.reserve(end - first);
   for (std::uint64_t b = first / kSourcesBlockRecords; b * kSourcesBlockRecords < end; ++b) {
     std::string bytes(block_offsets_[b + 1] - block_offsets_[b], '\0');
     file_->read_exactly_at(block_offsets_[b], bytes.data(), bytes.size());
