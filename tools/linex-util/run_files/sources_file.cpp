@@ -43,6 +43,9 @@ void put_u32(std::string& out, std::uint32_t v) {
 void put_u64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
+void set_u32(std::string& out, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
 void set_u64(std::string& out, std::size_t at, std::uint64_t v) {
   for (std::size_t i = 0; i < 8; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -304,10 +307,8 @@ std::string SourcesWriter::finish() {
   for (const std::uint64_t s : starts_) put_u64(out, records_at + s);
   put_u64(out, records_at + records_.size());
   out += records_;
-  std::string header;
-  put_u32(header, kVersion);
-  put_u32(header, kSourcesBlockRecords);
-  out.replace(kAtVersion, header.size(), header);
+  set_u32(out, kAtVersion, kVersion);
+  set_u32(out, kAtBlockRecords, kSourcesBlockRecords);
   set_u64(out, kAtRecords, binding_.records);
   set_u64(out, kAtBytes, binding_.bytes);
   set_u64(out, kAtTables, tables_at);
@@ -354,7 +355,7 @@ SourcesFile::SourcesFile(std::string path_given, std::unique_ptr<InputFile> file
   const std::uint64_t expected_blocks = binding_.records / kSourcesBlockRecords +
                                         (binding_.records % kSourcesBlockRecords == 0 ? 0 : 1);
   if (blocks != expected_blocks || binding_.bytes != binding_.records * kRecordBytes ||
-      tables_at != kHeaderBytes + blocks * Sha256::kDigestBytes || index_at < tables_at ||
+      tables_at != kHeaderBytes + blocks * Sha256::kDigestBytes || index_at < tables_at || index_at > size ||
       (size - index_at) / 8 < blocks + 1) {
     h.damaged();
   }
@@ -396,7 +397,7 @@ std::vector<RecordSource> SourcesFile::records(std::uint64_t first, std::uint64_
     for (std::uint64_t r = block_first; r < block_end && r < end; ++r) {
       RecordSource s;
       const std::uint64_t input = f.varint();
-      line = static_cast<std::uint64_t>(static_cast<std::int64_t>(line) + unzigzag(f.varint()));
+      line += static_cast<std::uint64_t>(unzigzag(f.varint()));  // modulo 2^64: no overflow on damaged bytes
       const std::uint64_t set = f.varint();
       if (input >= tables_.inputs.size() || set > tables_.sets.size()) f.damaged();
       s.input = static_cast<std::uint32_t>(input);
