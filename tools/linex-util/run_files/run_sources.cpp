@@ -186,19 +186,35 @@ LinesSources list_window_sources(const std::string& list_path, double from_nm, d
   if (!list.regular()) throw DataError(list_path + ": not a regular file");
   LinesSources out;
   out.list = list_path;
-  std::vector<std::uint64_t> records;
-  PackedRecordStream stream(list);
-  const unsigned char* bytes = nullptr;
-  std::size_t count = 0;
-  std::uint64_t k = 0;
-  while (stream.next(bytes, count)) {
-    for (std::size_t i = 0; i < count; ++i, ++k) {
-      const PackedLine line = PackedLine::decode(bytes + i * PackedLine::kSize);
-      const double nm = vacuum_nm_of_iwl(line.iwl);
-      if (nm < from_nm || nm > to_nm) continue;
-      out.lines.push_back({k + 1, nm, species_index(line.ispc), {}});
-      records.push_back(k);
+  // The first record at or above from_nm by bisection over the sorted list, then the records up
+  // to to_nm: a window of a huge list reads little more than its own records.
+  const std::uint64_t count = list.size() / PackedLine::kSize;
+  std::uint64_t low = 0;
+  std::uint64_t high = count;
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (vacuum_nm_of_iwl(iwl_of_record(list, static_cast<std::int64_t>(middle) + 1)) >= from_nm) {
+      high = middle;
+    } else {
+      low = middle + 1;
     }
+  }
+  std::vector<std::uint64_t> records;
+  std::vector<unsigned char> block(std::size_t{8192} * PackedLine::kSize);
+  for (std::uint64_t k = low; k < count;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(8192, count - k));
+    list.read_exactly_at(k * PackedLine::kSize, block.data(), n * PackedLine::kSize);
+    bool past = false;
+    for (std::size_t i = 0; i < n && !past; ++i, ++k) {
+      const PackedLine line = PackedLine::decode(block.data() + i * PackedLine::kSize);
+      const double nm = vacuum_nm_of_iwl(line.iwl);
+      past = nm > to_nm;
+      if (!past) {
+        out.lines.push_back({k + 1, nm, isptab(line.species_row()), {}});  // selected or not
+        records.push_back(k);
+      }
+    }
+    if (past) break;
   }
   add_sources(out, list, records);
   return out;
