@@ -67,59 +67,78 @@ class SourcesFile:
 
     def __init__(self, path):
         self.path = path
-        with open(path, "rb") as f:
-            data = f.read()
-        if len(data) < HEADER_BYTES or data[:8] != MAGIC:
+        try:
+            with open(path, "rb") as f:
+                self._parse(path, f)
+        except (struct.error, IndexError, KeyError, UnicodeDecodeError, ValueError) as e:
+            if isinstance(e, SourcesError):
+                raise
+            raise SourcesError(f"{path}: damaged (not as pack writes a sources file)") from None
+
+    def _parse(self, path, f):
+        """Reads the header, the blocks' digests, the tables and the index: not the records'
+        sources, which records() reads block by block."""
+        size = os.fstat(f.fileno()).st_size
+        header = f.read(HEADER_BYTES)
+        if len(header) < HEADER_BYTES or header[:8] != MAGIC:
             raise SourcesError(f"{path}: not a sources file")
         version, block_records, records, list_bytes, tables_at, index_at, file_bytes, blocks = struct.unpack_from(
-            "<IIQQQQQQ", data, 8)
+            "<IIQQQQQQ", header, 8)
         if version != VERSION:
             raise SourcesError(f"{path}: a sources file of another version ({version})")
-        if file_bytes != len(data):
-            raise SourcesError(f"{path}: cut short or grown ({len(data)} bytes, not {file_bytes})")
+        if file_bytes != size:
+            raise SourcesError(f"{path}: cut short or grown ({size} bytes, not {file_bytes})")
+        if not HEADER_BYTES + 32 * blocks == tables_at <= index_at <= size - 8 * (blocks + 1):
+            raise SourcesError(f"{path}: damaged (not as pack writes a sources file)")
         self.block_records, self.record_count, self.list_bytes = block_records, records, list_bytes
-        self.blocks = [data[HEADER_BYTES + 32 * b:HEADER_BYTES + 32 * (b + 1)] for b in range(blocks)]
-        f = _Fields(path, data[tables_at:index_at])
-        self.quantities = [f.text() for _ in range(f.u32())]
+        front = header + f.read(index_at + 8 * (blocks + 1) - HEADER_BYTES)
+        self.blocks = [front[HEADER_BYTES + 32 * b:HEADER_BYTES + 32 * (b + 1)] for b in range(blocks)]
+        fields = _Fields(path, front[tables_at:index_at])
+        self.quantities = [fields.text() for _ in range(fields.u32())]
         self.inputs = []
-        for _ in range(f.u32()):
-            path_given, size, has_digest, digest = f.text(), f.u64(), f.u8(), f.take(32)
-            kind, conventions, scaling = f.text(), f.text(), f.u8()
-            self.inputs.append({"path": path_given, "size": size, "sha256": digest.hex() if has_digest else None,
+        for _ in range(fields.u32()):
+            path_given, size_given, has_digest, digest = fields.text(), fields.u64(), fields.u8(), fields.take(32)
+            kind, conventions, scaling = fields.text(), fields.text(), fields.u8()
+            self.inputs.append({"path": path_given, "size": size_given, "sha256": digest.hex() if has_digest else None,
                                 "kind": kind, "conventions": conventions,
                                 "scaling": {0: None, 1: True, 2: False}[scaling]})
         self.references = []
-        for _ in range(f.u32()):
-            self.references.append({"input": f.u32(), "number": f.u32(), "code": f.text(), "text": f.text()})
+        for _ in range(fields.u32()):
+            self.references.append({"input": fields.u32(), "number": fields.u32(), "code": fields.text(),
+                                    "text": fields.text()})
         self.sets = []
-        for _ in range(f.u32()):
-            self.sets.append(tuple((f.u8(), f.u32()) for _ in range(f.u32())))
-        self._offsets = struct.unpack_from(f"<{blocks + 1}Q", data, index_at)
-        self._data = data
+        for _ in range(fields.u32()):
+            self.sets.append(tuple((fields.u8(), fields.u32()) for _ in range(fields.u32())))
+        self._offsets = struct.unpack_from(f"<{blocks + 1}Q", front, index_at)
 
     def records(self, first, count):
         """(input, line, set) of records first .. first + count - 1 (from 0); set is None for a
         line that cites no reference."""
         out = []
-        end = first + count
-        for b in range(first // self.block_records, (end + self.block_records - 1) // self.block_records):
-            data = self._data[self._offsets[b]:self._offsets[b + 1]]
-            at, line = 0, 0
-            for r in range(b * self.block_records, min(self.record_count, (b + 1) * self.block_records, end)):
-                values = []
-                for _ in range(3):
-                    value, shift = 0, 0
-                    while True:
-                        byte = data[at]
-                        at += 1
-                        value |= (byte & 0x7F) << shift
-                        shift += 7
-                        if not byte & 0x80:
-                            break
-                    values.append(value)
-                line += (values[1] >> 1) ^ -(values[1] & 1)
-                if r >= first:
-                    out.append((values[0], line, None if values[2] == 0 else values[2] - 1))
+        end = min(first + count, self.record_count)
+        try:
+            with open(self.path, "rb") as f:
+                for b in range(first // self.block_records, (end + self.block_records - 1) // self.block_records):
+                    f.seek(self._offsets[b])
+                    data = f.read(self._offsets[b + 1] - self._offsets[b])
+                    at, line = 0, 0
+                    for r in range(b * self.block_records, min((b + 1) * self.block_records, end)):
+                        values = []
+                        for _ in range(3):
+                            value, shift = 0, 0
+                            while True:
+                                byte = data[at]
+                                at += 1
+                                value |= (byte & 0x7F) << shift
+                                shift += 7
+                                if not byte & 0x80:
+                                    break
+                            values.append(value)
+                        line += (values[1] >> 1) ^ -(values[1] & 1)
+                        if r >= first:
+                            out.append((values[0], line, None if values[2] == 0 else values[2] - 1))
+        except IndexError:
+            raise SourcesError(f"{self.path}: damaged (not as pack writes a sources file)") from None
         return out
 
     def binding_problem(self, list_path, first, count):
