@@ -43,6 +43,9 @@ TEST(UtilSourcesTest, PackRecordsEachLinesInputAndLine) {
   const SourcesFile file(dir.file("fort.11.sources"));
   ASSERT_EQ(file.tables().inputs.size(), 2u);
   EXPECT_EQ(file.tables().inputs[1].path, "b.csv");
+  EXPECT_EQ(file.tables().inputs[1].conventions,
+            "vacuum wavelengths in nm, lower-level energies in cm^-1, log gf, damping as gamma, species codes with "
+            "the stage in hundredths");
   EXPECT_EQ(file.tables().inputs[1].size, dir.read("b.csv").size());
   EXPECT_EQ(util::hex_digest(file.tables().inputs[1].sha256), util::hex_digest(util::sha256_of(text_of(dir.read("b.csv")))));
 
@@ -66,6 +69,7 @@ TEST(UtilSourcesTest, AListReadInHalvesNumbersItsLinesAsOnePass) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const auto got = origins(dir, "fort.11");
   ASSERT_EQ(got.size(), static_cast<std::size_t>(n));
+  EXPECT_NE(SourcesFile(dir.file("fort.11.sources")).tables().inputs[0].conventions, "");  // through the halves
   for (std::size_t k = 0; k < got.size(); ++k) {
     ASSERT_EQ(got[k].second, static_cast<std::uint64_t>(n + 1 - static_cast<int>(k))) << "record " << k;
   }

@@ -117,6 +117,7 @@ void LineCollector::absorb(LineCollector&& part, std::uint32_t lines_before) {
       to.cited.emplace_back(line + lines_before, set_of(std::move(renumbered)));
     }
     to.texts.insert(from.texts.begin(), from.texts.end());
+    if (to.conventions.empty()) to.conventions = from.conventions;
   }
   for (const InputTally& in : part.tally_.inputs) {
     input().lines += in.lines;

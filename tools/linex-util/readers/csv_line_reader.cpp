@@ -83,6 +83,13 @@ class CsvReader::Parser {
   void read_rows(LineSource& source, LineSink& sink) {
     source_ = &source;
     sink_ = &sink;
+    sink.conventions(std::string(wavelength_ == kWavenumber ? "vacuum wavenumbers in cm^-1"
+                                 : options_.air               ? "air wavelengths above 200 nm (vacuum below)"
+                                                              : "vacuum wavelengths") +
+                     (wavelength_ == kWavelengthA ? " in A" : wavelength_ == kWavelengthNm ? " in nm" : "") +
+                     ", lower-level energies in " + (energy_ == kEnergyEv ? "eV" : "cm^-1") +
+                     ", log gf, damping as gamma, species codes with the stage in " +
+                     (tenths() ? "tenths" : "hundredths"));
     std::string_view line;
     while (source.next(line)) {
       if (is_comment_or_blank(line)) continue;
