@@ -208,6 +208,13 @@ TEST(UtilSourcesTest, TheFormsOfARunsSources) {
   EXPECT_EQ(table.exit_status, 0) << table.err;
   EXPECT_NE(table.out.find("1 line of 4 cites no reference"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("Ce 2: DREAM data"), std::string::npos) << table.out;
+  // The inputs, each named with its size and the digest sha256sum prints.
+  const std::string star = text_of(dir.read("star.vald"));
+  EXPECT_NE(table.out.find("  star.vald (VALD extract stellar, short layout, WL_air(A)): 3 lines; " +
+                           std::to_string(star.size()) + " bytes, SHA-256 " + util::hex_digest(util::sha256_of(star))),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("    oscillator strengths scaled by the solar isotopic ratios\n"), std::string::npos);
 }
 
 // Nothing is guessed: no sources file, one that no longer describes the list, line files that

@@ -41,7 +41,8 @@ constexpr const char* kHelp =
     "error.\n"
     "\n"
     "  (default)      one row per reference: its code, its text, how many lines cite it, for\n"
-    "                 which quantities; then how many lines cite none\n"
+    "                 which quantities; then how many lines cite none, and the inputs they came\n"
+    "                 from (path, kind, size and SHA-256, medium and units, isotopic scaling)\n"
     "  --csv          the same as CSV: reference,text,lines,quantities\n"
     "  --lines        one row per line: record,wavelength_nm,species,input,input_line and the\n"
     "                 code cited for each quantity, QUANTITY_ref (wavelength, lower_energy,\n"
@@ -94,6 +95,26 @@ std::string quantities_text(const LinesSources& s, unsigned bits) {
   return out;
 }
 
+// The inputs the lines came from, each with what identifies it and its conventions.
+void print_inputs(const LinesSources& s) {
+  std::vector<std::uint64_t> lines(s.tables.inputs.size());
+  for (const SourcedLine& l : s.lines) ++lines.at(l.source.input);
+  std::printf("from %s, packed from:\n", printable(s.list).c_str());
+  for (std::size_t i = 0; i < s.tables.inputs.size(); ++i) {
+    if (lines[i] == 0) continue;
+    const SourceInput& in = s.tables.inputs[i];
+    std::printf("  %s (%s): %s; %s\n", printable(in.path).c_str(), printable(in.kind).c_str(),
+                counted(lines[i], "line").c_str(),
+                in.has_digest ? (std::to_string(in.size) + " bytes, SHA-256 " + hex_digest(in.sha256)).c_str()
+                              : "read from standard input, no digest");
+    if (!in.conventions.empty()) std::printf("    %s\n", printable(in.conventions).c_str());
+    if (in.scaling != IsotopicScaling::kNotSaid) {
+      std::printf("    oscillator strengths %s by the solar isotopic ratios\n",
+                  in.scaling == IsotopicScaling::kScaled ? "scaled" : "not scaled");
+    }
+  }
+}
+
 void print_references(const LinesSources& s, bool csv) {
   const std::vector<ReferenceRow> rows = reference_rows(s);
   TableWriter table(stdout, {{"reference", 10, true}, {"text", 40, true}, {"lines", 6}, {"quantities", 0, true}}, csv);
@@ -107,6 +128,7 @@ void print_references(const LinesSources& s, bool csv) {
       std::count_if(s.lines.begin(), s.lines.end(), [](const SourcedLine& l) { return l.source.set == kNoCitations; }));
   std::printf("%s of %s %s no reference (--lines gives the input and line of each)\n",
               counted(uncited, "line").c_str(), std::to_string(s.lines.size()).c_str(), uncited == 1 ? "cites" : "cite");
+  print_inputs(s);
 }
 
 std::string species_text(std::int32_t ispx) {
