@@ -350,6 +350,7 @@ void write_campaign(Writer& w) {
   w.line("# digits); a run directory's own campaign files, its pipeline files, and the line files its");
   w.line("# outcome sums.");
   text("MANIFEST_NAME", words::kManifestName);
+  text("RELAYOUT_NAME", words::kRelayoutName);
   text("RUNS_DIRECTORY", words::kRunsDirectory);
   number("RUN_NAME_DIGITS", words::kRunNameDigits);
   text("CLAIM_NAME", words::kClaimName);
@@ -360,7 +361,8 @@ void write_campaign(Writer& w) {
   text("COMPACT_NAME", words::kCompactName);
   text("FULL_NAME", words::kFullName);
   text("HEADER_NAME", words::kHeaderName);
-  w.line("SUMMED = (COMPACT_NAME, FULL_NAME)");
+  w.line("# The files an outcome sums: the line files, and the header in outcomes that record it.");
+  w.line("SUMMED = (COMPACT_NAME, FULL_NAME, HEADER_NAME)");
   w.line();
   w.line("# The first line of a manifest and of an outcome, and the keys that start their lines.");
   text("MANIFEST_FIRST_LINE", words::kManifestFirstLine);
@@ -368,6 +370,7 @@ void write_campaign(Writer& w) {
   text("MANIFEST_KEY_LIST", mkey::kList);
   text("MANIFEST_KEY_LIST_SIZE", mkey::kListSize);
   text("MANIFEST_KEY_LIST_MTIME", mkey::kListMtime);
+  text("MANIFEST_KEY_LIST_SHA256", mkey::kListSha256);
   text("MANIFEST_KEY_COMMAND", mkey::kCommand);
   text("MANIFEST_KEY_LINEX", mkey::kLinex);
   text("MANIFEST_KEY_RUNS", mkey::kRuns);
@@ -375,6 +378,7 @@ void write_campaign(Writer& w) {
   text("VACUUM", words::kVacuum);
   text("OUTCOME_KEY_RUN", okey::kRun);
   text("OUTCOME_KEY_WINDOW", okey::kWindow);
+  text("OUTCOME_KEY_LIST_SHA256", okey::kListSha256);
   text("OUTCOME_KEY_END", okey::kEnd);
   text("OUTCOME_KEY_WALL_SECONDS", okey::kWallSeconds);
   text("OUTCOME_KEY_LINES", okey::kLines);
@@ -387,6 +391,7 @@ void write_campaign(Writer& w) {
   text("END_NOT_RUN_SHOWN", words::kEndNotRunShown);
   w.line("# Between a line file's size and its CRC-32 in an outcome.");
   text("SUM_SEPARATOR", words::kSumSeparator);
+  number("SHA256_HEX_DIGITS", words::kSha256HexDigits);
   w.line();
   w.line("# The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.");
   number("OUTCOME_MOST_BYTES", words::kOutcomeMostBytes);
@@ -405,6 +410,16 @@ void write_campaign(Writer& w) {
   text("DAMAGE_CRC", words::damage::kCrc);
   text("DAMAGE_NOT_OUTCOME_LINE", words::damage::kNotOutcomeLine);
   text("DAMAGE_NO_END", words::damage::kNoEnd);
+  text("DAMAGE_OTHER_RUN", words::damage::kOtherRun);
+  text("DAMAGE_OTHER_RUN_UNNAMED", words::damage::kOtherRunUnnamed);
+  text("DAMAGE_OTHER_WINDOW", words::damage::kOtherWindow);
+  text("DAMAGE_OTHER_LIST", words::damage::kOtherList);
+  w.line("# A run directory that is none ({dir}: \"the run directory\").");
+  text("DAMAGE_DIRECTORY_SHOWN", words::damage::kDirectoryShown);
+  text("DAMAGE_DIRECTORY_MISSING", words::damage::kDirectoryMissing);
+  text("DAMAGE_DIRECTORY_LINK", words::damage::kDirectoryLink);
+  text("DAMAGE_DIRECTORY_NOT_ONE", words::damage::kDirectoryNotOne);
+  text("DAMAGE_DIRECTORY_UNEXAMINED", words::damage::kDirectoryUnexamined);
   w.line("# Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.");
   text("MANIFEST_DAMAGE", words::manifest_damage::kLine);
   text("MANIFEST_NOT_MANIFEST", words::manifest_damage::kNotManifest);
@@ -414,6 +429,7 @@ void write_campaign(Writer& w) {
   text("MANIFEST_NO_LIST", words::manifest_damage::kNoList);
   text("MANIFEST_RUNS_MISSING", words::manifest_damage::kRunsMissing);
   text("NO_CAMPAIGN", words::manifest_damage::kNoCampaign);
+  text("STOPPED_RELAYOUT", words::manifest_damage::kStoppedRelayout);
   w.line("STATUS_COLUMNS = " + py_tuple(words::kStatusColumns));
 }
 

@@ -29,7 +29,9 @@ void fuzz_manifest(const std::string& text) {
   }
   check(!m.list.empty(), "a manifest read names a list");
   const Manifest back = parse_manifest(manifest_text(m), "again");
-  check(back.list == m.list && back.stamp == m.stamp && back.command == m.command, "the manifest reads back");
+  check(back.list == m.list && back.stamp == m.stamp && back.command == m.command &&
+            back.list_sha256 == m.list_sha256,
+        "the manifest reads back");
   check(back.windows.size() == m.windows.size(), "every window reads back");
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
     const CampaignWindow& a = m.windows[k];
@@ -50,7 +52,9 @@ void fuzz_outcome(const std::string& text) {
   const Outcome back = parse_outcome(outcome_text(o), "again");
   check(back.end == o.end && back.code == o.code && back.done() == o.done(), "the end reads back");
   check(back.wlbeg == o.wlbeg && back.wlend == o.wlend, "the window reads back exactly");
-  check(back.lines == o.lines && back.compact == o.compact && back.full == o.full, "the counts and sums read back");
+  check(back.lines == o.lines && back.compact == o.compact && back.full == o.full && back.header == o.header,
+        "the counts and sums read back");
+  check(back.list_sha256 == o.list_sha256, "the list's digest reads back");
   check(back.error == o.error && back.command == o.command && back.run == o.run, "the texts read back");
 }
 

@@ -19,6 +19,7 @@ from ._errors import DamagedRunError
 from ._files import NotRegularFile, held_by_other, open_regular, read_at, read_small_file
 from ._lines import FULL_DTYPE, FullTable, chosen_columns
 from ._names import path_text
+from ._numbers import shortest
 from ._run import open_run
 from ._units import as_qtable, require_astropy
 
@@ -65,12 +66,14 @@ def _sum_file(fd, size):
 
 
 def files_damage(directory, outcome, verify):
-    """Why the line files of the run in ``directory`` are not those its outcome records, or
-    None when they are: their sizes, and with ``verify`` their CRC-32s, must be the outcome's.
+    """Why the line files and header of the run in ``directory`` are not those its outcome
+    records, or None when they are: their sizes, and with ``verify`` their CRC-32s, must be the outcome's.
 
     The rule of "damaged" for a run whose outcome is in place and says done, and its words,
     are those of linex-util campaign status (and --verify)."""
     for name in SUMMED:
+        if name not in outcome.sums:  # the header, in an outcome of an earlier version
+            continue
         path = os.path.join(directory, name)
         size, crc = outcome.sums[name]
         try:
@@ -89,6 +92,44 @@ def files_damage(directory, outcome, verify):
         finally:
             os.close(fd)
     return None
+
+
+def _window_text(wlbeg, wlend):
+    return f"{shortest(float(wlbeg))}..{shortest(float(wlend))} nm"
+
+
+def outcome_mismatch(outcome, k, window, list_sha256):
+    """Why ``outcome`` is not one of run k, of ``window`` (wlbeg_nm, wlend_nm), made from the
+    list whose SHA-256 the manifest records (``list_sha256``, None in older manifests), or None:
+    in the words of linex-util campaign status. An outcome without a digest is taken as made from
+    the campaign's list."""
+    name = run_name(k)
+    if outcome.run != name:
+        digits = len(outcome.run) == words.RUN_NAME_DIGITS and outcome.run.isascii() and outcome.run.isdigit()
+        if not digits:  # only a run's name is shown back
+            return words.DAMAGE_OTHER_RUN_UNNAMED.format(file=OUTCOME_NAME, run=name)
+        return words.DAMAGE_OTHER_RUN.format(file=OUTCOME_NAME, found=outcome.run, run=name)
+    if outcome.window != (float(window[0]), float(window[1])):
+        return words.DAMAGE_OTHER_WINDOW.format(file=OUTCOME_NAME, found=_window_text(*outcome.window),
+                                                window=_window_text(*window))
+    if outcome.list_sha256 and list_sha256 and outcome.list_sha256 != list_sha256:
+        return words.DAMAGE_OTHER_LIST.format(file=OUTCOME_NAME, found=outcome.list_sha256, recorded=list_sha256)
+    return None
+
+
+def run_directory_unfit(directory):
+    """Why ``directory`` cannot be a run directory, in linex-util's words, or None when it is a
+    directory."""
+    shown = words.DAMAGE_DIRECTORY_SHOWN
+    try:
+        mode = os.lstat(directory).st_mode
+    except FileNotFoundError:
+        return words.DAMAGE_DIRECTORY_MISSING.format(dir=shown)
+    except OSError as e:
+        return words.DAMAGE_DIRECTORY_UNEXAMINED.format(dir=shown, reason=e.strerror)
+    if stat.S_ISLNK(mode):
+        return words.DAMAGE_DIRECTORY_LINK.format(dir=shown)
+    return None if stat.S_ISDIR(mode) else words.DAMAGE_DIRECTORY_NOT_ONE.format(dir=shown)
 
 
 def look_at_outcome(directory):
@@ -111,11 +152,17 @@ def look_at_outcome(directory):
         return None, str(e)
 
 
-def run_row(directory, k, window, verify):
+def run_row(directory, k, window, verify, list_sha256=None):
     """Run k's row of the status table, as campaign status --csv (with ``verify``, --verify
-    --csv) writes it: damaged when the outcome is not one, or a done run's line files are not
-    those it records; else done, running (a worker holds the claim), failed or pending."""
+    --csv) writes it: damaged when the outcome is not one or names another run, window or list,
+    or a done run's files are not those it records; else done, running (a worker holds the
+    claim, or a linex started by hand the run lock on its files), failed or pending."""
+    unfit = run_directory_unfit(directory)
+    if unfit is not None:  # no run can be in it or run in it
+        return (k, window[0], window[1], DAMAGED, "", np.nan, -1, unfit)
     outcome, damage = look_at_outcome(directory)
+    if damage is None and outcome is not None:
+        damage = outcome_mismatch(outcome, k, window, list_sha256)
     if damage is None and outcome is not None and outcome.done:
         damage = files_damage(directory, outcome, verify)
         state = DONE if damage is None else DAMAGED
@@ -123,6 +170,8 @@ def run_row(directory, k, window, verify):
         state = DAMAGED
     elif claim_held(os.path.join(directory, CLAIM_NAME)):
         state = RUNNING  # an earlier attempt's outcome does not count while a new one runs
+    elif any(claim_held(os.path.join(directory, name)) for name in ("fort.93", "fort.12", "fort.14")):
+        state = RUNNING  # a linex started by hand holds the run lock on its files
     else:
         state = FAILED if outcome is not None else PENDING
     shown = outcome is not None and state != RUNNING
@@ -142,8 +191,9 @@ def _status_table(rows):
 
 
 class Campaign:
-    """A campaign directory: ``path``, ``list`` (the line list its runs read), ``command`` (the
-    shell command line its runs execute, None for linex), ``windows`` (by run: wlbeg_nm,
+    """A campaign directory: ``path``, ``list`` (the line list its runs read), ``list_sha256``
+    (its SHA-256 when the campaign was laid out, None for campaigns laid out before manifests
+    kept it), ``command`` (the shell command line its runs execute, None for linex), ``windows`` (by run: wlbeg_nm,
     wlend_nm, resolution, vacuum), len() the number of runs."""
 
     def __init__(self, path):
@@ -151,6 +201,7 @@ class Campaign:
         manifest = read_manifest(path)
         self.list = manifest.list
         self.command = manifest.command
+        self.list_sha256 = manifest.list_sha256
         self.windows = np.array(manifest.windows, [("wlbeg_nm", np.float64), ("wlend_nm", np.float64),
                                                    ("resolution", np.float64), ("vacuum", np.bool_)])
 
@@ -184,7 +235,8 @@ class Campaign:
         return self._status(verify=True)
 
     def _status(self, verify):
-        rows = [run_row(self.run_directory(k), k, tuple(self.windows[k])[:2], verify) for k in range(len(self))]
+        rows = [run_row(self.run_directory(k), k, tuple(self.windows[k])[:2], verify, self.list_sha256)
+                for k in range(len(self))]
         return _status_table(rows)
 
     def run(self, k, validate=True, lock=True):

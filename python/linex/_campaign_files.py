@@ -13,6 +13,7 @@ from ._files import NotRegularFile, read_small_file
 
 # The words of these files and their bounds are linex-util's own (_layout, generated).
 MANIFEST_NAME = words.MANIFEST_NAME
+RELAYOUT_NAME = words.RELAYOUT_NAME
 MANIFEST_LIMIT = words.MANIFEST_MOST_BYTES
 OUTCOME_LIMIT = words.OUTCOME_MOST_BYTES
 # Decimals as linex-util reads them: an optional '+', an optional '-', digits with a point
@@ -21,6 +22,7 @@ _DECIMAL = re.compile(r"\+?(-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"
 _SIGNED = re.compile(r"-?[0-9]+")
 _UNSIGNED = re.compile(r"[0-9]+")
 _HEX = re.compile(r"[0-9a-fA-F]+")
+_SHA256 = re.compile(f"[0-9a-f]{{{words.SHA256_HEX_DIGITS}}}")
 
 
 def read_decimal(text):
@@ -74,24 +76,30 @@ class Manifest:
     """What campaign init laid out: ``list``, the line list's name, ``command``, the shell
     command line the runs execute (None: linex, also in manifests written before campaigns kept
     their command), ``linex``, the absolute name of the linex the runs start when there is no
-    command (None in manifests written before campaigns kept it), and ``windows``, one
-    (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
+    command (None in manifests written before campaigns kept it), ``list_sha256``, the SHA-256
+    of the list's content when campaign init laid it out (None in manifests written before
+    campaigns kept it), and ``windows``, one (wlbeg_nm, wlend_nm, resolution, vacuum) per run."""
 
-    def __init__(self, line_list, windows, command=None, linex=None):
+    def __init__(self, line_list, windows, command=None, linex=None, list_sha256=None):
         self.list = line_list
         self.windows = windows
         self.command = command
         self.linex = linex
+        self.list_sha256 = list_sha256
 
 
 def read_manifest(directory):
     """The manifest of the campaign in ``directory``. FileNotFoundError when there is none;
-    DamagedRunError, in linex-util's words, when it is not what campaign init writes."""
+    DamagedRunError, in linex-util's words, when it is not what campaign init writes, or when a
+    campaign init --force was stopped before it completed (RELAYOUT_NAME is there)."""
     path = os.path.join(directory, MANIFEST_NAME)
     text = _text_of(path, MANIFEST_LIMIT)
+    relayout = os.path.join(directory, RELAYOUT_NAME)
+    if os.path.lexists(relayout):
+        raise DamagedRunError([words.STOPPED_RELAYOUT.format(dir=directory)], relayout)
     if text is None:
         raise FileNotFoundError(2, words.NO_CAMPAIGN.format(dir=directory, manifest=MANIFEST_NAME), path)
-    line_list, runs, windows, command, linex = "", None, [], None, None
+    line_list, runs, windows, command, linex, digest = "", None, [], None, None, None
     number = 0
 
     def fail(why):
@@ -122,6 +130,9 @@ def read_manifest(directory):
             continue
         if key == words.MANIFEST_KEY_LIST_MTIME and read_integer(value, -2**63, 2**63 - 1) is not None:
             continue
+        if key == words.MANIFEST_KEY_LIST_SHA256 and _SHA256.fullmatch(value):
+            digest = value
+            continue
         if key == words.MANIFEST_KEY_RUNS and (count := read_integer(value, 0, 2**64 - 1, _UNSIGNED)) is not None:
             runs = count
             continue
@@ -138,26 +149,32 @@ def read_manifest(directory):
         raise fail(words.MANIFEST_NO_LIST)
     if runs is None or runs != len(windows):
         raise fail(words.MANIFEST_RUNS_MISSING)
-    return Manifest(line_list, windows, command, linex)
+    return Manifest(line_list, windows, command, linex, digest)
 
 
 class Outcome:
-    """A run's outcome, as its campaign.outcome says: ``end`` ("exit", "signal" or "not run"),
-    ``code``, ``wall_seconds``, ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}),
-    ``error`` (the first line of the run's standard error, or "") and ``command`` (the command
-    the run executed when it was not the campaign's own, or "")."""
+    """A run's outcome, as its campaign.outcome says: ``run`` (its name, "000012"), ``window``
+    ((wlbeg_nm, wlend_nm); 0, 0 when it names none), ``list_sha256`` (the list's digest the run
+    vouches for, or ""), ``end`` ("exit", "signal" or "not run"), ``code``, ``wall_seconds``,
+    ``lines``, ``sums`` ({"fort.12": (bytes, crc32), ...}; the header's only in outcomes that
+    sum it), ``error`` (the first line of the run's standard error, why its files could not be recorded
+    when it exited 0, or "") and ``command`` (the
+    command the run executed when it was not the campaign's own, or "")."""
 
     def __init__(self):
+        self.run, self.window, self.list_sha256 = "", (0.0, 0.0), ""
         self.end, self.code = words.END_EXIT, 0
         self.wall_seconds = 0.0
         self.lines = 0
-        self.sums = {name: (0, 0) for name in words.SUMMED}
+        # The line files always; the header only when the outcome sums it (earlier versions did not).
+        self.sums = {name: (0, 0) for name in (words.COMPACT_NAME, words.FULL_NAME)}
         self.error = ""
         self.command = ""
 
     @property
     def done(self):
-        return self.end == words.END_EXIT and self.code == 0
+        # An error with exit 0: the run's files could not be recorded, and it failed.
+        return self.end == words.END_EXIT and self.code == 0 and not self.error
 
     def end_text(self):
         """How the run ended as campaign status writes it: "exit 0", "signal 9", "not run"."""
@@ -181,9 +198,15 @@ def parse_outcome(text, path):
         ok = True
         if number == 1:
             ok = line == words.OUTCOME_FIRST_LINE
+        elif key == words.OUTCOME_KEY_RUN:
+            o.run = rest
         elif key == words.OUTCOME_KEY_WINDOW:
             first, space, second = rest.partition(" ")
-            ok = bool(space) and read_decimal(first) is not None and read_decimal(second) is not None
+            o.window = (read_decimal(first), read_decimal(second))
+            ok = bool(space) and None not in o.window
+        elif key == words.OUTCOME_KEY_LIST_SHA256:
+            o.list_sha256 = rest
+            ok = _SHA256.fullmatch(rest) is not None
         elif key == words.OUTCOME_KEY_END:
             have_end = True
             if rest == words.END_NOT_RUN:
@@ -200,7 +223,7 @@ def parse_outcome(text, path):
         elif key == words.OUTCOME_KEY_LINES:
             o.lines = read_integer(rest, -2**63, 2**63 - 1)
             ok = o.lines is not None
-        elif key in o.sums:
+        elif key in words.SUMMED:
             o.sums[key] = _read_sum(rest)
             ok = o.sums[key] is not None
         elif key == words.OUTCOME_KEY_ERROR:

@@ -872,6 +872,7 @@ COLUMN_HELP = (
 # digits); a run directory's own campaign files, its pipeline files, and the line files its
 # outcome sums.
 MANIFEST_NAME = "campaign.manifest"
+RELAYOUT_NAME = "campaign.relayout"
 RUNS_DIRECTORY = "runs"
 RUN_NAME_DIGITS = 6
 CLAIM_NAME = "campaign.lock"
@@ -882,7 +883,8 @@ LIST_NAME = "fort.11"
 COMPACT_NAME = "fort.12"
 FULL_NAME = "fort.14"
 HEADER_NAME = "fort.93"
-SUMMED = (COMPACT_NAME, FULL_NAME)
+# The files an outcome sums: the line files, and the header in outcomes that record it.
+SUMMED = (COMPACT_NAME, FULL_NAME, HEADER_NAME)
 
 # The first line of a manifest and of an outcome, and the keys that start their lines.
 MANIFEST_FIRST_LINE = "linex-util campaign manifest 1"
@@ -890,6 +892,7 @@ OUTCOME_FIRST_LINE = "linex-util campaign outcome 1"
 MANIFEST_KEY_LIST = "list"
 MANIFEST_KEY_LIST_SIZE = "list_size"
 MANIFEST_KEY_LIST_MTIME = "list_mtime_ns"
+MANIFEST_KEY_LIST_SHA256 = "list_sha256"
 MANIFEST_KEY_COMMAND = "command"
 MANIFEST_KEY_LINEX = "linex"
 MANIFEST_KEY_RUNS = "runs"
@@ -897,6 +900,7 @@ AIR = "air"
 VACUUM = "vacuum"
 OUTCOME_KEY_RUN = "run"
 OUTCOME_KEY_WINDOW = "window"
+OUTCOME_KEY_LIST_SHA256 = "list_sha256"
 OUTCOME_KEY_END = "end"
 OUTCOME_KEY_WALL_SECONDS = "wall_seconds"
 OUTCOME_KEY_LINES = "lines"
@@ -909,6 +913,7 @@ END_NOT_RUN = "not-run"
 END_NOT_RUN_SHOWN = "not run"
 # Between a line file's size and its CRC-32 in an outcome.
 SUM_SEPARATOR = " bytes crc32 "
+SHA256_HEX_DIGITS = 64
 
 # The most bytes an outcome and a manifest may hold when read, and the most runs of a campaign.
 OUTCOME_MOST_BYTES = 65536
@@ -927,6 +932,16 @@ DAMAGE_SIZE = "{file} holds {found} bytes, its outcome says {recorded}"
 DAMAGE_CRC = "{file} has CRC-32 {found}, its outcome says {recorded}"
 DAMAGE_NOT_OUTCOME_LINE = "{file}:{line}: not an outcome line"
 DAMAGE_NO_END = "{file}: not a run's outcome (no line 'end')"
+DAMAGE_OTHER_RUN = "{file} names run {found}, not {run}"
+DAMAGE_OTHER_RUN_UNNAMED = "{file} names another run than {run}"
+DAMAGE_OTHER_WINDOW = "{file} is of the window {found}, not {window}"
+DAMAGE_OTHER_LIST = "{file} was made from a line list of other content (SHA-256 {found}), not the campaign's (SHA-256 {recorded})"
+# A run directory that is none ({dir}: "the run directory").
+DAMAGE_DIRECTORY_SHOWN = "the run directory"
+DAMAGE_DIRECTORY_MISSING = "{dir} is missing"
+DAMAGE_DIRECTORY_LINK = "{dir} is a symbolic link, which is not followed out of the campaign"
+DAMAGE_DIRECTORY_NOT_ONE = "{dir} is not a directory"
+DAMAGE_DIRECTORY_UNEXAMINED = "{dir} cannot be looked at ({reason})"
 # Why a manifest is none: a pattern of {file}, {line} and one of the whys; and a directory without one.
 MANIFEST_DAMAGE = "{file}:{line}: {why}; the manifest is written by 'linex-util campaign init' and not edited"
 MANIFEST_NOT_MANIFEST = "not a campaign manifest"
@@ -936,4 +951,5 @@ MANIFEST_EMPTY = "empty"
 MANIFEST_NO_LIST = "no line 'list'"
 MANIFEST_RUNS_MISSING = "the runs are not all there"
 NO_CAMPAIGN = "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'"
+STOPPED_RELAYOUT = "a 'linex-util campaign init --force' of {dir} was stopped before it completed: its run directories and its manifest may describe different layouts; give that 'campaign init --force' again to complete it"
 STATUS_COLUMNS = ("run", "wlbeg_nm", "wlend_nm", "state", "end", "wall_seconds", "lines", "error")

@@ -7,6 +7,7 @@ import csv
 import fcntl
 import io
 import os
+import re
 import shutil
 import struct
 
@@ -46,9 +47,10 @@ def campaign_copy(campaign_dir, tmp_path):
 
 
 @contextlib.contextmanager
-def claim(directory, k):
-    """Run k's claim held, as a worker holds it while the run is in progress."""
-    fd = os.open(directory / "runs" / f"{k:06d}" / "campaign.lock", os.O_RDWR)
+def claim(directory, k, name="campaign.lock"):
+    """Run k's claim held, as a worker holds it while the run is in progress (with ``name``
+    fort.93, the run lock a linex started by hand holds)."""
+    fd = os.open(directory / "runs" / f"{k:06d}" / name, os.O_RDWR)
     try:
         fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
         yield
@@ -77,10 +79,10 @@ def test_status_is_campaign_status_csv(util, campaign_dir):
     campaign = linex.open_campaign(campaign_dir)
     assert len(campaign) == RUNS
     assert campaign.command.startswith('if [ "$LINEX_CAMPAIGN_RUN" = 000002 ]')
-    with claim(campaign_dir, 4):
+    with claim(campaign_dir, 4), claim(campaign_dir, 3, "fort.93"):
         status = campaign.status
         assert_status_equals_cli(util, campaign_dir, status)
-    assert list(status["state"]) == ["done", "done", "failed", "pending", "running"]
+    assert list(status["state"]) == ["done", "done", "failed", "running", "running"]
     assert list(status["wlbeg_nm"]) == [500, 502, 504, 506, 508]
     failed = status[2]
     assert (failed["end"], failed["error"], failed["lines"]) == ("exit 3", "no such step", 0)
@@ -142,8 +144,64 @@ def replace_outcome(how):
     return damage
 
 
+def copy_run(source):
+    """Run ``source``'s files over run 1's, as cp -a runs/00000S/. runs/000001/ copies them."""
+    def damage(run):
+        for entry in (run.parent / source).iterdir():
+            if entry.name != "fort.11":
+                shutil.copy2(entry, run / entry.name)
+    return damage
+
+
+def edit_outcome(old, new):
+    def damage(run):
+        outcome = run / "campaign.outcome"
+        text = outcome.read_text()
+        assert old in text
+        outcome.write_text(text.replace(old, new, 1))
+    return damage
+
+
+def other_list_digest(run):
+    outcome = run / "campaign.outcome"
+    outcome.write_text(re.sub(r"\nlist_sha256 [0-9a-f]{64}\n", "\nlist_sha256 " + "0" * 64 + "\n", outcome.read_text()))
+
+
+def older_outcome(run):
+    """The outcome as campaigns wrote it before outcomes named the list and summed the header."""
+    outcome = run / "campaign.outcome"
+    outcome.write_text(re.sub(r"\n(list_sha256|fort\.93) [^\n]*", "", outcome.read_text()))
+    (run / "fort.93").write_bytes(b"")
+
+
+def flip_a_header_byte(run):
+    data = bytearray((run / "fort.93").read_bytes())
+    data[100] ^= 1
+    (run / "fort.93").write_bytes(bytes(data))
+
+
+def add_error(run):
+    outcome = run / "campaign.outcome"
+    outcome.write_text(outcome.read_text() + "error cannot read fort.14: No such file or directory\n")
+
+
+def plain_file(run):
+    shutil.rmtree(run)
+    run.write_text("notes")
+
+
 # (name, damage to run 1 (done), the state of .status, of .verify())
 DAMAGE = [
+    ("run 0 copied over it", copy_run("000000"), "damaged", "damaged"),
+    ("outcome of another window", edit_outcome("window 502 504", "window 502 503"), "damaged", "damaged"),
+    ("outcome of another list", other_list_digest, "damaged", "damaged"),
+    ("header emptied", lambda run: (run / "fort.93").write_bytes(b""), "damaged", "damaged"),
+    ("header gone", lambda run: (run / "fort.93").unlink(), "damaged", "damaged"),
+    ("a header byte changed", flip_a_header_byte, "done", "damaged"),
+    ("an older outcome, its header not summed", older_outcome, "done", "done"),
+    ("an error with exit 0", add_error, "failed", "failed"),
+    ("run directory gone", shutil.rmtree, "damaged", "damaged"),
+    ("run directory a plain file", plain_file, "damaged", "damaged"),
     ("garbage outcome", replace_outcome(lambda p: p.write_text("linex-util campaign outcome 1\nend exit x\n")),
      "damaged", "damaged"),
     ("outcome of random bytes", replace_outcome(lambda p: p.write_bytes(os.urandom(200))), "damaged", "damaged"),
@@ -168,8 +226,8 @@ def test_damaged_runs_say_so(util, campaign_copy, damage, state, verified):
         status, checked = campaign.status, campaign.verify()
     assert (status["state"][1], checked["state"][1]) == (state, verified)
     assert list(status["state"][[0, 2, 3, 4]]) == ["done", "failed", "pending", "pending"]
-    assert checked["error"][1]  # what is wrong
-    if state == "damaged":
+    assert bool(checked["error"][1]) == (verified != "done")  # what is wrong
+    if state != "done":
         assert list(np.unique(campaign.lines()["run"])) == [0]
     assert_status_equals_cli(util, campaign_copy, status)
     assert_status_equals_cli(util, campaign_copy, checked, verify=True)
@@ -182,6 +240,11 @@ def test_a_campaign_that_is_none(tmp_path, campaign_copy):
     manifest.write_text(manifest.read_text().replace("runs 5", "runs 6"))
     with pytest.raises(linex.DamagedRunError, match="the runs are not all there"):
         linex.open_campaign(campaign_copy)
+    manifest.write_text(manifest.read_text().replace("runs 6", "runs 5"))
+    (campaign_copy / "campaign.relayout").write_text("")
+    with pytest.raises(linex.DamagedRunError, match="init --force' of .* was stopped before it completed"):
+        linex.open_campaign(campaign_copy)
+    (campaign_copy / "campaign.relayout").unlink()
     manifest.unlink()
     os.mkfifo(manifest)
     with deadline(10), pytest.raises(linex.DamagedRunError, match="not a regular file"):

@@ -32,8 +32,8 @@ void connect_channel(Unit& unit, std::int32_t number, const char* variable) {
 
 void Console::print_line(Unit& channel, std::string_view line) {
   if (!channel.connected()) {
-    const bool is_default = &channel == &default_output_;
-    connect_channel(channel, is_default ? -1 : 6, is_default ? "FOR_PRINT" : "FORT6");
+    const ConsoleChannel& c = &channel == &default_output_ ? kTraceChannel : kSummaryChannel;
+    connect_channel(channel, c.unit, c.variable);
   }
   channel.write_record(line.data(), line.size());
 }

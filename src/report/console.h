@@ -10,6 +10,16 @@
 
 namespace linex {
 
+// A console channel: its unit number in diagnostics, and the environment variable that names a
+// file for it (its lines go to standard output without one).
+struct ConsoleChannel {
+  std::int32_t unit;
+  const char* variable;
+};
+// The trace lines' channel and the summaries'.
+inline constexpr ConsoleChannel kTraceChannel{-1, "FOR_PRINT"};
+inline constexpr ConsoleChannel kSummaryChannel{6, "FORT6"};
+
 class Console {
  public:
   // Prints through the two channel units, which the run's unit table owns; each is connected at

@@ -9,6 +9,7 @@
 
 #include "files/error_numbers.h"
 #include "files/failure.h"
+#include "report/console.h"
 #include "report/report_switches.h"
 #include "system/posix_io.h"
 #include "system/unit_name.h"
@@ -19,7 +20,9 @@ void refuse_data_files_as_outputs(const UnitTable& units) {
   const struct {
     const char* variable;
     std::int32_t unit;
-  } outputs[] = {{"FOR_PRINT", -1}, {"FORT6", 6}, {kStandardErrorFileVar, 0}};
+  } outputs[] = {{kTraceChannel.variable, kTraceChannel.unit},
+                 {kSummaryChannel.variable, kSummaryChannel.unit},
+                 {kStandardErrorFileVar, 0}};
   for (const auto& o : outputs) {
     const char* value = std::getenv(o.variable);
     if (value == nullptr) continue;

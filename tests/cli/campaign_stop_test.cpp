@@ -32,10 +32,12 @@ void make_campaign(const RunDir& dir) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
 
-// `campaign run c -j 2 ARGS` in `dir`, its standard output and error in dir/worker.out, ended by
+// `campaign run c JOBS ARGS` in `dir`, its standard output and error in dir/worker.out, ended by
 // SIGALRM after 60 s should it hang.
-pid_t start_worker(const RunDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {LINEX_UTIL_BINARY, "campaign", "run", "c", "-j", "2"};
+pid_t start_worker(const RunDir& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& jobs = {"-j", "2"}) {
+  std::vector<std::string> all = {LINEX_UTIL_BINARY, "campaign", "run", "c"};
+  all.insert(all.end(), jobs.begin(), jobs.end());
   all.insert(all.end(), args.begin(), args.end());
   // The campaign was laid out to run linex; each case runs a command of its own.
   if (std::find(args.begin(), args.end(), "--command") != args.end()) all.push_back("--command-changed");
@@ -69,10 +71,11 @@ class Announcements {
     EXPECT_GE(fd_, 0);
   }
   ~Announcements() { ::close(fd_); }
-  // Blocks until both runs have announced themselves; their process ids, run 0's first.
-  std::vector<pid_t> runs() const {
+  // Blocks until `count` runs have announced themselves; the process ids of both runs, run 0's
+  // first (-1 for one not announced).
+  std::vector<pid_t> runs(long count = 2) const {
     std::string text;
-    while (std::count(text.begin(), text.end(), '\n') < 2) {
+    while (std::count(text.begin(), text.end(), '\n') < count) {
       char buf[64];
       const ssize_t got = ::read(fd_, buf, sizeof buf);
       if (got < 0 && errno == EINTR) continue;
@@ -171,7 +174,9 @@ TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
     if (c.stopped) {
       ASSERT_TRUE(WIFSIGNALED(status)) << said;
       EXPECT_NE(WTERMSIG(status), SIGALRM) << "held up: " << said;
-      EXPECT_NE(said.find(": 2 runs: 0 done, 0 failed, 0 done before, 0 running elsewhere"), std::string::npos) << said;
+      EXPECT_NE(said.find(": 2 runs: 0 done, 0 failed, 0 done before, 0 running elsewhere, 2 stopped;"),
+                std::string::npos)
+          << said;
       EXPECT_NE(said.find("\nstopped by signal "), std::string::npos) << said;
       for (const char* run : kRuns) EXPECT_FALSE(dir.exists(std::string(run) + "campaign.outcome")) << run;
       EXPECT_NE(util(dir, {"campaign", "status", "c"}).out.find("0 failed, 0 running, 2 pending"), std::string::npos);
@@ -183,6 +188,25 @@ TEST(CampaignStopTest, ARunStoppedWithItsWorkerKeepsNoOutcome) {
       }
     }
   }
+}
+
+// A worker stopped with runs not yet started names them, so that its summary adds up to its
+// share: one run stopped, one never started (-j1, the joined form make and ctest take).
+TEST(CampaignStopTest, AStoppedWorkerCountsTheRunsItDidNotStart) {
+  RunDir dir;
+  make_campaign(dir);
+  const Announcements announced(dir);
+  const OrphanCatcher catcher;
+  const pid_t worker = start_worker(dir, {"--command", kAnnounce + "exec sleep 300"}, {"-j1"});
+  announced.runs(1);
+  ::kill(worker, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(worker, &status, 0), worker);
+  const std::string said = text_of(dir.read("worker.out"));
+  ASSERT_TRUE(WIFSIGNALED(status)) << said;
+  EXPECT_NE(said.find(": 2 runs: 0 done, 0 failed, 0 done before, 0 running elsewhere, 1 stopped, 1 not started;"),
+            std::string::npos)
+      << said;
 }
 
 // Where else a worker may wait: on a list of runs from a FIFO nobody writes yet, and in a run

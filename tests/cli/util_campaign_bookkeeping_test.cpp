@@ -86,6 +86,17 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
   const auto outcome_text = [](const std::string& text) {
     return [text](const RunDir& dir) { dir.write_text(run_dir(1) + "/campaign.outcome", text); };
   };
+  // The first `size` bytes after `from` in run 1's outcome replaced by `to`.
+  const auto edit = [](const std::string& from, std::size_t size, const std::string& to) {
+    return [=](const RunDir& dir) {
+      const std::string name = run_dir(1) + "/campaign.outcome";
+      std::string text = text_of(dir.read(name));
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << text;
+      text.replace(at + from.size(), size, to);
+      dir.write_text(name, text);
+    };
+  };
   const struct {
     std::string name;
     std::function<void(const RunDir&)> damage;
@@ -107,6 +118,30 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
          dir.write(run_dir(1) + "/fort.14", b);
        },
        "done", "damaged", "fort.14 has CRC-32 "},
+      // cp -a runs/000000/. runs/000001/: run 0's lines would pass for run 1's.
+      {"run 0 copied over it",
+       [](const RunDir& dir) {
+         for (const char* f : {"fort.12", "fort.14", "fort.93", "campaign.outcome"}) {
+           dir.write(run_dir(1) + "/" + f, dir.read(run_dir(0) + "/" + f));
+         }
+       },
+       "damaged", "damaged", "campaign.outcome names run 000000, not 000001"},
+      {"its outcome of another window", edit("\nwindow 401 ", 3, "401.5"), "damaged", "damaged",
+       "campaign.outcome is of the window 401..401.5 nm, not 401..402 nm"},
+      {"its outcome of another list", edit("\nlist_sha256 ", 64, std::string(64, '0')), "damaged", "damaged",
+       "campaign.outcome was made from a line list of other content (SHA-256 " + std::string(64, '0') +
+           "), not the campaign's (SHA-256 "},
+      {"fort.93 emptied", [](const RunDir& dir) { dir.write(run_dir(1) + "/fort.93", {}); }, "damaged", "damaged",
+       "fort.93 holds 0 bytes, its outcome says 2864"},
+      {"fort.93 removed", [](const RunDir& dir) { ::unlink(dir.file(run_dir(1) + "/fort.93").c_str()); }, "damaged",
+       "damaged", "fort.93: No such file or directory"},
+      {"a byte of fort.93 changed",
+       [](const RunDir& dir) {
+         Bytes b = dir.read(run_dir(1) + "/fort.93");
+         b[100] ^= 1;
+         dir.write(run_dir(1) + "/fort.93", b);
+       },
+       "done", "damaged", "fort.93 has CRC-32 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +165,9 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
                           0),
               0u)
         << r.out;
+    EXPECT_NE(r.out.find("; 'linex-util campaign run --verify' puts it back to its start and runs it again\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "linex-util campaign: 1 of 5 runs not done\n");
 
     // `run` compares sizes only: a changed byte of a run whose sizes hold passes as done.
@@ -145,6 +183,14 @@ TEST(UtilCampaignBookkeepingTest, DamagedRunsAreCountedAndRunAgain) {
     } else {
       EXPECT_NE(r.out.find(": 5 runs: 0 done, 0 failed, 5 done before"), std::string::npos) << r.out;
     }
+    // What --verify finds, `run --verify` finds before it passes a run over.
+    r = util(dir, {"campaign", "run", "c", "--verify"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.plain == "damaged" ? ": 5 runs: 0 done, 0 failed, 5 done before"
+                                              : ": 5 runs: 1 done, 0 failed, 4 done before"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(util(dir, {"campaign", "status", "c", "--verify"}).exit_status, 0);
   }
 }
 
@@ -418,17 +464,31 @@ TEST(UtilCampaignBookkeepingTest, InitForceRefusesBeforeItChangesAnything) {
 TEST(UtilCampaignBookkeepingTest, InitForceDuringARunNeverLeavesDoneOverOtherFiles) {
   {
     // A new manifest put into place while the worker runs, as init --force puts it between two
-    // runs: no run starts after it.
-    RunDir d;
-    make_campaign(d, {"--command", "if [ $LINEX_CAMPAIGN_RUN = 000001 ]; then cp ../../campaign.manifest ../../m; "
-                                   "mv ../../m ../../campaign.manifest; fi"});
-    const RunResult r = util(d, {"campaign", "run", "c"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find(": 5 runs: 2 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started;"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.err, "linex-util campaign: the campaign " + d.file("c") + " was laid out again ('campaign init "
-                     "--force') while this command ran; run it again to run what is not done\n");
+    // runs, or the mark an init --force puts in place before its first change: no run starts
+    // after it.
+    const struct {
+      std::string step;  // what run 1's command does to the campaign
+      std::string err;
+    } cases[] = {
+        {"cp ../../campaign.manifest ../../m; mv ../../m ../../campaign.manifest",
+         "was laid out again ('campaign init --force') while this command ran; run it again to run what is not done"},
+        {"touch ../../campaign.relayout",
+         "a 'campaign init --force' began to lay the campaign DIR out again while this command ran; once it completes, "
+         "run the campaign again to run what is not done"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.step);
+      RunDir d;
+      make_campaign(d, {"--command", "if [ $LINEX_CAMPAIGN_RUN = 000001 ]; then " + c.step + "; fi"});
+      const RunResult r = util(d, {"campaign", "run", "c"});
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_NE(r.out.find(": 5 runs: 2 done, 0 failed, 0 done before, 0 running elsewhere, 3 not started;"),
+                std::string::npos)
+          << r.out;
+      std::string err = c.err;
+      if (const std::size_t at = err.find("DIR"); at != std::string::npos) err.replace(at, 3, d.file("c"));
+      EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
+    }
   }
   RunDir dir;
   make_campaign(dir, {"--command", "sleep 0.2; exec " + std::string(LINEX_BINARY)});

@@ -45,9 +45,9 @@ TEST(UtilCampaignPlantedTest, NothingIsWrittenThroughALink) {
   };
   const std::string loop = ": Too many levels of symbolic links";
   const Case cases[] = {
-      {"campaign.out", 1, "linex-util campaign: cannot write "},
-      {"campaign.err", 1, "linex-util campaign: cannot write "},
-      {"campaign.lock", 1, "linex-util campaign: cannot claim the run: "},
+      {"campaign.out", 1, "failed   000001  401..402 nm  not run: cannot write "},
+      {"campaign.err", 1, "failed   000001  401..402 nm  not run: cannot write "},
+      {"campaign.lock", 1, "failed   000001  401..402 nm  not run: cannot claim the run: "},
       {"fort.12", 1, "failed   000001  401..402 nm  not run: cannot open for writing "},
       {"fort.14", 1, "failed   000001  401..402 nm  not run: cannot open for writing "},
       {"fort.93", 1, "failed   000001  401..402 nm  not run: cannot open for writing "},
@@ -65,6 +65,7 @@ TEST(UtilCampaignPlantedTest, NothingIsWrittenThroughALink) {
     const std::string said = r.out + r.err;
     if (c.exit_status != 0) {
       EXPECT_NE(said.find(c.said + dir.file(kRun + c.name) + loop), std::string::npos) << said;
+      EXPECT_NE(r.out.find(": 3 runs: 2 done, 1 failed"), std::string::npos) << "one bad run stops nothing";
       if (std::string(c.name).starts_with("fort.")) {  // the resume names whose file it would cut
         EXPECT_NE(said.find(dir.file(kRun + c.name) + " is a symbolic link to " + dir.file(kRun) +
                             "../../../outside, never cut or written through)"),
@@ -107,7 +108,7 @@ TEST(UtilCampaignPlantedTest, AFifoHoldsNothingUp) {
   ASSERT_EQ(::mkfifo(dir.file(kRun + "campaign.out").c_str(), 0600), 0);
   r = util_within(dir, {"campaign", "run", "c", "--command", "exit 0"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find(dir.file(kRun + "campaign.out") + ": No such device or address"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(dir.file(kRun + "campaign.out") + ": No such device or address"), std::string::npos) << r.out;
 }
 
 // A directory of the campaign that is a symbolic link to one outside: nothing is written there.
@@ -214,8 +215,11 @@ TEST(UtilCampaignPlantedTest, NoFifoOrDeviceHoldsItUp) {
     EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
     struct stat outcome {};
     if (c.exit_status != 0 && ::lstat(dir.file(kRun + "campaign.outcome").c_str(), &outcome) == 0 && S_ISREG(outcome.st_mode)) {
-      EXPECT_EQ(text_of(dir.read(kRun + "campaign.outcome")).find("end exit 0"), std::string::npos)
-          << "done over files that are not there";
+      // An exit 0 over files that are not there comes with the error that makes it not done.
+      const std::string text = text_of(dir.read(kRun + "campaign.outcome"));
+      EXPECT_TRUE(text.find("end exit 0") == std::string::npos || text.find("\nerror ") != std::string::npos)
+          << "done over files that are not there: " << text;
+      EXPECT_NE(util_within(dir, {"campaign", "status", "c"}).out.find(": 3 runs: 2 done, 1 failed"), std::string::npos);
     }
   }
 }

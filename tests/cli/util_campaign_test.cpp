@@ -163,6 +163,24 @@ TEST(UtilCampaignTest, InitAgainKeepsTheRunsThatHoldOutput) {
   EXPECT_FALSE(dir.exists(run_dir("c", 4)));
 }
 
+// A CSV's windows in any order are laid out in wavelength order, run numbers following it, each
+// with its own row's resolution: the summary's range runs from the bluest to the reddest edge.
+TEST(UtilCampaignTest, CsvWindowsAreLaidOutInWavelengthOrder) {
+  RunDir dir;
+  dir.write("list.bin", packed_list(campaign_lines()));
+  dir.write_text("orders.csv", "410,411\n400,401,100000\n405,406\n");
+  const RunResult r =
+      util(dir, {"campaign", "init", "c", "--list", "list.bin", "--windows", "orders.csv", "--resolution", "5e5"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("laid out 3 runs in " + dir.file("c") + ": 400..411 nm, ", 0), 0u) << r.out;
+  const RunResult rows = util(dir, {"campaign", "status", "c", "--csv"});
+  EXPECT_NE(rows.out.find("\n000000,400,401,pending,"), std::string::npos) << rows.out;
+  EXPECT_NE(rows.out.find("\n000001,405,406,pending,"), std::string::npos) << rows.out;
+  EXPECT_NE(rows.out.find("\n000002,410,411,pending,"), std::string::npos) << rows.out;
+  const RunResult header = util(dir, {"dump", run_dir("c", 0) + "/fort.93", "--csv"});
+  EXPECT_NE(header.out.find("RESOLU,100000"), std::string::npos) << header.out;
+}
+
 TEST(UtilCampaignTest, BadInputIsRefusedAndChangesNothing) {
   RunDir dir;
   dir.write("list.bin", packed_list(campaign_lines()));

@@ -29,6 +29,10 @@ TEST(UtilCommandsTest, Help) {
       {{"check", "--help"}, "usage: linex-util check [DIR]\n"},
       {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run] [--nlines-from-files]\n"},
       {{"sources", "--help"}, "usage: linex-util sources [DIR] [--csv] [--lines] [--bib FILE.bib]\n"},
+      // What --step needs is shown as needed.
+      {{"campaign", "init", "--help"},
+       "usage: linex-util campaign init DIR --list FILE (--wlbeg NM --wlend NM --step NM --resolution R\n"
+       "                                    | --windows FILE.csv [--resolution R])\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;
@@ -109,6 +113,23 @@ TEST(UtilCommandsTest, UsageErrors) {
        "linex-util repair: option --dry-run takes no value\nTry 'linex-util repair --help'.\n"},
       {{"repair", "a", "b", "--dry-run"},
        "linex-util repair: unexpected argument 'b': expected [DIR]\nTry 'linex-util repair --help'.\n"},
+      // A campaign command's mistakes point to that command's help; a one-letter option takes its
+      // value joined too (-j2), and joined to a flag it is no option.
+      {{"campaign", "init", "c", "--list", "l", "--wlbeg", "400", "--wlend", "402", "--step", "1"},
+       "linex-util campaign: missing option --resolution\nTry 'linex-util campaign init --help'.\n"},
+      {{"campaign", "run", "c", "-jx"},
+       "linex-util campaign: option --jobs: 'x' is not an integer\nTry 'linex-util campaign run --help'.\n"},
+      {{"campaign", "run", "c", "-j0"},
+       "linex-util campaign: option -j: must be between 1 and 1024\nTry 'linex-util campaign run --help'.\n"},
+      {{"campaign", "run", "c", "-j"},
+       "linex-util campaign: option -j needs a value\nTry 'linex-util campaign run --help'.\n"},
+      {{"campaign", "status", "c", "-v"},
+       "linex-util campaign: unknown option -v\nTry 'linex-util campaign status --help'.\n"},
+      {{"campaign", "run"},
+       "linex-util campaign: missing argument: expected DIR\nTry 'linex-util campaign run --help'.\n"},
+      {{"campaign", "stop", "c"},
+       "linex-util campaign: unknown command 'stop': init, run, submit or status\nTry 'linex-util campaign --help'.\n"},
+      {{"plot", "f", "-ho"}, "linex-util plot: unknown option -ho\nTry 'linex-util plot --help'.\n"},
   };
   for (const Case& c : cases) {
     RunDir dir;

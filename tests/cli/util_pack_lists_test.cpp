@@ -124,12 +124,28 @@ TEST(UtilPackListsTest, NistMultipletTotalPacksOnce) {
   EXPECT_EQ(twice.summary.find("multiplet"), std::string::npos) << twice.summary;
 }
 
-// A CSV list whose species codes all have one decimal, some read as stages above V, earns a
-// warning at the top of the summary that names the option; with it the codes read as meant.
+// A CSV list whose species codes all have a place in the species table only read with the stage
+// in tenths is refused, naming the option, unless --species-convention is given: with tenths the
+// codes read as meant; with hundredths the lines without a place are left out, after a warning
+// at the top of the summary that names the option.
 TEST(UtilPackListsTest, SpeciesCodesInTenthsAreNamed) {
   const std::string header = "wavelength_nm,species,loggf,elo_cm1\n";
   const std::string tenths = header + "500.1,26.0,-1,0\n500.2,26.1,-1,0\n500.3,22.1,-1,0\n";
-  const Packed as_written = pack("moog.csv", tenths);
+  RunDir dir;
+  dir.write_text("moog.csv", tenths);
+  const RunResult refused = util(dir, {"pack", "moog.csv", "out"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("moog.csv: 2 lines have species codes without a place in the species table as pack reads "
+                             "them, with the stage in hundredths (26.1 as Fe XI), and every code of the list has one "
+                             "read with the stage in tenths (26.1 as Fe II), as MOOG line lists write them: pack it "
+                             "with --species-convention tenths to read them so, or with --species-convention "
+                             "hundredths to leave those lines out"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(dir.exists("out"));
+
+  const Packed as_written = pack("moog.csv", tenths, {"--species-convention", "hundredths"});
   EXPECT_EQ(as_written.summary,
             "warning: every species code of moog.csv has one decimal, and 2 lines read as stages above V (26.1 as Fe "
             "XI): if the list writes the stage in tenths, as MOOG line lists do (26.1 for Fe II), pack it with "
@@ -146,6 +162,33 @@ TEST(UtilPackListsTest, SpeciesCodesInTenthsAreNamed) {
   ASSERT_EQ(hundredths.lines.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(as_meant.lines[i].ispc, hundredths.lines[i].ispc) << i;
   EXPECT_EQ(as_meant.summary.find("warning"), std::string::npos) << as_meant.summary;
+}
+
+// Lists that are not refused: every code has a place as read, or some would have none in tenths
+// either; their lines without a place are left out and counted.
+TEST(UtilPackListsTest, SpeciesCodesNotAllPlacedInTenthsAreNotRefused) {
+  const std::string header = "wavelength_nm,species,loggf,elo_cm1\n";
+  const struct {
+    const char* name;
+    std::string rows;
+    std::size_t packed;
+  } cases[] = {
+      {"all placed as read", "500.1,26.0,-1,0\n500.2,26.01,-1,0\n", 2},
+      {"a code with two decimals beside one in tenths", "500.1,26.1,-1,0\n500.2,26.01,-1,0\n", 1},
+      {"Ba IV: no place either way", "500.1,56.03,-1,0\n500.2,26.00,-1,0\n", 1},
+      {"a stage in tenths without a place (Ba X)", "500.1,56.9,-1,0\n500.2,26.1,-1,0\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDir dir;
+    dir.write_text("in.csv", header + c.rows);
+    const RunResult r = util(dir, {"pack", "in.csv", "out"});
+    EXPECT_EQ(r.exit_status, c.packed > 0 ? 0 : 1) << r.err;
+    if (c.packed > 0) {
+      EXPECT_EQ(packed_records(dir.read("out")).size(), c.packed);
+    }
+    EXPECT_EQ(r.err.find("--species-convention tenths to read"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

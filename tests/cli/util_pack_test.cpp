@@ -656,7 +656,19 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
       {"unknown energy unit", "a.vald", "Elm Ion  WL_air(A)  Excit(Ry)\n", {},
        "a.vald:1: unknown column label 'Excit(Ry)' (the energy unit must be (eV) or (cm^-1))"},
       {"unknown label", "a.vald", "Elm Ion  WL_air(A)  Excit(eV)  Loudness\n", {},
-       "a.vald:1: unknown column label 'Loudness'"},
+       "a.vald:1: unknown column label 'Loudness' (known: Elm Ion or Spec Ion, WL_air(A), "},
+      // A wavelength label without its medium: the label line is found, and the label named
+      // with the ones that would do, also where it is the extract's only sign.
+      {"a wavelength label without medium", "a.vald",
+       "  6500.00000,  6600.00000,      6,   1234, 1.0, Wavelength region, lines selected, lines processed, Vmicro\n"
+       "                                   Damping parameters   Lande  Central\n"
+       "Spec Ion       WL(nm)   Excit(eV) Vmic log gf*   Rad.   Stark   Waals   factor  depth  Reference\n",
+       {}, "a.vald:3: unknown column label 'WL(nm)' (expected WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm) or "
+           "WL_vac(cm^-1))"},
+      {"a wavelength label without medium, and no other sign", "a.vald",
+       "                                   Lande factors        Damping parameters\n"
+       "Elm Ion       WL(nm)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  upper   mean   Rad.  Stark   "
+       "Waals\n", {}, "a.vald:2: unknown column label 'WL(nm)' (expected WL_air(A), "},
       {"a column missing", "a.vald", "Elm Ion  WL_air(A)  Excit(eV)  log gf*  Rad.  Stark\n", {},
        "a.vald:1: the column labels name no van der Waals damping (Waals)"},
       {"no labels", "a.vald", " WARNING: Output was truncated to 100000 lines\n" + short_line, {},
@@ -742,7 +754,12 @@ TEST(UtilPackTest, LargeFilesPackAsInOnePass) {
   const RunResult one = dir.run(o);
   ASSERT_EQ(one.exit_status, 0) << one.err;
   EXPECT_TRUE(from_halves == dir.read("out"));
-  EXPECT_EQ(halves.out.substr(halves.out.find('\n')), one.out.substr(one.out.find('\n')));
+  // The same summary but for the input's name (the list has close pairs, which name it).
+  std::string one_as_file = one.out.substr(one.out.find('\n'));
+  for (std::size_t at; (at = one_as_file.find("standard input")) != std::string::npos;) {
+    one_as_file.replace(at, std::string("standard input").size(), "big.csv");
+  }
+  EXPECT_EQ(halves.out.substr(halves.out.find('\n')), one_as_file);
   EXPECT_EQ(halves.out.substr(0, halves.out.find('\n')), "read " + std::to_string(lines) + " lines from big.csv (CSV)");
 
   // Before the last line, which is line lines + 1 (after the header).

@@ -55,6 +55,23 @@ TEST(UtilSourcesTest, PackRecordsEachLinesInputAndLine) {
   EXPECT_EQ(dir.read("fort.11.sources"), first);
 }
 
+// The lines the merge leaves out by its other rules take their origins along: a total of two
+// lines of another input (b.csv line 2, the gf of a.csv's lines 2 and 3 together) and a line an
+// input gives twice (a.csv line 5).
+TEST(UtilSourcesTest, ATotalAndARepeatLeftOutHaveNoRecord) {
+  RunDir dir;
+  dir.write_text("a.csv", std::string(kCsvHeader) + "500.100,26.00,-1.0,1000\n500.104,26.00,-1.0,1000\n"
+                                                    "500.300,22.00,-2.0,0\n500.300,22.00,-2.0,0\n");
+  dir.write_text("b.csv", std::string(kCsvHeader) + "500.102,26.00,-0.69897,1000\n500.400,20.00,-1.0,0\n");
+  const RunResult r = util(dir, {"pack", "a.csv", "b.csv", "fort.11"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("left out 1 line of Fe I in b.csv, the total of the 2 components a.csv gives"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("left out 1 line that a.csv gives twice"), std::string::npos) << r.out;
+  using O = std::pair<std::uint32_t, std::uint64_t>;
+  EXPECT_EQ(origins(dir, "fort.11"), (std::vector<O>{{0, 2}, {0, 3}, {0, 4}, {1, 3}}));
+}
+
 // A CSV of some megabytes is read in two halves at once: its lines keep their numbers.
 TEST(UtilSourcesTest, AListReadInHalvesNumbersItsLinesAsOnePass) {
   RunDir dir;

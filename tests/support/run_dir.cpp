@@ -356,6 +356,11 @@ RunResult RunDir::run(const RunOptions& options) const {
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.address_space_limit);
       if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(251);
     }
+    if (options.open_files_limit) {
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*options.open_files_limit);
+      if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(251);
+    }
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // survives execve
     switch_user_in_child(uid);
     ::execve(program.c_str(), argv.data(), envp.data());

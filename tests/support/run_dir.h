@@ -64,6 +64,7 @@ struct RunOptions {
   bool unprivileged = false;
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, bytes
   std::optional<std::int64_t> address_space_limit;  // RLIMIT_AS, bytes
+  std::optional<std::int64_t> open_files_limit;     // RLIMIT_NOFILE, descriptors
   enum class Stdout { kPipe, kClosed, kBrokenPipe, kDevFull } stdout_mode = Stdout::kPipe;
   std::string program;                     // default: the linex binary
   std::vector<std::string> args;

@@ -18,9 +18,20 @@ TEST(CampaignFiles, ManifestReadsBackExactly) {
   m.list = "/data/lists/vald 2024.bin";
   m.stamp = {123456789012ULL, 1765749672123456789LL};
   m.windows = {{300.1, 300.2, 500000.0, false}, {1.0 / 3.0, 0.7, 123456.789, true}};
+  m.list_sha256 = std::string(63, 'a') + "0";
   const Manifest back = parse_manifest(manifest_text(m), "m");
   EXPECT_EQ(back.list, m.list);
   EXPECT_EQ(back.stamp, m.stamp);
+  EXPECT_EQ(back.list_sha256, m.list_sha256);
+  // A digest that is not 64 lower-case hex digits is no manifest line; one without a digest was
+  // written before manifests kept it.
+  for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'A'), std::string(65, 'a')}) {
+    Manifest edited_m = m;
+    edited_m.list_sha256 = bad;
+    EXPECT_THROW(parse_manifest(manifest_text(edited_m), "m"), DataError) << bad;
+  }
+  m.list_sha256.reset();
+  EXPECT_EQ(parse_manifest(manifest_text(m), "m").list_sha256, std::nullopt);
   ASSERT_EQ(back.windows.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(back.windows[k].wlbeg, m.windows[k].wlbeg);
@@ -46,6 +57,8 @@ TEST(CampaignFiles, OutcomeReadsBack) {
   o.compact = {7880, 0x5f0c13a2u};
   o.full = {45704, 0x0d8e44f1u};
   o.error = "forrtl: severe (24): end-of-file during read, unit 12";
+  o.header = FileSum{2864, 0x89b2ad67u};
+  o.list_sha256 = std::string(64, 'e');
   const std::string text = outcome_text(o);
   EXPECT_NE(text.find("fort.12 7880 bytes crc32 5f0c13a2\n"), std::string::npos) << text;
   const Outcome back = parse_outcome(text, "o");
@@ -59,6 +72,18 @@ TEST(CampaignFiles, OutcomeReadsBack) {
   EXPECT_EQ(back.full, o.full);
   EXPECT_EQ(back.error, o.error);
   EXPECT_EQ(back.wlbeg, 500.25);
+  EXPECT_EQ(back.header, o.header);
+  EXPECT_EQ(back.list_sha256, o.list_sha256);
+  // An outcome written before outcomes summed the header and named the list.
+  std::string older = text;
+  for (const char* key : {"\nfort.93 ", "\nlist_sha256 "}) {
+    const std::size_t at = older.find(key);
+    older.erase(at, older.find('\n', at + 1) - at);
+  }
+  const Outcome old = parse_outcome(older, "o");
+  EXPECT_EQ(old.header, std::nullopt);
+  EXPECT_EQ(old.list_sha256, "");
+  EXPECT_THROW(parse_outcome(text.substr(0, text.find("\nlist_sha256 ") + 20) + "\nend exit 0\n", "o"), DataError);
   EXPECT_THROW(parse_outcome("linex-util campaign outcome 1\nrun 000001\n", "o"), DataError);
 }
 

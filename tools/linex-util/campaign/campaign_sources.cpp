@@ -16,7 +16,7 @@ CampaignSources campaign_sources(const std::string& given) {
   bool first = true;
   for (std::size_t k = 0; k < m.windows.size(); ++k) {
     const RunPaths run = run_paths(dir, k);
-    if (run_status(run).state != RunProgress::kDone) {
+    if (run_status(run, m, k).state != RunProgress::kDone) {
       ++out.not_done;
       continue;
     }

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "linex-util/campaign/outcome_committer.h"
 #include "linex-util/campaign/run_claim.h"
@@ -19,8 +20,10 @@
 #include "linex-util/campaign/run_resume.h"
 #include "linex-util/campaign/run_status.h"
 #include "linex-util/common/argument_array.h"
+#include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/directories.h"
 #include "linex-util/run_files/file_handle.h"
@@ -130,6 +133,9 @@ class Pool {
 
  private:
   void start(std::size_t index);
+  // start() once the run directory is one: `claim` holds the run's claim once taken (what the
+  // run's failure then goes under).
+  void start_looked_at(std::size_t index, RunPaths& paths, std::optional<RunClaim>& claim);
   // A run another worker holds: passed over, or kept to be tried again when waiting.
   void held_elsewhere(std::size_t index);
   // The next run to look at, from the share in order, then the held ones due to be tried again.
@@ -181,17 +187,19 @@ class Pool {
   std::deque<std::size_t> waiting_, due_;  // held elsewhere: waiting, and due to be tried again
   Clock::time_point next_try_;
   std::vector<std::size_t> elsewhere_;     // passed over as held elsewhere
+  std::set<std::size_t> held_by_hand_;     // of those, found held by a linex no worker started
   std::vector<Outcome> unrecorded_failures_;  // failed where no outcome can be put into place
   std::list<HeldRun> held_;  // a list: a FinishedRun can be moved, not assigned
   Clock::time_point stopped_at_;
   bool killed_ = false;  // the runs still running a grace after the stop got SIGKILL
 };
 
-Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w) {
+Outcome outcome_base(const RunPaths& paths, const CampaignWindow& w, const std::string& list_sha256) {
   Outcome o;
   o.run = paths.name;
   o.wlbeg = w.wlbeg;
   o.wlend = w.wlend;
+  o.list_sha256 = list_sha256;
   return o;
 }
 
@@ -214,7 +222,7 @@ std::optional<std::size_t> Pool::next_run() {
 }
 
 void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, const std::string& why) {
-  Outcome o = outcome_base(paths, m_.windows[index]);
+  Outcome o = outcome_base(paths, m_.windows[index], o_.list_sha256);
   o.command = o_.other_command;
   o.end = Outcome::End::kNotRun;
   o.error = why;
@@ -224,7 +232,7 @@ void Pool::not_run(const RunPaths& paths, RunClaim claim, std::size_t index, con
 }
 
 void Pool::failed_unrecorded(const RunPaths& paths, std::size_t index, const std::string& why) {
-  Outcome o = outcome_base(paths, m_.windows[index]);
+  Outcome o = outcome_base(paths, m_.windows[index], o_.list_sha256);
   o.end = Outcome::End::kNotRun;
   o.error = why;
   unrecorded_failures_.push_back(o);
@@ -236,22 +244,34 @@ void Pool::start(std::size_t index) {
   RunPaths paths = run_paths(dir_, index);
   // Every file the run has lies below its directory: through a link, the claim, the outcome and
   // the cut of line files put back would all land outside the campaign.
-  if (const PathStatus s = status_of_entry(paths.dir); s.ok() && s.status.type == FileType::kSymbolicLink) {
-    return failed_unrecorded(paths, index, "the run directory " + paths.dir +
-                                               " is a symbolic link, which is not followed out of the campaign; "
-                                               "nothing was written there");
+  const std::string shown = std::string(campaign_words::damage::kDirectoryShown) + " " + paths.dir;
+  if (const std::optional<std::string> why = run_directory_unfit(paths.dir, shown)) {
+    return failed_unrecorded(paths, index, *why + "; nothing was written there");
   }
+  // What one run's files make fail (a claim file that cannot be opened, a campaign.out left owned
+  // by root, a line file that cannot be locked) fails that run alone; the pool goes on.
+  std::optional<RunClaim> claim;
+  try {
+    start_looked_at(index, paths, claim);
+  } catch (const DataError& e) {
+    if (claim) return not_run(paths, std::move(*claim), index, e.what());
+    failed_unrecorded(paths, index, e.what());
+  }
+}
+
+void Pool::start_looked_at(std::size_t index, RunPaths& paths, std::optional<RunClaim>& claim) {
   // A look without the claim skips the runs done before, cheaply (their line files compared with
   // the outcome by size); the look after taking the claim is the one that counts (another worker
   // may have finished the run meanwhile).
-  if (look_at_outcome(paths, Verify::kSizes).done()) {
+  if (look_at_outcome(paths, m_, index, o_.verify).done()) {
     ++report_.already_done;
     ++ended_;
     return;
   }
-  std::optional<RunClaim> claim = RunClaim::take(paths.claim);
-  if (!claim) return held_elsewhere(index);
-  const OutcomeLook look = look_at_outcome(paths, Verify::kSizes);
+  std::optional<RunClaim> taken = RunClaim::take(paths.claim);
+  if (!taken) return held_elsewhere(index);
+  claim.emplace(std::move(*taken));
+  const OutcomeLook look = look_at_outcome(paths, m_, index, o_.verify);
   if (look.done()) {
     ++report_.already_done;
     ++ended_;
@@ -269,28 +289,42 @@ void Pool::start(std::size_t index) {
     // the new outcome leaves the run pending, not damaged or done.
     if (const int error = remove_file(paths.outcome); error != 0 && error != ENOENT) {
       // No outcome can replace it either (a directory in its place): failed, and said so here.
+      claim.reset();
       return failed_unrecorded(paths, index, "cannot remove the damaged outcome " + system_message(paths.outcome, error));
     }
     ++report_.damaged;
-    std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), look.damage.c_str());
+    std::printf("run %s: damaged: %s; run again\n", paths.name.c_str(), printable(look.damage).c_str());
   }
   const CampaignWindow& w = m_.windows[index];
   const Resumption r = resume_run(paths, fresh_header_bytes(w));
-  if (r.state == Resumption::State::kRunning) return held_elsewhere(index);
+  if (r.state == Resumption::State::kRunning) {
+    // The claim was free, so no worker runs it: a linex started by hand holds the run lock on
+    // its files. Held elsewhere all the same: it is not this worker's to run, nor to fail. Said
+    // once, also when --wait tries it again.
+    if (held_by_hand_.insert(index).second) {
+      std::printf("run %s: linex holds the run lock on its files (started by hand, not by a campaign worker); "
+                  "passed over\n",
+                  paths.name.c_str());
+    }
+    claim.reset();
+    return held_elsewhere(index);
+  }
   if (r.state == Resumption::State::kRefused) return not_run(paths, std::move(*claim), index, r.what);
   if (!r.what.empty()) {
     ++report_.resumed;
     std::printf("run %s: put back to its start: %s\n", paths.name.c_str(), r.what.c_str());
   }
-  launch(index, std::move(paths), std::move(*claim));
+  RunClaim held = std::move(*claim);
+  claim.reset();
+  launch(index, std::move(paths), std::move(held));
 }
 
 void Pool::launch(std::size_t index, RunPaths paths, RunClaim claim) {
   // Written in place (the run holds them open), never through a link planted in their place.
   const FileHandle out = open_in_place(paths.out, InPlace::kEmptied);
-  if (!out.ok()) throw DataError("cannot write " + out.failure(paths.out));
+  if (!out.ok()) return not_run(paths, std::move(claim), index, "cannot write " + out.failure(paths.out));
   const FileHandle err = open_in_place(paths.err, InPlace::kEmptied);
-  if (!err.ok()) throw DataError("cannot write " + err.failure(paths.err));
+  if (!err.ok()) return not_run(paths, std::move(claim), index, "cannot write " + err.failure(paths.err));
   std::vector<std::string> env = o_.env;
   env.push_back("LINEX_CAMPAIGN_RUN=" + paths.name);
   const std::vector<char*> envp = argument_array(env);
@@ -356,7 +390,7 @@ std::chrono::milliseconds Pool::end_lingering() {
 
 void Pool::finish(Running r, int status, Clock::time_point ended) {
   ++ended_;
-  Outcome o = outcome_base(r.paths, m_.windows[r.index]);
+  Outcome o = outcome_base(r.paths, m_.windows[r.index], o_.list_sha256);
   o.command = o_.other_command;
   o.wall_seconds = std::chrono::duration<double>(ended - r.started).count();
   if (WIFSIGNALED(status)) {
@@ -369,7 +403,10 @@ void Pool::finish(Running r, int status, Clock::time_point ended) {
   if (!o.done()) {
     // A run that did not succeed after the pool was asked to stop may have been ended by that
     // request: it keeps no outcome, and is run again next time.
-    if (report_.stop_signal != 0) return;
+    if (report_.stop_signal != 0) {
+      ++report_.stopped;
+      return;
+    }
     // One that a stop signal ended may have been stopped with the pool, whose own signal is
     // still to come: its outcome waits for it.
     if (ended_as_stopped(status)) {
@@ -381,7 +418,7 @@ void Pool::finish(Running r, int status, Clock::time_point ended) {
   // is put back and runs again, and no further run starts.
   if (o.done()) {
     if (const std::optional<std::string> change = guard_.list_change()) {
-      if (report_.halt.empty()) report_.halt = changed_while_running(m_.list, *change);
+      if (report_.halt.empty()) report_.halt = *change;
       ++report_.unrecorded;
       return;
     }
@@ -399,6 +436,7 @@ void Pool::stop(int signal) {
   report_.stop_signal = signal;
   stopped_at_ = Clock::now();
   signal_runs(SIGTERM);
+  report_.stopped += held_.size();
   held_.clear();  // their claims go, and they run again next time
 }
 
@@ -436,7 +474,7 @@ void Pool::count_what_is_left() {
   for (const std::size_t k : waiting_) elsewhere_.push_back(k);
   for (const std::size_t k : due_) elsewhere_.push_back(k);
   report_.running_elsewhere += waiting_.size() + due_.size();
-  if (!report_.halt.empty()) report_.not_started += runs_->size() - next_;
+  if (!report_.halt.empty() || report_.stop_signal != 0) report_.not_started += runs_->size() - next_;
 }
 
 std::chrono::milliseconds Pool::time_to_wait(bool waiting) {
@@ -502,12 +540,18 @@ PoolReport Pool::run(const std::vector<std::size_t>& runs) {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
-  report_.failures = committer_.finish();
+  // Counted from what the committer put into place: a run whose outcome could not go there
+  // failed, whatever its process did.
+  CommitResult committed = committer_.finish();
+  report_.done = committed.done;
+  report_.failures = std::move(committed.not_done);
+  report_.failures.insert(report_.failures.end(), committed.unrecorded.begin(), committed.unrecorded.end());
   report_.failures.insert(report_.failures.end(), unrecorded_failures_.begin(), unrecorded_failures_.end());
+  report_.failed = report_.failures.size();
   if (failure) throw DataError(*failure);
   // A run held elsewhere may have been finished there meanwhile.
   for (const std::size_t k : elsewhere_) {
-    if (!look_at_outcome(run_paths(dir_, k), Verify::kSizes).done()) ++report_.held_not_done;
+    if (!look_at_outcome(run_paths(dir_, k), m_, k, o_.verify).done()) ++report_.held_not_done;
   }
   report_.wall_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
   return report_;

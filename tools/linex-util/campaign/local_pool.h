@@ -12,6 +12,7 @@
 
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/outcome.h"
+#include "linex-util/campaign/run_status.h"
 
 namespace linex::util {
 
@@ -27,6 +28,11 @@ struct PoolOptions {
   bool wait = false;              // wait for the runs other workers hold, then run what is not done
   ListStamp list_stamp;           // the line list's size and modification time every run must see
   std::string other_command;      // recorded in each outcome: a command other than the campaign's
+  // Recorded in each outcome: the manifest's SHA-256 of the list, when the runs see the list the
+  // manifest describes (its size and modification time); empty otherwise.
+  std::string list_sha256;
+  // How a run's outcome is compared with its files before it is passed over as done.
+  Verify verify = Verify::kSizes;
   // After a stop, the runs still running this long get SIGKILL.
   std::chrono::milliseconds stop_grace = kDefaultStopGrace;
 };
@@ -41,7 +47,8 @@ struct PoolReport {
   std::size_t running_elsewhere = 0;
   std::size_t resumed = 0;          // put back to their start after a failed or killed run
   std::size_t damaged = 0;          // found damaged (run_status.h), and run again
-  std::size_t not_started = 0;      // left alone after `halt`
+  std::size_t stopped = 0;          // ended by the stop signal: no outcome, they run again next time
+  std::size_t not_started = 0;      // left alone after `halt` or the stop signal
   std::size_t unrecorded = 0;       // ended well, but the list changed while they ran: no outcome
   std::size_t held_not_done = 0;    // of the runs held elsewhere, those not done at the end
   std::vector<Outcome> failures;    // the outcomes of the runs that failed or could not start

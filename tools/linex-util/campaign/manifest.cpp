@@ -1,14 +1,17 @@
 #include "linex-util/campaign/manifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 #include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/sha256.h"
 #include "linex-util/common/shown_text.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/file_status.h"
+#include "linex-util/run_files/input_file.h"
 #include "linex-util/run_files/small_file.h"
 
 namespace linex::util {
@@ -29,13 +32,6 @@ std::vector<std::string_view> words_of(std::string_view line) {
     at = end + 1;
   }
   return words;
-}
-
-// The rest of `line` after `key` and a blank, which may hold blanks itself; nothing when the
-// line has another key.
-std::optional<std::string_view> after_key(std::string_view line, std::string_view key) {
-  if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ') return std::nullopt;
-  return line.substr(key.size() + 1);
 }
 
 template <typename Int>
@@ -68,6 +64,7 @@ std::string manifest_text(const Manifest& m) {
   text += std::string(key::kList) + " " + m.list + "\n";
   text += std::string(key::kListSize) + " " + std::to_string(m.stamp.size) + "\n";
   text += std::string(key::kListMtime) + " " + std::to_string(m.stamp.mtime_ns) + "\n";
+  if (m.list_sha256) text += std::string(key::kListSha256) + " " + *m.list_sha256 + "\n";
   // The command, like the list's name, takes the rest of its line.
   if (m.command) text += std::string(key::kCommand) + " " + *m.command + "\n";
   if (m.linex) text += std::string(key::kLinex) + " " + *m.linex + "\n";
@@ -100,21 +97,25 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    if (const std::optional<std::string_view> rest = after_key(line, key::kList)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kList)) {
       m.list = std::string(*rest);
       continue;
     }
-    if (const std::optional<std::string_view> rest = after_key(line, key::kCommand)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kCommand)) {
       m.command = std::string(*rest);
       continue;
     }
-    if (const std::optional<std::string_view> rest = after_key(line, key::kLinex)) {
+    if (const std::optional<std::string_view> rest = words::after_word(line, key::kLinex)) {
       m.linex = std::string(*rest);
       continue;
     }
     const std::vector<std::string_view> w = words_of(line);
     if (w.size() == 2 && w[0] == key::kListSize && read_integer(w[1], m.stamp.size)) continue;
     if (w.size() == 2 && w[0] == key::kListMtime && read_integer(w[1], m.stamp.mtime_ns)) continue;
+    if (w.size() == 2 && w[0] == key::kListSha256 && is_hex_digest(w[1])) {
+      m.list_sha256 = std::string(w[1]);
+      continue;
+    }
     if (w.size() == 2 && w[0] == key::kRuns && read_integer(w[1], runs)) {
       have_runs = true;
       continue;
@@ -142,13 +143,53 @@ void require_name_on_one_line(const std::string& name, const char* role, const s
                   "scripts; choose a name without one; nothing changed");
 }
 
-Manifest read_manifest(const std::string& dir) {
+std::optional<Manifest> read_previous_manifest(const std::string& dir) {
   const std::string path = dir + "/" + kManifestName;
   const std::optional<std::string> text = read_small_file_if_present(path, kManifestFile);
-  if (!text) {
-    throw DataError(words::fill_words(why_manifest::kNoCampaign, {{"dir", dir}, {"manifest", kManifestName}}));
-  }
+  if (!text) return std::nullopt;
   return parse_manifest(*text, path);
+}
+
+void require_no_stopped_relayout(const std::string& dir) {
+  if (status_of_entry(dir + "/" + kRelayoutName).missing()) return;
+  throw DataError(words::fill_words(why_manifest::kStoppedRelayout, {{"dir", dir}}));
+}
+
+Manifest read_manifest(const std::string& dir) {
+  std::optional<Manifest> m = read_previous_manifest(dir);
+  require_no_stopped_relayout(dir);
+  if (!m) throw DataError(words::fill_words(why_manifest::kNoCampaign, {{"dir", dir}, {"manifest", kManifestName}}));
+  return std::move(*m);
+}
+
+void require_whole_records(const std::string& list, std::uint64_t size) {
+  if (size % kPackedRecordBytes == 0) return;
+  throw DataError("the line list " + list + " holds " + std::to_string(size) + " bytes, not a whole number of " +
+                  std::to_string(kPackedRecordBytes) + "-byte records (" +
+                  counted(size % kPackedRecordBytes, "byte") +
+                  " over): it is cut short or no packed list, and its runs would read the missing bytes as "
+                  "zeros; 'linex-util check' on a run directory that uses it says what it holds");
+}
+
+std::string list_sha256(const std::string& list, const ListStamp& stamp) {
+  const InputFile file(list);
+  if (!file.regular()) throw DataError("the line list " + list + " is not a regular file");
+  if (file.size() != stamp.size) {
+    throw DataError("the line list " + list + " changed while it was read (its size is " +
+                    std::to_string(file.size()) + " bytes, not " + std::to_string(stamp.size) + ")");
+  }
+  // Large reads: a list of 50 million lines is 800 MB, read once.
+  std::vector<unsigned char> block(std::size_t{4} << 20);
+  Sha256 sha;
+  std::uint64_t at = 0;
+  while (at < stamp.size) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), stamp.size - at));
+    file.read_exactly_at(at, block.data(), n);
+    sha.update(block.data(), n);
+    at += n;
+  }
+  if (!(stamp_of(list) == stamp)) throw DataError("the line list " + list + " changed while it was read");
+  return hex_digest(sha.finish());
 }
 
 ListStamp stamp_of(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/sha256.h"
 #include "linex-util/common/system_message.h"
 #include "linex-util/run_files/input_file.h"
 
@@ -26,13 +27,6 @@ namespace key = campaign_words::outcome_key;
 
 std::string sum_text(const char* name, const FileSum& s) {
   return std::string(name) + " " + std::to_string(s.bytes) + words::kSumSeparator + crc32_text(s.crc32) + "\n";
-}
-
-// What follows `word` and a blank in `text` (perhaps nothing), or nothing when `text` does not
-// start with them.
-std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
-  if (!text.starts_with(word) || text.size() == word.size() || text[word.size()] != ' ') return std::nullopt;
-  return text.substr(word.size() + 1);
 }
 
 template <typename Int>
@@ -73,11 +67,13 @@ std::string outcome_text(const Outcome& o) {
   std::string text = std::string(words::kOutcomeFirstLine) + "\n";
   text += line(key::kRun, o.run);
   text += line(key::kWindow, shortest(o.wlbeg) + " " + shortest(o.wlend));
+  if (!o.list_sha256.empty()) text += line(key::kListSha256, o.list_sha256);
   text += line(key::kEnd, o.end == Outcome::End::kNotRun ? std::string(words::kEndNotRun) : o.end_text());
   text += line(key::kWallSeconds, fixed(o.wall_seconds, 6));
   text += line(key::kLines, std::to_string(o.lines));
   text += sum_text(words::kCompactName, o.compact);
   text += sum_text(words::kFullName, o.full);
+  if (o.header) text += sum_text(words::kHeaderName, *o.header);
   if (!o.error.empty()) text += line(key::kError, o.error);
   if (!o.command.empty()) text += line(key::kCommand, o.command);
   return text;
@@ -111,10 +107,10 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
       if (rest == words::kEndNotRun) {
         o.end = Outcome::End::kNotRun;
         o.code = 0;
-      } else if (const std::optional<std::string_view> code = after_word(rest, words::kEndExit)) {
+      } else if (const std::optional<std::string_view> code = words::after_word(rest, words::kEndExit)) {
         o.end = Outcome::End::kExit;
         ok = read_integer(*code, o.code);
-      } else if (const std::optional<std::string_view> signal = after_word(rest, words::kEndSignal)) {
+      } else if (const std::optional<std::string_view> signal = words::after_word(rest, words::kEndSignal)) {
         o.end = Outcome::End::kSignal;
         ok = read_integer(*signal, o.code);
       } else {
@@ -128,6 +124,12 @@ Outcome parse_outcome(const std::string& text, const std::string& path) {
       ok = read_sum(rest, o.compact);
     } else if (key == words::kFullName) {
       ok = read_sum(rest, o.full);
+    } else if (key == words::kHeaderName) {
+      o.header.emplace();
+      ok = read_sum(rest, *o.header);
+    } else if (key == key::kListSha256) {
+      o.list_sha256 = std::string(rest);
+      ok = is_hex_digest(rest);
     } else if (key == key::kError) {
       o.error = std::string(rest);
     } else if (key == key::kCommand) {

@@ -6,12 +6,17 @@
 //   linex-util campaign outcome 1
 //   run 000012
 //   window 500 501
+//   list_sha256 9f86d0...    (the manifest's SHA-256 of the list, when the run saw the list the
+//                            manifest describes; absent under --list-changed-ok and in outcomes
+//                            of campaigns whose manifest records none)
 //   end exit 0               (or "end signal 9", or "end not-run" when the run could not start)
 //   wall_seconds 0.004211
 //   lines 197                (NLINES of the header after the run, less the 0 it started from)
 //   fort.12 7880 bytes crc32 5f0c13a2
 //   fort.14 45704 bytes crc32 0d8e44f1
-//   error forrtl: ...        (the first line of the run's standard error, when it failed)
+//   fort.93 2864 bytes crc32 3b1f0a77  (the header; absent in outcomes written before it was summed)
+//   error forrtl: ...        (the first line of the run's standard error, when it failed; with
+//                            exit 0, why its files could not be recorded: not done)
 //   command linex && ...     (the command the run executed, when it was not the campaign's own:
 //                            'campaign run --command-changed'; absent, it was the manifest's)
 //
@@ -19,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace linex::util {
@@ -38,10 +44,14 @@ struct Outcome {
   double wall_seconds = 0.0;
   std::int64_t lines = 0;
   FileSum compact, full;
+  std::optional<FileSum> header;  // fort.93; none in outcomes written before it was summed
+  std::string list_sha256;        // the list's SHA-256 the run vouches for; empty when none
   std::string error;  // one line, or empty
   std::string command;  // the command run, when another than the campaign's; else empty
 
-  bool done() const { return end == End::kExit && code == 0; }
+  // An error with exit status 0 says the run's files could not be recorded (its command removed
+  // or replaced them): such a run failed.
+  bool done() const { return end == End::kExit && code == 0 && error.empty(); }
   // "exit 0", "signal 9", "not run".
   std::string end_text() const;
 };

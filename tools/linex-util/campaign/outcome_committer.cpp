@@ -21,7 +21,12 @@ constexpr std::size_t kMostQueued = 256;
 // The first line of the run's standard error, cut to what a line of the summary shows.
 std::string first_line(const std::string& path) {
   constexpr std::size_t kShown = 300;
-  const std::optional<std::string> start = read_file_start(path, kShown);
+  std::optional<std::string> start;
+  try {
+    start = read_file_start(path, kShown);
+  } catch (const DataError&) {
+    return "";  // the command may have removed or replaced it: the outcome says how the run ended
+  }
   if (!start) return "";
   std::string line = start->substr(0, start->find('\n'));
   for (char& c : line) {
@@ -39,13 +44,26 @@ std::int64_t lines_counted(const std::string& path) {
   return facts.header ? facts.header->nlines() : 0;
 }
 
-// Lines written, checksums and the first line of standard error, from the run's files.
+// Lines written, checksums and the first line of standard error, from the run's files. A run
+// whose files cannot be summed (its command removed fort.14, or left a FIFO, a directory or a
+// link in its place) failed, whatever its exit status: its outcome says why, and never done.
 void measure(FinishedRun& r) {
   Outcome& o = r.outcome;
-  o.lines = lines_counted(r.paths.header);
-  o.compact = sum_file(r.paths.compact);
-  o.full = sum_file(r.paths.full);
+  std::string unreadable;
+  try {
+    o.lines = lines_counted(r.paths.header);
+    o.compact = sum_file(r.paths.compact);
+    o.full = sum_file(r.paths.full);
+    o.header = sum_file(r.paths.header);
+  } catch (const DataError& e) {
+    unreadable = e.what();
+  }
+  if (!unreadable.empty() && o.done()) {
+    o.error = unreadable;  // an error makes the outcome not done (outcome.h)
+    return;
+  }
   if (!o.done() && o.error.empty()) o.error = first_line(r.paths.err);
+  if (o.error.empty()) o.error = unreadable;
 }
 
 }  // namespace
@@ -77,7 +95,7 @@ std::optional<std::string> OutcomeCommitter::failure() const {
   return failure_;
 }
 
-std::vector<Outcome> OutcomeCommitter::finish() {
+CommitResult OutcomeCommitter::finish() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
@@ -85,7 +103,7 @@ std::vector<Outcome> OutcomeCommitter::finish() {
   changed_.notify_all();
   thread_.join();
   if (failure_) throw DataError(*failure_);
-  return std::move(not_done_);
+  return std::move(result_);
 }
 
 void OutcomeCommitter::work() {
@@ -128,25 +146,52 @@ void OutcomeCommitter::work() {
 }
 
 void OutcomeCommitter::commit(std::vector<FinishedRun>& group) {
-  // Each outcome beside its target as campaign.outcome.tmp, kept there until the sync.
+  // Each outcome beside its target as campaign.outcome.tmp, kept there until the sync. A run
+  // whose outcome cannot be written (its directory gone or not writable) keeps none and is said
+  // in the summary; the others of its group go on.
   std::deque<OutputFile> outcomes;
+  std::vector<FinishedRun*> written;
   for (FinishedRun& r : group) {
     if (r.measure) measure(r);
-    OutputFile& f = outcomes.emplace_back(r.paths.outcome, OutputFile::Sync::kLater, OutputFile::Temporary::kBeside);
-    f.write(outcome_text(r.outcome));
-    f.finish();
+    try {
+      OutputFile& f = outcomes.emplace_back(r.paths.outcome, OutputFile::Sync::kLater, OutputFile::Temporary::kBeside);
+      try {
+        f.write(outcome_text(r.outcome));
+        f.finish();
+      } catch (const DataError&) {
+        outcomes.pop_back();  // its temporary file goes with it
+        throw;
+      }
+      written.push_back(&r);
+    } catch (const DataError& e) {
+      keep_unrecorded(r.outcome, e.what());
+    }
   }
   if (const int error = file_system_.sync(); error != 0) {
     throw DataError("cannot sync the runs' files to disk: " + system_message(dir_, error));
   }
-  for (std::size_t k = 0; k < group.size(); ++k) {
-    outcomes[k].publish("cannot put the outcome in place: ");
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const Outcome& o = written[k]->outcome;
+    try {
+      outcomes[k].publish("cannot put the outcome in place: ");
+    } catch (const DataError& e) {
+      keep_unrecorded(o, e.what());
+      continue;
+    }
     renamed_ = true;
-    if (!group[k].outcome.done()) {
-      std::lock_guard lock(mutex_);
-      not_done_.push_back(group[k].outcome);
+    std::lock_guard lock(mutex_);
+    if (o.done()) {
+      ++result_.done;
+    } else {
+      result_.not_done.push_back(o);
     }
   }
+}
+
+void OutcomeCommitter::keep_unrecorded(Outcome o, const std::string& why) {
+  o.error = why + "; the run keeps no outcome" + (o.error.empty() ? "" : " (" + o.error + ")");
+  std::lock_guard lock(mutex_);
+  result_.unrecorded.push_back(std::move(o));
 }
 
 }  // namespace linex::util

@@ -34,6 +34,13 @@ struct FinishedRun {
   bool measure = true;    // false for a run that never started: its files are not read
 };
 
+// What the committer did with the runs it was given.
+struct CommitResult {
+  std::size_t done = 0;             // outcomes put into place that say done
+  std::vector<Outcome> not_done;    // outcomes put into place that do not (for the summary)
+  std::vector<Outcome> unrecorded;  // runs whose outcome could not be put into place: `error` says why
+};
+
 class OutcomeCommitter {
  public:
   // `campaign_dir` names a directory on the runs' file system (the one syncfs syncs).
@@ -45,10 +52,10 @@ class OutcomeCommitter {
   // Queues a finished run; waits while many are queued.
   void add(FinishedRun run);
 
-  // Commits what is queued, ends the thread, and returns the outcomes put into place that are
-  // not done (for the summary). DataError when a commit failed: the runs of that group keep no
-  // outcome and are run again next time.
-  std::vector<Outcome> finish();
+  // Commits what is queued, ends the thread, and says what became of each run. DataError when a
+  // sync failed (the file system, not a run): the runs of that group keep no outcome and are run
+  // again next time. One run's outcome that cannot be written fails that run alone.
+  CommitResult finish();
 
   // Why committing failed, once it has (the pool then starts no further run).
   std::optional<std::string> failure() const;
@@ -56,6 +63,7 @@ class OutcomeCommitter {
  private:
   void work();
   void commit(std::vector<FinishedRun>& group);
+  void keep_unrecorded(Outcome o, const std::string& why);
 
   std::string dir_;
   FileSystemSync file_system_;
@@ -65,7 +73,7 @@ class OutcomeCommitter {
   bool closing_ = false;
   bool renamed_ = false;  // written by the thread only
   std::optional<std::string> failure_;
-  std::vector<Outcome> not_done_;
+  CommitResult result_;
   std::thread thread_;
 };
 

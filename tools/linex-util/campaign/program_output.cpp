@@ -85,17 +85,30 @@ ProgramOutput run_program(const std::vector<std::string>& argv, std::optional<Pr
   return result;
 }
 
-std::optional<std::string> find_on_path(const std::string& name) {
+namespace {
+
+// The directories PATH names, in its order ("." for an empty entry; /usr/bin and /bin without
+// PATH).
+std::vector<std::string> path_directories() {
   const char* path = std::getenv("PATH");
   const std::string dirs = path ? path : "/usr/bin:/bin";
+  std::vector<std::string> found;
   std::size_t at = 0;
   while (at <= dirs.size()) {
     std::size_t end = dirs.find(':', at);
     if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+    found.push_back(end > at ? dirs.substr(at, end - at) : ".");
+    at = end + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  for (const std::string& dir : path_directories()) {
     const std::string candidate = dir + "/" + name;
     if (is_executable(candidate)) return candidate;
-    at = end + 1;
   }
   return std::nullopt;
 }
@@ -130,16 +143,9 @@ std::string directory_of(const std::string& path) { return path.substr(0, path.f
 
 // Every linex named in PATH, in its order, by absolute name.
 std::vector<std::string> linexes_on_path() {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
   std::vector<std::string> found;
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+  for (const std::string& dir : path_directories()) {
     if (status_of(dir + "/linex").ok()) found.push_back(absolute_name(dir + "/linex"));
-    at = end + 1;
   }
   return found;
 }

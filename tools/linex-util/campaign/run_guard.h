@@ -28,6 +28,10 @@ struct GuardFinding {
 // "the line list LIST changed while the campaign ran (CHANGE): ...": why no further run starts.
 std::string changed_while_running(const std::string& list, const std::string& change);
 
+// "the line list LIST cannot be read (No such file or directory): ...": why no run starts once
+// the list is gone.
+std::string list_gone(const std::string& list, int error);
+
 class RunGuard {
  public:
   // `list_stamp`: the list's size and modification time the runs must see: the manifest's, or,
@@ -36,8 +40,9 @@ class RunGuard {
 
   GuardFinding check(const RunPaths& run) const;
 
-  // How the list differs from what the runs must see ("its size is 65680 bytes, not 65664"), or
-  // nothing. A run that was in progress when it changed may have read either list.
+  // Why no further run starts, when the list differs from what the runs must see
+  // (changed_while_running) or is gone (list_gone); else nothing. A run that was in progress when
+  // it changed may have read either list.
   std::optional<std::string> list_change() const;
 
  private:

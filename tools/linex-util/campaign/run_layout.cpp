@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "linex-util/common/campaign_vocabulary.h"
 #include "linex-util/common/errors.h"
@@ -27,6 +28,19 @@ std::int64_t size_or_absent(const std::string& path) {
   return static_cast<std::int64_t>(s.status.size);
 }
 
+// The run's header, opened to read. DataError when it cannot be: a header that cannot be read
+// (out of open files, say) tells nothing about the run's window, and is never taken for another.
+OpenedFile open_header(const RunPaths& run) {
+  OpenedFile header = open_run_file(run.header, InputFile::Access::kRead);
+  if (header.file) return header;
+  const bool out_of_descriptors = header.error.find(std::strerror(EMFILE)) != std::string::npos ||
+                                  header.error.find(std::strerror(ENFILE)) != std::string::npos;
+  throw DataError(header.error + "; nothing changed" +
+                  (out_of_descriptors ? " ('campaign init --force' holds the claim of every run at once: raise the "
+                                        "limit of open files, 'ulimit -n', above the number of runs)"
+                                      : ""));
+}
+
 }  // namespace
 
 RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
@@ -44,6 +58,16 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index) {
   return p;
 }
 
+std::optional<std::string> run_directory_unfit(const std::string& dir, const std::string& shown) {
+  namespace damage = campaign_words::damage;
+  const PathStatus s = status_of_entry(dir);
+  if (s.missing()) return campaign_words::fill_words(damage::kDirectoryMissing, {{"dir", shown}});
+  if (!s.ok()) return campaign_words::fill_words(damage::kDirectoryUnexamined, {{"dir", shown}, {"reason", std::strerror(s.error)}});
+  if (s.status.type == FileType::kSymbolicLink) return campaign_words::fill_words(damage::kDirectoryLink, {{"dir", shown}});
+  if (!s.status.directory()) return campaign_words::fill_words(damage::kDirectoryNotOne, {{"dir", shown}});
+  return std::nullopt;
+}
+
 std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w) {
   return header_file_bytes(fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0));
 }
@@ -54,14 +78,15 @@ bool has_output(const RunPaths& run) {
     if (size_or_absent(*p) > 0) return true;
   }
   if (size_or_absent(run.header) < 0) return false;
-  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  const HeaderFacts facts = inspect_header(open_header(run));
   return !facts.header || facts.header->nlines() != 0;
 }
 
 bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list) {
   std::string target;
   if (read_symlink(run.list, target) != 0 || target != list) return false;
-  const HeaderFacts facts = inspect_header(open_run_file(run.header, InputFile::Access::kRead));
+  if (size_or_absent(run.header) < 0) return false;
+  const HeaderFacts facts = inspect_header(open_header(run));
   if (!facts.header) return false;
   const RunHeader fresh = fresh_header(w.wlbeg, w.wlend, w.resolution, w.vacuum, 0);
   return facts.header->wlbeg() == fresh.wlbeg() && facts.header->wlend() == fresh.wlend() &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,17 @@ RunPaths run_paths(const std::string& campaign_dir, std::size_t index);
 // The bytes of the header file of a run of `w` that has not run yet (NLINES 0).
 std::vector<unsigned char> fresh_header_bytes(const CampaignWindow& w);
 
+// Why `dir` cannot be a run directory, in the words of campaign_words::damage with `shown`
+// naming it ("the run directory is missing"); nothing when it is a directory.
+std::optional<std::string> run_directory_unfit(const std::string& dir, const std::string& shown);
+
 // Whether a run directory holds anything a run made: an outcome, standard output or error, a
 // line file that is not empty, or a header that is not a run header counting no line (NLINES 0).
+// DataError when the header is there but cannot be opened (out of open files, say).
 bool has_output(const RunPaths& run);
 
 // Whether the run directory is laid out for `w` and `list`: its header's window, resolution and
-// air or vacuum flag are those of `w`, and fort.11 links to `list`.
+// air or vacuum flag are those of `w`, and fort.11 links to `list`. DataError as for has_output.
 bool laid_out_for(const RunPaths& run, const CampaignWindow& w, const std::string& list);
 
 // Makes the run directory (and DIR/runs) when missing, and writes its header for `w` with NLINES

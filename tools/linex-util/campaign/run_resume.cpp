@@ -9,7 +9,9 @@
 #include "format/run_header.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/system_message.h"
+#include "linex-util/run_files/file_status.h"
 #include "linex-util/run_files/input_file.h"
+#include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
 
@@ -37,6 +39,15 @@ std::string size_change(const OpenedFile& f, std::uint64_t to) {
 
 Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fresh_header) {
   Resumption r;
+  // A header removed (the run's own files are the campaign's to restore, as laid out): made anew
+  // beside its place and renamed there, before the run's files are opened.
+  std::string header_made;
+  if (status_of_entry(run.header).missing()) {
+    OutputFile made(run.header);
+    made.write(fresh_header.data(), fresh_header.size());
+    made.commit();
+    header_made = "wrote fort.93 anew as laid out";
+  }
   // Written in place, in a directory the campaign manages: a link planted there is refused.
   const auto access = InputFile::Access::kReadWrite;
   const auto links = InputFile::Links::kRefuse;
@@ -64,6 +75,7 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
     for (const OpenedFile* f : {&header, &compact, &full}) {
       if (held_by_other(f->file->fd())) r.state = Resumption::State::kRunning;
     }
+    r.what = header_made;
     return r;
   }
   for (const OpenedFile* f : {&header, &compact, &full}) {
@@ -86,6 +98,7 @@ Resumption resume_run(const RunPaths& run, const std::vector<unsigned char>& fre
     return r;
   }
   std::vector<std::string> done;
+  if (!header_made.empty()) done.push_back(header_made);
   if (compact.file->size() != plan.compact_bytes) done.push_back(size_change(compact, plan.compact_bytes));
   if (full.file->size() != plan.full_bytes) done.push_back(size_change(full, plan.full_bytes));
   cut_to(compact, plan.compact_bytes);

@@ -24,8 +24,29 @@ std::string size_damage(const std::string& name, std::uint64_t found, std::uint6
 
 }  // namespace
 
+std::optional<std::string> outcome_mismatch(const Outcome& o, const Manifest& m, std::size_t k) {
+  const char* const file = campaign_words::kOutcomeName;
+  const std::string name = run_name(k);
+  if (o.run != name) {
+    // Only a run's name is shown back: anything else in the line is not repeated.
+    if (!is_run_name(o.run)) return fill_words(damage::kOtherRunUnnamed, {{"file", file}, {"run", name}});
+    return fill_words(damage::kOtherRun, {{"file", file}, {"found", o.run}, {"run", name}});
+  }
+  const CampaignWindow& w = m.windows[k];
+  if (o.wlbeg != w.wlbeg || o.wlend != w.wlend) {
+    return fill_words(damage::kOtherWindow,
+                      {{"file", file}, {"found", window_text({o.wlbeg, o.wlend})}, {"window", window_text(w)}});
+  }
+  if (!o.list_sha256.empty() && m.list_sha256 && o.list_sha256 != *m.list_sha256) {
+    return fill_words(damage::kOtherList, {{"file", file}, {"found", o.list_sha256}, {"recorded", *m.list_sha256}});
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, Verify how) {
-  const std::pair<const std::string*, const FileSum*> files[] = {{&run.compact, &o.compact}, {&run.full, &o.full}};
+  std::vector<std::pair<const std::string*, const FileSum*>> files = {{&run.compact, &o.compact},
+                                                                      {&run.full, &o.full}};
+  if (o.header) files.emplace_back(&run.header, &*o.header);
   for (const auto& [path, recorded] : files) {
     const std::string name = name_in_run(*path);
     // Where it stands: a link planted in a run's place is no line file of the run.
@@ -51,7 +72,20 @@ std::optional<std::string> files_damage(const RunPaths& run, const Outcome& o, V
   return std::nullopt;
 }
 
-OutcomeLook look_at_outcome(const RunPaths& run, Verify how) {
+namespace {
+
+// The first of the run's header and line files that another open file description holds the run
+// lock on (a linex runs there), or nothing.
+std::optional<std::string> file_locked_by_linex(const RunPaths& run) {
+  for (const std::string* p : {&run.header, &run.compact, &run.full}) {
+    if (claim_held(*p)) return name_in_run(*p);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OutcomeLook look_at_outcome(const RunPaths& run, const Manifest& m, std::size_t k, Verify how) {
   OutcomeLook look;
   const std::string outcome_name = name_in_run(run.outcome);
   // The type and size first, so that the words do not depend on how the read failed.
@@ -84,15 +118,23 @@ OutcomeLook look_at_outcome(const RunPaths& run, Verify how) {
     look.outcome.reset();
     return look;
   }
-  if (look.outcome->done()) {
+  if (std::optional<std::string> mismatch = outcome_mismatch(*look.outcome, m, k)) {
+    look.damage = *mismatch;
+  } else if (look.outcome->done()) {
     if (std::optional<std::string> damage = files_damage(run, *look.outcome, how)) look.damage = *damage;
   }
   return look;
 }
 
-RunStatus run_status(const RunPaths& run, Verify how) {
+RunStatus run_status(const RunPaths& run, const Manifest& m, std::size_t k, Verify how) {
   RunStatus s;
-  OutcomeLook look = look_at_outcome(run, how);
+  // No run can be in or run in it: not done, and said so (a run's worker fails it alike).
+  if (std::optional<std::string> unfit = run_directory_unfit(run.dir, damage::kDirectoryShown)) {
+    s.state = RunProgress::kDamaged;
+    s.damage = std::move(*unfit);
+    return s;
+  }
+  OutcomeLook look = look_at_outcome(run, m, k, how);
   s.outcome = std::move(look.outcome);
   if (look.damaged()) {
     s.state = RunProgress::kDamaged;
@@ -101,17 +143,20 @@ RunStatus run_status(const RunPaths& run, Verify how) {
     s.state = RunProgress::kDone;
   } else if (claim_held(run.claim)) {
     s.state = RunProgress::kRunning;
+  } else if (std::optional<std::string> file = file_locked_by_linex(run)) {
+    s.state = RunProgress::kRunning;
+    s.held_by = "linex holds the run lock on " + *file + " (started by hand, not by a campaign worker)";
   } else {
     s.state = s.outcome ? RunProgress::kFailed : RunProgress::kPending;
   }
   return s;
 }
 
-std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, std::size_t run_count, std::size_t* damaged) {
+std::vector<std::size_t> runs_not_done(const std::string& campaign_dir, const Manifest& m, std::size_t* damaged) {
   std::vector<std::size_t> runs;
   if (damaged) *damaged = 0;
-  for (std::size_t k = 0; k < run_count; ++k) {
-    const RunProgress state = run_status(run_paths(campaign_dir, k)).state;
+  for (std::size_t k = 0; k < m.windows.size(); ++k) {
+    const RunProgress state = run_status(run_paths(campaign_dir, k), m, k).state;
     if (state == RunProgress::kDone) continue;
     runs.push_back(k);
     if (damaged && state == RunProgress::kDamaged) ++*damaged;

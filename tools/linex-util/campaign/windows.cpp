@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
@@ -116,7 +118,11 @@ std::vector<CampaignWindow> windows_from_csv(const std::string& text, const std:
                                              std::vector<std::string>* names) {
   std::vector<Column> columns{Column::kWlbeg, Column::kWlend, Column::kResolution, Column::kVacuum};
   std::vector<CampaignWindow> windows;
-  std::size_t at = 0, line_number = 0;
+  // A spreadsheet's UTF-8 export starts with a byte-order mark: no part of the first row, as for
+  // the lists pack reads.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t at = std::string_view(text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  std::size_t line_number = 0;
   bool first_row = true;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -189,6 +195,22 @@ void check_windows(const std::vector<CampaignWindow>& windows, const std::vector
                       names[order[i - 1]] + "; windows may touch but not overlap");
     }
   }
+}
+
+void sort_windows(std::vector<CampaignWindow>& windows, std::vector<std::string>& names) {
+  std::vector<std::size_t> order(windows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Checked windows are finite: the comparison is a strict weak order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return windows[a].wlbeg < windows[b].wlbeg; });
+  std::vector<CampaignWindow> sorted_windows;
+  std::vector<std::string> sorted_names;
+  for (const std::size_t k : order) {
+    sorted_windows.push_back(windows[k]);
+    sorted_names.push_back(std::move(names[k]));
+  }
+  windows = std::move(sorted_windows);
+  names = std::move(sorted_names);
 }
 
 }  // namespace linex::util

@@ -37,4 +37,9 @@ std::vector<CampaignWindow> windows_by_step(double wlbeg, double wlend, double s
 // "windows.csv:4").
 void check_windows(const std::vector<CampaignWindow>& windows, const std::vector<std::string>& names);
 
+// Puts checked windows (check_windows) in wavelength order, their names with them, so that run
+// numbers follow wavelength whatever order a CSV gave them in; windows that begin together keep
+// their order.
+void sort_windows(std::vector<CampaignWindow>& windows, std::vector<std::string>& names);
+
 }  // namespace linex::util

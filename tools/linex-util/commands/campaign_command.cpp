@@ -14,8 +14,9 @@ namespace linex::util {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: linex-util campaign init DIR --list FILE (--windows FILE.csv | --wlbeg NM --wlend NM --step NM)\n"
-    "                                    [--resolution R] [--vacuum] [--command 'CMD'] [--force]\n"
+    "usage: linex-util campaign init DIR --list FILE (--wlbeg NM --wlend NM --step NM --resolution R\n"
+    "                                    | --windows FILE.csv [--resolution R])\n"
+    "                                    [--vacuum] [--command 'CMD'] [--force]\n"
     "       linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
     "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
     "                                   [--stop-grace S]\n"
@@ -43,7 +44,11 @@ void run_campaign(const std::vector<std::string>& args) {
   }
   for (const Command* s : kSubcommands) {
     if (args[0] == s->name) {
-      s->run({args.begin() + 1, args.end()});
+      try {
+        s->run({args.begin() + 1, args.end()});
+      } catch (const UsageError& e) {
+        throw UsageError(e.what(), std::string("campaign ") + s->name);
+      }
       return;
     }
   }

@@ -9,12 +9,14 @@
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/program_output.h"
 #include "linex-util/campaign/run_list.h"
+#include "linex-util/campaign/run_status.h"
 #include "linex-util/commands/campaign_command_option.h"
 #include "linex-util/commands/campaign_commands.h"
 #include "linex-util/commands/command_line.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/progress.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/file_names.h"
 
 namespace linex::util {
@@ -24,18 +26,20 @@ namespace {
 constexpr const char* kHelp =
     "usage: linex-util campaign run DIR [-j N] [--wait] [--task K --tasks T] [--runs FILE]\n"
     "                                   [--command 'CMD' [--command-changed]] [--list-changed-ok]\n"
-    "                                   [--stop-grace S]\n"
+    "                                   [--stop-grace S] [--verify]\n"
     "\n"
     "Runs the campaign's pending, failed and damaged runs on this machine, N at a time (default 1),\n"
     "each in its own directory with its standard output and error in campaign.out and campaign.err.\n"
     "A run executes the campaign's command: linex (the one 'campaign init' found and the manifest\n"
     "records), or the shell command line that 'campaign init --command' stored, which /bin/sh runs\n"
     "and which may chain the pipeline's steps. A run ends when its process ends: what it left in its\n"
-    "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The runs get the environment of this command without\n"
-    "FORT11, FORT12, FORT14 and FORT93, and LINEX_CAMPAIGN_RUN holding the run's number.\n"
+    "process group gets SIGTERM, and SIGKILL when still there S seconds (--stop-grace) later. The\n"
+    "runs get the environment of this command without FORT11, FORT12, FORT14 and FORT93, and\n"
+    "LINEX_CAMPAIGN_RUN holding the run's number.\n"
     "\n"
-    "Done runs are passed over (a done run's line files must still have the sizes its outcome\n"
-    "records; one whose files do not, or whose outcome is not one, is damaged and runs again). A run\n"
+    "Done runs are passed over (a done run's line files and header must still have the sizes its\n"
+    "outcome records, with --verify their CRC-32s too; one whose files do not, or whose outcome is\n"
+    "not one or names another run, window or list, is damaged and runs again). A run\n"
     "another worker holds (its claim, campaign.lock, is locked) is passed over and reported as\n"
     "running elsewhere. A run that failed, was killed or is damaged is first put back to its start:\n"
     "the line files cut back as 'linex-util repair' cuts them, the header written back as laid out.\n"
@@ -44,20 +48,29 @@ constexpr const char* kHelp =
     "why), and a list or layout that changes while the command runs starts no further run.\n"
     "SIGTERM, SIGINT or SIGHUP stop it: no run starts, every process of the running runs gets\n"
     "SIGTERM (SIGKILL when still running S seconds later), and the runs stopped keep no outcome,\n"
-    "also those a stop signal ended at most 2 s before the stop reached this command.\n"
+    "nor do those a stop signal ended at most 2 s before the stop reached this command; the\n"
+    "summary counts them as stopped, and the runs it did not reach as not started.\n"
     "\n"
-    "  -j N                runs at a time on this machine\n"
+    "  -j N, -jN           runs at a time on this machine\n"
     "  --wait              wait for the runs other workers hold (trying their claims every 0.5 s),\n"
     "                      then run those still not done\n"
-    "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array task runs\n"
-    "  --runs FILE         only the runs FILE names, one number a line (what submit writes)\n"
+    "  --task K --tasks T  only the K-th (from 0) of T equal shares of the runs: what an array\n"
+    "                      task runs\n"
+    "  --runs FILE         only the runs FILE names, one number a line (what submit writes), each\n"
+    "                      once\n"
     "  --command 'CMD'     the campaign's command, as stored; another one is refused...\n"
     "  --command-changed   ...unless this is given: the runs then execute CMD, and each outcome\n"
     "                      records it\n"
     "  --list-changed-ok   go on although the line list changed since init (a change while this\n"
     "                      command runs still stops it)\n"
+    "  --verify            read each done run's files through and compare their CRC-32s with its\n"
+    "                      outcome before passing it over, as 'campaign status --verify' does\n"
     "  --stop-grace S      seconds the runs have to end after a stop before they are killed\n"
     "                      (default 10, within the 30 s Slurm gives a stopped task by default)\n"
+    "\n"
+    "One bad run (its files moved away by its command, its directory gone, a campaign.out it\n"
+    "cannot write) fails alone, said in the summary and where it can be in its outcome; the others\n"
+    "go on. A line list that goes away stops it with one message, and fails no run.\n"
     "\n"
     "Exit status 0 when every run of the share is done at the end; 1 when a run failed, was not\n"
     "run or the campaign cannot run; 3 when no run failed but runs held by other workers are not\n"
@@ -105,19 +118,21 @@ std::vector<std::size_t> runs_named(const ParsedArgs& args, const Manifest& m) {
   return all;
 }
 
+// The summary line's counts add up to the share: what a stop or a halt left is named too.
 void print_summary(const std::string& dir, std::size_t share_runs, const PoolReport& r) {
   std::printf("campaign %s: %s: %zu done, %zu failed, %zu done before, %zu running elsewhere", dir.c_str(),
               counted(share_runs, "run").c_str(), r.done, r.failed, r.already_done, r.running_elsewhere);
   if (r.resumed > 0) std::printf(", %zu put back to their start", r.resumed);
   if (r.damaged > 0) std::printf(", %zu damaged run again", r.damaged);
+  if (r.stopped > 0) std::printf(", %zu stopped", r.stopped);
   if (r.not_started > 0) std::printf(", %zu not started", r.not_started);
   if (r.unrecorded > 0) std::printf(", %zu ended as the list changed and keep no outcome", r.unrecorded);
   std::printf("; %s s\n", fixed(r.wall_seconds, 1).c_str());
   for (const Outcome& o : r.failures) {
     std::printf("failed   %s  %s..%s nm  %s%s%s\n", o.run.c_str(), shortest(o.wlbeg).c_str(), shortest(o.wlend).c_str(),
-                o.end_text().c_str(), o.error.empty() ? "" : ": ", o.error.c_str());
+                o.end_text().c_str(), o.error.empty() ? "" : ": ", printable(o.error).c_str());
   }
-  if (!r.halt.empty()) std::printf("stopped: %s\n", r.halt.c_str());
+  if (!r.halt.empty()) std::printf("stopped: %s\n", printable(r.halt).c_str());
   if (r.stop_signal != 0) {
     std::printf("stopped by signal %d: the runs it stopped keep no outcome and run again next time\n", r.stop_signal);
   }
@@ -154,7 +169,8 @@ void execute_runs_here(const std::vector<std::string>& raw) {
                                            {"tasks", true},
                                            {"runs", true},
                                            {"list-changed-ok", false},
-                                           {"stop-grace", true}});
+                                           {"stop-grace", true},
+                                           {"verify", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -175,6 +191,10 @@ void execute_runs_here(const std::vector<std::string>& raw) {
     require_list_unchanged(m, dir);
     options.list_stamp = m.stamp;
   }
+  require_whole_records(m.list, options.list_stamp.size);
+  // The runs vouch for the content the manifest names only when they see the list it describes.
+  if (m.list_sha256 && options.list_stamp == m.stamp) options.list_sha256 = *m.list_sha256;
+  options.verify = args.flag("verify") ? Verify::kChecksums : Verify::kSizes;
   const std::vector<std::size_t> share = share_of(runs_named(args, m), task);
 
   options.jobs = static_cast<unsigned>(jobs);

@@ -122,7 +122,7 @@ void run_submit(const std::vector<std::string>& raw) {
   if (!args.flag("list-changed-ok")) require_list_unchanged(m, dir);
 
   std::size_t damaged = 0;
-  const std::vector<std::size_t> pending = runs_not_done(dir, m.windows.size(), &damaged);
+  const std::vector<std::size_t> pending = runs_not_done(dir, m, &damaged);
   if (pending.empty()) {
     std::printf("all %s of %s are done: nothing to submit\n", counted(m.windows.size(), "run").c_str(), dir.c_str());
     return;

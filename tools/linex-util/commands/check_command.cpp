@@ -16,6 +16,7 @@
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
 #include "linex-util/run_files/sources_file.h"
@@ -68,7 +69,11 @@ class Findings {
   int problems() const { return problems_; }
 
  private:
-  static void line(const char* level, const std::string& text) { std::printf("%-8s %s\n", level, text.c_str()); }
+  // A finding may quote a name from the environment or bytes of a file: their control bytes are
+  // written out, never sent to the terminal.
+  static void line(const char* level, const std::string& text) {
+    std::printf("%-8s %s\n", level, printable(text).c_str());
+  }
   int problems_ = 0;
 };
 
@@ -315,7 +320,7 @@ void conclude(Findings& out, const std::vector<std::string>& not_checked, const 
     } else {
       std::string names;
       for (const std::string& n : not_checked) names += (names.empty() ? "" : ", ") + n;
-      std::printf("all checks of the files read hold; not checked: %s\n", names.c_str());
+      std::printf("all checks of the files read hold; not checked: %s\n", printable(names).c_str());
     }
     return;
   }

@@ -68,8 +68,18 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Op
         shown = "--" + name;
       }
       option = find_long(known, name);
-    } else if (a.size() == 2) {
+    } else {
+      // -j 2 or, as make, xargs and ctest read it, -j2: the rest of a one-letter option that
+      // takes a value is its value.
       option = find_short(known, a[1]);
+      if (option != nullptr && a.size() > 2) {
+        if (option->takes_value) {
+          inline_value = a.substr(2);
+          shown = a.substr(0, 2);
+        } else {
+          option = nullptr;  // no bundles of flags: -xv is no option
+        }
+      }
     }
     if (option == nullptr) throw UsageError("unknown option " + shown);
     if (out.value(option->name)) throw UsageError("option --" + option->name + " given twice");

@@ -1,5 +1,5 @@
 // Parsing of one subcommand's arguments: long options with values (--name VALUE or
-// --name=VALUE), flags, a few short aliases, and positional arguments.
+// --name=VALUE), flags, a few short aliases (-j 2 or -j2), and positional arguments.
 #pragma once
 
 #include <map>

@@ -323,16 +323,6 @@ void dump_header(RecordInput& in, const DumpOptions& o) {
       });
 }
 
-// The kind a file of the default name fort.11, fort.12, fort.14 or fort.93 has.
-std::optional<FileKind> kind_by_name(const std::string& path) {
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  if (name == "fort.11") return FileKind::kList;
-  if (name == "fort.12") return FileKind::kCompact;
-  if (name == "fort.14") return FileKind::kFull;
-  if (name == "fort.93") return FileKind::kHeader;
-  return std::nullopt;
-}
-
 FileKind parse_kind(const std::string& text) {
   for (const FileKind k : {FileKind::kList, FileKind::kCompact, FileKind::kFull, FileKind::kHeader}) {
     if (text == kind_name(k)) return k;
@@ -359,7 +349,7 @@ void run_dump(const std::vector<std::string>& raw) {
   if (const auto v = args.value("kind")) kind = parse_kind(*v);
   RecordInput in(path);
   if (in.empty()) {
-    if (!kind) kind = kind_by_name(path);
+    if (!kind) kind = kind_by_default_name(path);
     // Standard output keeps only what a table or CSV reader expects: the header row.
     std::fprintf(stderr, "linex-util dump: note: %s is empty, no records%s\n", path.c_str(),
                  kind ? "" : " (--kind K prints the column names of kind K)");

@@ -1,6 +1,7 @@
 // linex-util init: a fresh run directory (header, empty line files).
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,23 @@ std::vector<OptionDef> init_options() {
   return options;
 }
 
+// DataError when one of the run files `paths` may not be replaced: without --force, any that
+// exists (the first that does); with or without it, any that is a symbolic link.
+void require_replaceable(std::initializer_list<std::string> paths, bool force) {
+  if (!force) {
+    for (const std::string& p : paths) {
+      if (path_exists(p)) throw DataError(p + " exists; use --force to overwrite it");
+    }
+  }
+  // A link in a file's place may lead to another run's file, which this directory does not own:
+  // its run would be counted as discarded here, and its directory left unlike what it holds.
+  for (const std::string& p : paths) {
+    if (const std::optional<std::string> link = symbolic_link_words(p)) {
+      throw DataError(*link + ": init --force replaces only a run directory's own files; remove the link first");
+    }
+  }
+}
+
 void run_init(const std::vector<std::string>& raw) {
   const ParsedArgs args = parse_args(raw, init_options());
   if (args.help) {
@@ -76,18 +94,7 @@ void run_init(const std::vector<std::string>& raw) {
   const std::string header_path = dir + "/fort.93";
   const std::string compact_path = dir + "/fort.12";
   const std::string full_path = dir + "/fort.14";
-  if (!args.flag("force")) {
-    for (const std::string& p : {header_path, compact_path, full_path}) {
-      if (path_exists(p)) throw DataError(p + " exists; use --force to overwrite it");
-    }
-  }
-  // A link in a file's place may lead to another run's file, which this directory does not own:
-  // its run would be counted as discarded here, and its directory left unlike what it holds.
-  for (const std::string& p : {header_path, compact_path, full_path}) {
-    if (const std::optional<std::string> link = symbolic_link_words(p)) {
-      throw DataError(*link + ": init --force replaces only a run directory's own files; remove the link first");
-    }
-  }
+  require_replaceable({header_path, compact_path, full_path}, args.flag("force"));
   // The files about to be replaced, locked as a run locks them until they are: a run working on
   // them would go on writing into files that are gone.
   const ReplacedFile old_header(header_path);

@@ -3,6 +3,7 @@
 // dumps and plots the pipeline's binary files, checks and repairs run directories, and lays out,
 // runs and reports campaigns of many runs. Exit status 0 on success, 1 when the data or a file is
 // wrong, 2 when the command line is.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "format/version.h"
+#include "system/posix_io.h"
 #include "linex-util/commands/commands.h"
 #include "linex-util/common/errors.h"
 #include "linex-util/common/shown_text.h"
@@ -64,6 +66,10 @@ int finish_output() {
 
 int main(int argc, char** argv) {
   linex::util::remove_temporary_files_on_stop_signals();
+  // Beyond 'ulimit -f' a write fails with EFBIG, said and cleaned up as a full disk is, instead of
+  // SIGXFSZ ending the process silently beside its temporary file. The programs a campaign
+  // starts get the default back (posix::spawn_process).
+  (void)linex::posix::ignore_signal(SIGXFSZ);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview(stderr);
@@ -90,7 +96,9 @@ int main(int argc, char** argv) {
   try {
     command->run({args.begin() + 1, args.end()});
   } catch (const linex::util::UsageError& e) {
-    return usage_failure(context, e.what(), "linex-util " + std::string(command->name) + " --help");
+    // A subcommand's mistakes point to its own help (campaign init --help), not its family's.
+    const std::string help_of = e.help_of().empty() ? std::string(command->name) : e.help_of();
+    return usage_failure(context, e.what(), "linex-util " + help_of + " --help");
   } catch (const linex::util::DataError& e) {
     std::fprintf(stderr, "linex-util%s: %s\n", context.c_str(), linex::util::printable(e.what()).c_str());
     const auto* not_done = dynamic_cast<const linex::util::NotDoneError*>(&e);

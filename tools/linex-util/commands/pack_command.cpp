@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/iwl_scale.h"
@@ -20,6 +21,7 @@
 #include "linex-util/readers/input_kind.h"
 #include "linex-util/readers/line_list_readers.h"
 #include "linex-util/readers/line_source.h"
+#include "linex-util/readers/species_codes.h"
 #include "linex-util/run_files/output_file.h"
 #include "linex-util/run_files/output_guard.h"
 
@@ -32,25 +34,44 @@ struct PackOptions {
   ReaderOptions readers;
 };
 
+// Whether the merge of several inputs uses the reader option `name` too.
+bool merge_uses(std::string_view name) {
+  for (const ReaderOption& o : reader_options()) {
+    if (o.merge && name == o.name) return true;
+  }
+  return false;
+}
+
 // Notes for the options given that the input's reader does not use: its own content says what
-// they would, or they are for other kinds.
-void note_unused_options(const LineListReader& reader, const ReaderOptions& options, LineCollector& collector) {
+// they would, or they are for other kinds; not for those the merge of `several_inputs` uses.
+void note_unused_options(const LineListReader& reader, const ReaderOptions& options, bool several_inputs,
+                         LineCollector& collector) {
   for (const UnusedOption& u : reader.unused) {
+    if (several_inputs && merge_uses(u.option)) continue;
     if (std::find(options.given.begin(), options.given.end(), u.option) != options.given.end()) {
       collector.note("--" + std::string(u.option) + " not used: " + u.reason);
     }
   }
 }
 
-void read_input(const std::string& path, const PackOptions& options, LineCollector& collector) {
+void read_input(const std::string& path, const PackOptions& options, bool several_inputs, LineCollector& collector) {
   LineSource source(path);
   const LineListReader& reader = options.format != nullptr ? *options.format : recognise_input(source.head());
   collector.begin_input(source.name(), reader.label);
-  note_unused_options(reader, options.readers, collector);
+  note_unused_options(reader, options.readers, several_inputs, collector);
   if (reader.rows != nullptr) {
     read_rows_in_halves(*reader.rows(source, options.readers), source, path, collector);
   } else {
     reader.read(source, options.readers, collector);
+  }
+  // A list whose ions would all be lost for a convention it does not follow is refused, before
+  // anything is written, unless the convention was named.
+  const std::vector<std::string>& given = options.readers.given;
+  if (std::find(given.begin(), given.end(), "species-convention") == given.end()) {
+    const InputTally& in = collector.tally().inputs.back();
+    if (const std::optional<std::string> refusal = species_convention_refusal(in.name, in.species_codes)) {
+      throw UsageError(*refusal);
+    }
   }
 }
 
@@ -71,15 +92,15 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
 }
 
 // Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
-// wrote and the duplicates each input lost, and writes the list's sources file beside it (not
-// beside a list written as a stream, which has no place). True when the list went to (or
+// wrote and what the merge left out of each input, and writes the list's sources file beside it
+// (not beside a list written as a stream, which has no place). True when the list went to (or
 // replaced) the file of standard output.
-bool write_packed_list(const std::string& out_path, const std::vector<const PackedLineStore*>& stores,
-                       bool keep_duplicates, PackTally& tally, ListSources& sources) {
+bool write_packed_list(const std::string& out_path, const std::vector<PackedLineStore*>& stores,
+                       const MergeOptions& merge, PackTally& tally, ListSources& sources) {
   OutputFile out(OutputFile::NamedByUser{out_path});
   std::vector<unsigned char> bytes;
-  const std::vector<std::size_t> duplicates = merge_inputs(
-      stores, keep_duplicates, [&](const PackedLine* block, const LineOrigin* origins, std::size_t count) {
+  MergeResult merged =
+      merge_inputs(stores, merge, [&](const PackedLine* block, const LineOrigin* origins, std::size_t count) {
         if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
         for (std::size_t i = 0; i < count; ++i) {
           block[i].encode(bytes.data() + i * PackedLine::kSize);
@@ -91,7 +112,8 @@ bool write_packed_list(const std::string& out_path, const std::vector<const Pack
         if (count > 0) tally.last_nm = vacuum_nm_of_iwl(block[count - 1].iwl);
         tally.packed += count;
       });
-  for (std::size_t i = 0; i < duplicates.size(); ++i) tally.inputs[i].duplicates = duplicates[i];
+  for (std::size_t i = 0; i < merged.inputs.size(); ++i) tally.inputs[i].merge = std::move(merged.inputs[i]);
+  tally.cross_totals = std::move(merged.totals);
   // Both files finished before either replaces what was there.
   if (!out.stream()) sources.finish_beside(out_path);
   out.commit();
@@ -153,10 +175,10 @@ void run_pack(const std::vector<std::string>& raw) {
 
   std::future<InputDigests> digests = start_input_digests(inputs);
   LineCollector collector;
-  for (const std::string& in : inputs) read_input(in, options, collector);
+  for (const std::string& in : inputs) read_input(in, options, inputs.size() > 1, collector);
 
   PackTally& tally = collector.tally();
-  std::vector<const PackedLineStore*> stores;
+  std::vector<PackedLineStore*> stores;
   std::size_t lines = 0;
   for (PackedLineStore& store : collector.stores()) {
     store.sort();
@@ -170,7 +192,8 @@ void run_pack(const std::vector<std::string>& raw) {
                     " is left as it was (--allow-empty writes an empty list)");
   }
   ListSources sources(collector, inputs, digests);
-  const bool into_standard_output = write_packed_list(out_path, stores, args.flag("keep-duplicates"), tally, sources);
+  const MergeOptions merge{args.flag("keep-duplicates"), args.flag("keep-multiplet-totals")};
+  const bool into_standard_output = write_packed_list(out_path, stores, merge, tally, sources);
   // Never into the list itself.
   std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);
 }

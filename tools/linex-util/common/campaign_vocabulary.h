@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ namespace linex::util::campaign_words {
 
 // The campaign's directory: DIR/campaign.manifest, DIR/runs/NNNNNN/.
 inline constexpr char kManifestName[] = "campaign.manifest";
+// Put in place by `campaign init --force` before it changes a run directory, and removed once the
+// new manifest is in place: while it is there, the manifest may not describe the runs.
+inline constexpr char kRelayoutName[] = "campaign.relayout";
 inline constexpr char kRunsDirectory[] = "runs";
 // The digits of a run's directory name, "000012".
 inline constexpr std::size_t kRunNameDigits = 6;
@@ -46,6 +50,7 @@ namespace manifest_key {
 inline constexpr char kList[] = "list";
 inline constexpr char kListSize[] = "list_size";
 inline constexpr char kListMtime[] = "list_mtime_ns";
+inline constexpr char kListSha256[] = "list_sha256";  // the SHA-256 of the list's content, at init
 inline constexpr char kCommand[] = "command";
 inline constexpr char kLinex[] = "linex";  // the linex the runs start, when no command is given
 inline constexpr char kRuns[] = "runs";
@@ -58,6 +63,7 @@ inline constexpr char kVacuum[] = "vacuum";
 namespace outcome_key {
 inline constexpr char kRun[] = "run";
 inline constexpr char kWindow[] = "window";
+inline constexpr char kListSha256[] = "list_sha256";  // the manifest's, when the run saw its list
 inline constexpr char kEnd[] = "end";
 inline constexpr char kWallSeconds[] = "wall_seconds";
 inline constexpr char kLines[] = "lines";
@@ -70,8 +76,11 @@ inline constexpr char kEndExit[] = "exit";
 inline constexpr char kEndSignal[] = "signal";
 inline constexpr char kEndNotRun[] = "not-run";
 inline constexpr char kEndNotRunShown[] = "not run";
-// Between a line file's size and its CRC-32: "fort.12 7880 bytes crc32 5f0c13a2".
+// Between a file's size and its CRC-32: "fort.12 7880 bytes crc32 5f0c13a2". An outcome sums
+// the two line files and the header (fort.93; not in outcomes of earlier versions).
 inline constexpr char kSumSeparator[] = " bytes crc32 ";
+// The lower-case hex digits of a list's SHA-256, as the manifest and the outcomes write it.
+inline constexpr std::size_t kSha256HexDigits = 64;
 
 // The most bytes each file may hold when read: an outcome is a few hundred bytes, a manifest
 // some 60 bytes for each of up to kMostRuns runs.
@@ -81,9 +90,11 @@ inline constexpr std::size_t kManifestMostBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMostRuns = 1'000'000;
 
 // Where a run stands, in the order `campaign status` counts them and its count line names them.
-// Which one applies is decided in this precedence: damaged (the outcome is not one, or a done
-// run's files are not those it records), done, running (a worker holds the claim), failed (an
-// outcome in place with any other end), pending.
+// Which one applies is decided in this precedence: damaged (the run directory is none, the
+// outcome is not one, names another run, window or list content than the manifest gives the run,
+// or a done run's files are not those it records), done (an outcome saying exit 0 and no error),
+// running (a worker holds the claim, or a linex started by hand the run lock on the run's header
+// or line files), failed (an outcome in place with any other end, or an error), pending.
 enum class RunProgress { kDone, kFailed, kRunning, kPending, kDamaged };
 inline constexpr const char* kStateNames[] = {"done", "failed", "running", "pending", "damaged"};
 inline constexpr std::size_t kRunProgressCount = std::size(kStateNames);
@@ -103,6 +114,19 @@ inline constexpr char kSize[] = "{file} holds {found} bytes, its outcome says {r
 inline constexpr char kCrc[] = "{file} has CRC-32 {found}, its outcome says {recorded}";  // 8 hex digits
 inline constexpr char kNotOutcomeLine[] = "{file}:{line}: not an outcome line";
 inline constexpr char kNoEnd[] = "{file}: not a run's outcome (no line 'end')";
+// An outcome of another run (a run directory copied over this one), window or list content.
+inline constexpr char kOtherRun[] = "{file} names run {found}, not {run}";
+inline constexpr char kOtherRunUnnamed[] = "{file} names another run than {run}";  // no run name in it
+inline constexpr char kOtherWindow[] = "{file} is of the window {found}, not {window}";
+inline constexpr char kOtherList[] =
+    "{file} was made from a line list of other content (SHA-256 {found}), not the campaign's (SHA-256 {recorded})";
+// A run directory that is none ({dir}: "the run directory", or that and its name): no run can
+// be in it, and a worker fails the run with the same words.
+inline constexpr char kDirectoryShown[] = "the run directory";  // {dir} in campaign status
+inline constexpr char kDirectoryMissing[] = "{dir} is missing";
+inline constexpr char kDirectoryLink[] = "{dir} is a symbolic link, which is not followed out of the campaign";
+inline constexpr char kDirectoryNotOne[] = "{dir} is not a directory";
+inline constexpr char kDirectoryUnexamined[] = "{dir} cannot be looked at ({reason})";
 }  // namespace damage
 
 // Why a manifest is none: a pattern of {file}, {line} and {why}, one of the whys, and the words
@@ -118,7 +142,19 @@ inline constexpr char kNoList[] = "no line 'list'";
 inline constexpr char kRunsMissing[] = "the runs are not all there";
 inline constexpr char kNoCampaign[] =
     "{dir} holds no campaign (no {manifest}); lay one out with 'linex-util campaign init'";
+// kRelayoutName is there: every command but init refuses the campaign.
+inline constexpr char kStoppedRelayout[] =
+    "a 'linex-util campaign init --force' of {dir} was stopped before it completed: its run directories and its "
+    "manifest may describe different layouts; give that 'campaign init --force' again to complete it";
 }  // namespace manifest_damage
+
+// What follows `word` and a blank at the start of `text` (perhaps nothing, perhaps more blanks):
+// the value of a line of a manifest or an outcome that starts with the key `word`; nothing when
+// `text` starts with another word.
+inline std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word) || text.size() == word.size() || text[word.size()] != ' ') return std::nullopt;
+  return text.substr(word.size() + 1);
+}
 
 // `pattern` with each {name} in it replaced by its value; std::logic_error for a name without
 // one, which only a mistake in this file makes.

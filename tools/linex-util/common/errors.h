@@ -4,14 +4,21 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace linex::util {
 
 // The command line is wrong (unknown option, missing argument, value that is not a number):
-// exit status 2, with a hint to the subcommand's --help.
+// exit status 2, with a hint to the --help of the command that failed: `help_of` names it below
+// the top-level command ("campaign init"), empty for the top-level command itself.
 class UsageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& what, std::string help_of = {})
+      : std::runtime_error(what), help_of_(std::move(help_of)) {}
+  const std::string& help_of() const { return help_of_; }
+
+ private:
+  std::string help_of_;
 };
 
 // The command line is fine but the data or a file is not (malformed CSV, unreadable file, a file

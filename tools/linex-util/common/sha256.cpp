@@ -4,10 +4,17 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "linex-util/common/campaign_vocabulary.h"
+
+// The processor's SHA extensions serve on x86-64 only, with a compiler that can build one
+// function for them (GCC's and clang's target attribute) and ask the processor (cpuid.h);
+// elsewhere only the portable compression is built.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && __has_include(<cpuid.h>)
 #include <cpuid.h>
 #include <immintrin.h>
 #define LINEX_SHA256_HARDWARE 1
+#else
+#define LINEX_SHA256_HARDWARE 0
 #endif
 
 namespace linex::util {
@@ -194,6 +201,13 @@ std::string hex_digest(const Sha256::Digest& digest) {
     out += kHex[b & 15];
   }
   return out;
+}
+
+// The campaign's files and the Python package take their digests' length from the vocabulary.
+static_assert(campaign_words::kSha256HexDigits == 2 * Sha256::kDigestBytes);
+
+bool is_hex_digest(std::string_view text) {
+  return text.size() == 2 * Sha256::kDigestBytes && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace linex::util

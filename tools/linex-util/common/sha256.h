@@ -44,5 +44,7 @@ void sha256_portable_only(bool portable);
 
 // 64 lower-case hex digits, as sha256sum prints a digest.
 std::string hex_digest(const Sha256::Digest& digest);
+// Whether `text` is a digest as hex_digest() writes one.
+bool is_hex_digest(std::string_view text);
 
 }  // namespace linex::util

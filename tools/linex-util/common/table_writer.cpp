@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "linex-util/common/shown_text.h"
+
 namespace linex::util {
 
 std::string csv_field(const std::string& text) {
@@ -45,12 +47,14 @@ void TableWriter::line(const std::vector<std::string>& cells) {
       continue;
     }
     if (i > 0) text += "  ";
+    // The table is for a terminal: no cell sends it a control byte.
+    const std::string cell = printable(cells[i]);
     const int width = i < columns_.size() ? columns_[i].width : 0;
     const bool left = i < columns_.size() && columns_[i].left;
     const std::size_t pad =
-        cells[i].size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - cells[i].size() : 0;
+        cell.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - cell.size() : 0;
     if (!left) text.append(pad, ' ');
-    text += cells[i];
+    text += cell;
     // The last column is not padded on the right, so no line ends in blanks.
     if (left && i + 1 < cells.size()) text.append(pad, ' ');
   }

@@ -16,12 +16,15 @@ void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
   to.more_decimals += from.more_decimals;
   to.above_v += from.above_v;
   if (to.first_above_v.empty()) to.first_above_v = from.first_above_v;
+  to.without_place += from.without_place;
+  if (to.first_without_place.empty()) to.first_without_place = from.first_without_place;
+  to.all_placed_in_tenths = to.all_placed_in_tenths && from.all_placed_in_tenths;
 }
 
 }  // namespace
 
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
-  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), 0, {}});
+  tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), {}, {}});
   stores_.emplace_back();
   sources_.emplace_back();
 }
@@ -87,7 +90,7 @@ void LineCollector::leave_out_molecule(const std::string& formula) {
 }
 
 void LineCollector::leave_out_multiplet_total(const Species& species, std::size_t components) {
-  MultipletTotals& m = tally_.multiplet_totals[{species.z, species.stage}];
+  MultipletTotalCounts& m = tally_.multiplet_totals[{species.z, species.stage}];
   ++m.totals;
   m.components += components;
   ++input().lines;

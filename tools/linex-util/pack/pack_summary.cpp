@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
+#include "format/iwl_scale.h"
+#include "format/species.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/shown_text.h"
 
@@ -54,7 +57,7 @@ std::string species_code_warning(const InputTally& in) {
          "--species-convention tenths\n";
 }
 
-std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& species, const MultipletTotals& m) {
+std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& species, const MultipletTotalCounts& m) {
   return "left out " + std::string(m.totals == 1 ? "1 multiplet total" : std::to_string(m.totals) + " multiplet totals") +
          " of " + species_name(Species{species.first, species.second}) + " whose " + counted(m.components, "component") +
          (m.components == 1 ? " is" : " are") + " packed (--keep-multiplet-totals keeps " +
@@ -75,6 +78,56 @@ std::string scaling_warning(const PackTally& tally) {
   if (scaled.empty() || not_scaled.empty()) return "";
   return "warning: the oscillator strengths of " + scaled + " were scaled by isotopic ratios and those of " +
          not_scaled + " were not: the merged list counts isotopic lines wrongly\n";
+}
+
+// "Fe I" for a species row; "row N" for a row without an element reading.
+std::string row_name(std::int32_t row) {
+  const std::optional<Species> s = species_of_row(row);
+  return s ? species_name(*s) : "row " + std::to_string(row);
+}
+
+// The damping values the components took from their totals: "radiative and van der Waals".
+std::string damping_names(const std::array<bool, 3>& taken) {
+  static constexpr const char* kNames[3] = {"radiative", "Stark", "van der Waals"};
+  std::vector<std::string> names;
+  for (std::size_t d = 0; d < 3; ++d) {
+    if (taken[d]) names.emplace_back(kNames[d]);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return out;
+}
+
+std::string cross_totals_text(const CrossTotals& c, const PackTally& tally) {
+  const bool one = c.totals == 1;
+  std::string out = "left out " + counted(c.totals, "line") + " of " + row_name(c.row) + " in " +
+                    printable(tally.inputs[c.total_input].name) + ", " + (one ? "the total" : "the totals") + " of the " +
+                    counted(c.components, "component") + " " + printable(tally.inputs[c.component_input].name) + " gives";
+  if (c.damping_taken != std::array<bool, 3>{}) {
+    out += "; the components take " + std::string(one ? "its " : "their totals' ") + damping_names(c.damping_taken) +
+           " damping where they have none";
+  }
+  return out + " (--keep-multiplet-totals keeps both)\n";
+}
+
+std::string repeats_text(const InputTally& in) {
+  return "left out " + counted(in.merge.repeats, "line") + " that " + printable(in.name) +
+         " gives twice (the same values as an earlier line of it; --keep-duplicates keeps them)\n";
+}
+
+std::string close_pairs_text(const InputTally& in) {
+  const InputMergeCounts& m = in.merge;
+  std::string out = "kept " + counted(m.close_pairs, "pair") + " of lines of " + printable(in.name) +
+                    " that the rule for two inputs would call one line (same species, lower-level energy within "
+                    "packing precision, wavelength within one step): ";
+  for (std::size_t i = 0; i < m.first_close_pairs.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + row_name(m.first_close_pairs[i].row) + " at " +
+           fixed(vacuum_nm_of_iwl(m.first_close_pairs[i].iwl), 4) + " nm";
+  }
+  if (m.close_pairs > m.first_close_pairs.size()) out += ", ...";
+  return out + " (vacuum); look whether they are one line given twice\n";
 }
 
 }  // namespace
@@ -102,11 +155,18 @@ std::string render_summary(const PackTally& tally, const std::string& output_nam
     }
   }
   for (const auto& [species, m] : tally.multiplet_totals) out += multiplet_totals_text(species, m);
+  for (const CrossTotals& c : tally.cross_totals) out += cross_totals_text(c, tally);
   for (const InputTally& in : tally.inputs) {
-    if (in.duplicates == 0) continue;
-    out += "left out " + counted(in.duplicates, "line") + " of " + printable(in.name) +
+    if (in.merge.duplicates == 0) continue;
+    out += "left out " + counted(in.merge.duplicates, "line") + " of " + printable(in.name) +
            " that an earlier input holds too (same species, lower-level energy within packing precision, "
            "wavelength within one step; --keep-duplicates keeps them)\n";
+  }
+  for (const InputTally& in : tally.inputs) {
+    if (in.merge.repeats > 0) out += repeats_text(in);
+  }
+  for (const InputTally& in : tally.inputs) {
+    if (in.merge.close_pairs > 0) out += close_pairs_text(in);
   }
   if (written && tally.packed > 0) {
     const PackingChanges& c = tally.changes;

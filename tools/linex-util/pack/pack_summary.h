@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/line_sink.h"
 #include "linex-util/run_files/sources_file.h"
@@ -24,13 +25,13 @@ struct InputTally {
   std::size_t lines = 0;   // packed or left out
   std::vector<std::string> notes;
   double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
-  std::size_t duplicates = 0;  // lines left out as duplicates of an earlier input's lines
+  InputMergeCounts merge;  // its duplicates and repeats left out, and its close pairs
   SpeciesCodeCounts species_codes;
   IsotopicScaling scaling = IsotopicScaling::kNotSaid;  // of its oscillator strengths
 };
 
 // The lines that stood for whole multiplets, left out beside their components, of one species.
-struct MultipletTotals {
+struct MultipletTotalCounts {
   std::size_t totals = 0;
   std::size_t components = 0;  // packed
 };
@@ -49,7 +50,8 @@ struct LeftOutKey {
 struct PackTally {
   std::vector<InputTally> inputs;
   std::map<LeftOutKey, std::size_t> left_out;
-  std::map<std::pair<std::int32_t, std::int32_t>, MultipletTotals> multiplet_totals;  // by element and stage
+  std::map<std::pair<std::int32_t, std::int32_t>, MultipletTotalCounts> multiplet_totals;  // by element and stage
+  std::vector<CrossTotals> cross_totals;  // lines of one input that are totals of another's
   PackingChanges changes;
   std::size_t packed = 0;
   std::size_t selected = 0;

@@ -49,6 +49,13 @@ class PackedLineStore {
     }
   }
 
+  // Where a line lies in the store, as a Reader found it; valid until lines are added or sorted.
+  struct Position {
+    std::size_t block = 0;
+    std::size_t index = 0;
+  };
+  PackedLine& at(Position p) { return blocks_[p.block].lines[p.index]; }
+
   // Reading the lines one at a time, in order.
   class Reader {
    public:
@@ -57,6 +64,7 @@ class PackedLineStore {
     const PackedLine& line() const { return store_->blocks_[block_].lines[index_]; }
     std::uint32_t origin() const { return store_->blocks_[block_].origins[index_]; }
     bool done() const { return block_ == store_->blocks_.size(); }
+    Position position() const { return {block_, index_}; }
     void advance() {
       ++index_;
       settle();

@@ -36,14 +36,11 @@ std::vector<Candidate> candidates(const std::vector<PlotLine>& lines, const Plot
                                  static_cast<double>(slots - 1));
     in_slot[static_cast<std::size_t>(at)].push_back(i);
   }
-  const auto stronger = [&](std::size_t a, std::size_t b) {
-    return lines[a].loggf != lines[b].loggf ? lines[a].loggf > lines[b].loggf
-                                            : lines[a].wavelength_nm < lines[b].wavelength_nm;
-  };
+  const auto by_strength = [&](std::size_t a, std::size_t b) { return stronger(lines[a], lines[b]); };
   std::vector<Candidate> all;
   for (std::vector<std::size_t>& s : in_slot) {
     const std::size_t n = std::min(s.size(), kPerSlot);
-    std::partial_sort(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), s.end(), stronger);
+    std::partial_sort(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), s.end(), by_strength);
     for (std::size_t k = 0, first_equal = 0; k < n; ++k) {
       if (lines[s[k]].loggf != lines[s[first_equal]].loggf) first_equal = k;
       all.push_back({s[k], k - first_equal});

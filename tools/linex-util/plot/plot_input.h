@@ -15,6 +15,13 @@ struct PlotLine {
   std::int32_t ispx = 0;  // species index, as the line files hold it
 };
 
+// Whether line `a` comes before `b` among the strongest: the higher log gf, and between equal
+// ones the shorter wavelength. The order in which lines get labels and a density's column names
+// its strongest line.
+inline bool stronger(const PlotLine& a, const PlotLine& b) {
+  return a.loggf != b.loggf ? a.loggf > b.loggf : a.wavelength_nm < b.wavelength_nm;
+}
+
 // The run's window from its header, and the band of wavelengths linex takes lines from: 1 nm
 // beyond each end on the line list's scale, which is vacuum wavelength. On the axis of an air run
 // that band is the vacuum one converted to air, so it does not sit 1 nm beyond each end.

@@ -51,26 +51,6 @@ std::string by_stroke(const std::vector<SpeciesGroup>& groups, const std::vector
   return s;
 }
 
-std::string each_line(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame) {
-  const auto& groups = species.groups();
-  std::vector<std::vector<const PlotLine*>> members(groups.size());
-  for (const PlotLine& l : lines) members[species.group_of(l.ispx)].push_back(&l);
-  std::vector<std::size_t> order(groups.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return groups[a].lines > groups[b].lines; });
-  return by_stroke(groups, order, [&](std::size_t g) {
-    std::string s = "<g stroke=\"" + groups[g].colour + "\">\n";
-    for (const PlotLine* l : members[g]) {
-      s += "<path d=\"";
-      append_stick(s, frame.x(l->wavelength_nm), frame.bottom, frame.y(l->loggf));
-      s += "\"><title>" + xml_escape(species_name(l->ispx)) + " " + fixed(l->wavelength_nm, 4) + " nm, log gf " +
-           fixed(l->loggf, 3) + "</title></path>\n";
-    }
-    return s + "</g>\n";
-  });
-}
-
 // The text of a column's width: "24.8 pm", "0.124 nm" (three significant digits).
 std::string width_text(double nm) {
   if (!(nm > 0.0) || !std::isfinite(nm)) return shortest(nm) + " nm";
@@ -127,7 +107,23 @@ std::string stroke_masks(const PlotFrame& frame) {
 }
 
 std::string stick_marks(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame) {
-  return each_line(lines, species, frame);
+  const auto& groups = species.groups();
+  std::vector<std::vector<const PlotLine*>> members(groups.size());
+  for (const PlotLine& l : lines) members[species.group_of(l.ispx)].push_back(&l);
+  std::vector<std::size_t> order(groups.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return groups[a].lines > groups[b].lines; });
+  return by_stroke(groups, order, [&](std::size_t g) {
+    std::string s = "<g stroke=\"" + groups[g].colour + "\">\n";
+    for (const PlotLine* l : members[g]) {
+      s += "<path d=\"";
+      append_stick(s, frame.x(l->wavelength_nm), frame.bottom, frame.y(l->loggf));
+      s += "\"><title>" + xml_escape(species_name(l->ispx)) + " " + fixed(l->wavelength_nm, 4) + " nm, log gf " +
+           fixed(l->loggf, 3) + "</title></path>\n";
+    }
+    return s + "</g>\n";
+  });
 }
 
 std::size_t pixel_columns(const PlotFrame& frame) {
@@ -141,11 +137,7 @@ std::vector<DensityColumn> density_columns(const std::vector<PlotLine>& lines, c
     const PlotLine& l = lines[i];
     const double offset = std::clamp(std::floor(frame.x(l.wavelength_nm) - frame.left), 0.0, last);
     DensityColumn& col = columns[static_cast<std::size_t>(offset)];
-    const PlotLine& best = lines[col.strongest];
-    // Ties go to the shorter wavelength, as the labels' do.
-    if (col.lines == 0 || l.loggf > best.loggf || (l.loggf == best.loggf && l.wavelength_nm < best.wavelength_nm)) {
-      col.strongest = i;
-    }
+    if (col.lines == 0 || stronger(l, lines[col.strongest])) col.strongest = i;
     ++col.lines;
   }
   return columns;

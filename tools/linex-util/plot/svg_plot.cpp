@@ -218,89 +218,116 @@ std::string legend_entries(const PlotSpecies& species, const LegendLayout& layou
   return s + "</g>\n";
 }
 
-}  // namespace
-
-// A density's frame: the same page and wavelengths, lines per column upwards from 0 to a little
-// above the fullest column.
-PlotFrame density_frame(PlotFrame f, const std::vector<DensityColumn>& columns) {
-  std::size_t most = 1;
-  for (const DensityColumn& c : columns) most = std::max(most, c.lines);
-  f.loggf_lo = 0.0;
-  f.loggf_hi = static_cast<double>(most) * 1.08;
-  return f;
-}
-
-StickPlot render_stick_plot(PlotInput in) {
-  const AxisLines axis = split_by_axis(std::move(in.lines), in.window, in.axis);
-  const std::vector<PlotLine>& lines = axis.drawn;
+// The frame on the page, spanning the axis's wavelengths and the log gf of the lines on it.
+PlotFrame page_frame(const AxisLines& axis) {
   PlotFrame frame;
   frame.left = kLeft;
   frame.right = kRight;
   frame.top = kTop;
   frame.bottom = kBottom;
-  const Range yr = loggf_range(lines);
+  const Range yr = loggf_range(axis.drawn);
   frame.wavelength_lo = axis.lo_nm;
   frame.wavelength_hi = axis.hi_nm;
   frame.loggf_lo = yr.lo;
   frame.loggf_hi = yr.hi;
+  return frame;
+}
 
-  const LegendLayout legend = legend_layout(lines);
-  const PlotSpecies species(lines, legend.capacity);
-  const bool density = crowded(lines.size(), frame);
-  const std::vector<DensityColumn> columns = density ? density_columns(lines, frame) : std::vector<DensityColumn>();
-  // The marks' frame: log gf upwards, or for a density lines per column.
-  const PlotFrame marks_frame = density ? density_frame(frame, columns) : frame;
-  const SubtitleFacts facts{lines.size() + axis.below.size() + axis.above.size() + in.lines_not_drawn,
-                            in.title_counts_lines, density, density ? column_width_text(frame) : "",
-                            in.pointer_hints};
-  const std::string sub = subtitle(axis, facts);
+// How the lines are drawn: as sticks on the page's frame, or for a crowded window as a density,
+// whose frame counts lines per column upwards from 0 to a little above the fullest column.
+struct Marks {
+  bool density = false;
+  std::vector<DensityColumn> columns;  // a density's
+  PlotFrame frame;                     // the marks' frame: log gf upwards, or lines per column
+  std::string column_width;            // a density's column, "24.8 pm"
+};
 
+Marks marks_of(const std::vector<PlotLine>& lines, const PlotFrame& frame) {
+  Marks m;
+  m.frame = frame;
+  m.density = crowded(lines.size(), frame);
+  if (!m.density) return m;
+  m.columns = density_columns(lines, frame);
+  std::size_t most = 1;
+  for (const DensityColumn& c : m.columns) most = std::max(most, c.lines);
+  m.frame.loggf_lo = 0.0;
+  m.frame.loggf_hi = static_cast<double>(most) * 1.08;
+  m.column_width = column_width_text(frame);
+  return m;
+}
+
+// The document up to the frame: its page, and above the frame the title, the subtitle `sub`
+// (none when it is "") and the run window's caption.
+std::string document_start(const std::string& title, const std::string& sub, const std::optional<PlotWindow>& window) {
   std::string s;
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   // The width follows the window the document is shown in; the height keeps the proportions.
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
        "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  s += "<title>" + xml_escape(in.title) + "</title>\n";
+  s += "<title>" + xml_escape(title) + "</title>\n";
   s += "<rect width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) + "\" fill=\"white\"/>\n";
-  if (!in.title.empty()) {
+  if (!title.empty()) {
     s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" +
-         xml_escape(in.title) + "</text>\n";
+         xml_escape(title) + "</text>\n";
   }
   if (!sub.empty()) {
     s += "<text id=\"subtitle\" x=\"" + num((kLeft + kRight) / 2) +
          "\" y=\"46\" text-anchor=\"middle\" fill=\"#444444\">" + xml_escape(sub) + "</text>\n";
   }
-  if (in.window) {
+  if (window) {
     // Under the subtitle, or in its place when there is none.
     s += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + (sub.empty() ? "46" : "64") +
          "\" text-anchor=\"middle\" fill=\"#444444\">" +
-         xml_escape(window_caption(*in.window)) + "</text>\n";
+         xml_escape(window_caption(*window)) + "</text>\n";
   }
+  return s;
+}
+
+// The lines' marks, with the stroke styles' masks they are drawn through.
+std::string line_marks(const std::vector<PlotLine>& lines, const PlotSpecies& species, const PlotFrame& frame,
+                       const Marks& marks) {
+  std::string s = "<defs>\n" + stroke_masks(frame) + "</defs>\n";
+  // A density's bars stand one per pixel column; crisp edges keep them apart and quick to draw.
+  s += std::string("<g id=\"lines\" stroke-width=\"1\" fill=\"none\"") +
+       (marks.density ? " shape-rendering=\"crispEdges\">\n" + density_marks(lines, marks.columns, species, marks.frame)
+                      : ">\n" + stick_marks(lines, species, frame)) +
+       "</g>\n";
+  return s;
+}
+
+}  // namespace
+
+StickPlot render_stick_plot(PlotInput in) {
+  const AxisLines axis = split_by_axis(std::move(in.lines), in.window, in.axis);
+  const std::vector<PlotLine>& lines = axis.drawn;
+  const PlotFrame frame = page_frame(axis);
+  const LegendLayout legend = legend_layout(lines);
+  const PlotSpecies species(lines, legend.capacity);
+  const Marks marks = marks_of(lines, frame);
+  const SubtitleFacts facts{lines.size() + axis.below.size() + axis.above.size() + in.lines_not_drawn,
+                            in.title_counts_lines, marks.density, marks.column_width, in.pointer_hints};
+  std::string s = document_start(in.title, subtitle(axis, facts), in.window);
 
   // The run's window and its margins under everything else; the grid over them; the window's
   // edges over the grid, so the grid never hides them.
   if (in.window) s += window_shading(*in.window, frame);
-  s += grid_and_axes(marks_frame, in.wavelength_label,
-                     density ? "lines per column of " + column_width_text(frame) : std::string("log gf"), density);
+  const std::string vertical_label = marks.density ? "lines per column of " + marks.column_width : "log gf";
+  s += grid_and_axes(marks.frame, in.wavelength_label, vertical_label, marks.density);
   if (in.window) s += window_edges(*in.window, frame);
 
-  s += "<defs>\n" + stroke_masks(frame) + "</defs>\n";
-  // A density's bars stand one per pixel column; crisp edges keep them apart and quick to draw.
-  s += std::string("<g id=\"lines\" stroke-width=\"1\" fill=\"none\"") +
-       (density ? " shape-rendering=\"crispEdges\">\n" + density_marks(lines, columns, species, marks_frame)
-                : ">\n" + stick_marks(lines, species, frame)) +
-       "</g>\n";
+  s += line_marks(lines, species, frame, marks);
   // The arrows' height is the strength of the lines beyond the edge on the log gf scale of the
   // lines on the axis, in a density too.
   s += outside_arrows(axis, frame);
-  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(lines, species, frame, kMaxLabels, !density) + "</g>\n";
+  s += "<g id=\"labels\" font-size=\"10\">\n" + line_labels(lines, species, frame, kMaxLabels, !marks.density) +
+       "</g>\n";
   s += legend_entries(species, legend, lines.empty());
   if (in.lines_not_drawn > 0) {
     s += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 8) + "\" font-size=\"11\" fill=\"#444444\">" +
          counted(in.lines_not_drawn, "line") + " not drawn (log gf or wavelength not finite)</text>\n";
   }
   s += "</svg>\n";
-  return {std::move(s), lines.size(), axis.below.size() + axis.above.size(), density};
+  return {std::move(s), lines.size(), axis.below.size() + axis.above.size(), marks.density};
 }
 
 }  // namespace linex::util

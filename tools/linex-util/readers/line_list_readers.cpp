@@ -74,7 +74,7 @@ std::span<const ReaderOption> reader_options() {
        .group = UsageGroup::kSpecies,
        .choices = {"hundredths", "tenths"},
        .set = set_species_convention},
-      {.name = "keep-multiplet-totals", .group = UsageGroup::kKept, .set = set_keep_multiplet_totals},
+      {.name = "keep-multiplet-totals", .group = UsageGroup::kKept, .set = set_keep_multiplet_totals, .merge = true},
   };
   return options;
 }
@@ -117,7 +117,8 @@ std::span<const LineListReader> line_list_readers() {
        .sign = {.line = shows_vald_extract,
                 .lines = 4,
                 .doc = "one of its first four non-blank lines is VALD's WARNING line, its wavelength-region "
-                       "line or a column label line (`WL_air(...)`, `WL_vac(...)`)"},
+                       "line or a column label line (`WL_air(...)`, `WL_vac(...)`, or one that opens with `Elm Ion` or "
+                       "`Spec Ion`)"},
        .unused = {{"air", kExtractMedium},
                   {"vacuum", kExtractMedium},
                   {"species", "the extract names the species of each line"},
@@ -126,9 +127,10 @@ std::span<const LineListReader> line_list_readers() {
        .help =
       "  VALD3 extracts, stellar or all, short or long layout: units and medium from the column\n"
       "    labels; air wavelengths from 200 nm of vacuum wavelength on, by VALD's refractive index\n"
-      "    of air (a value listed between 199.9352 and 200 nm is read as the levels, then the\n"
-      "    extract's order tell, else as vacuum); a positive Waals value (ABO sigma.alpha) becomes\n"
-      "    gamma6 per hydrogen atom at 10,000 K; the placeholder damping of H I lines becomes none.\n"
+      "    of air (a value listed between 199.9352 and 200 nm may be either: it is read as the\n"
+      "    line's levels tell, else as its place in the extract's order tells, else as vacuum); a\n"
+      "    positive Waals value (ABO sigma.alpha) becomes gamma6 per hydrogen atom at 10,000 K; the\n"
+      "    placeholder damping of H I lines becomes none.\n"
       "    An extract cut short on its way (fewer lines than its first line announces, or none, and\n"
       "    no closing sections) is refused.\n",
        .read = read_vald,

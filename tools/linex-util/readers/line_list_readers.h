@@ -45,6 +45,9 @@ struct ReaderOption {
   // Sets the option from its value ("" for a flag; one of `choices` for a choice). UsageError,
   // naming the option, for a value it cannot take.
   void (*set)(ReaderOptions& options, const std::string& value) = nullptr;
+  // Whether pack's merge of several inputs uses it too, whatever their kinds (then no reader's
+  // ground for not using it is noted).
+  bool merge = false;
 };
 
 // The options readers use, in the order of pack's usage line within their groups.

@@ -92,6 +92,12 @@ struct SpeciesCodeCounts {
   std::size_t more_decimals = 0;  // with two or more (26.01)
   std::size_t above_v = 0;        // one-decimal codes read as a stage above V (26.1: stage 10)
   std::string first_above_v;      // the first of those, as written
+  // Whether every code read so far has a place in the species table when read with the stage in
+  // tenths (26.1 Fe II); while so, the codes without a place as read (Z.ss), the first of them as
+  // written.
+  std::size_t without_place = 0;
+  std::string first_without_place;
+  bool all_placed_in_tenths = true;
 };
 
 class LineSink {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "format/ascii.h"
+#include "linex-util/common/number_text.h"
+#include "linex-util/common/shown_text.h"
 
 namespace linex::util {
 
@@ -31,6 +33,12 @@ std::optional<Species> parse_tenths_species_code(std::string_view text) {
 }
 
 void count_species_code(std::string_view code, const Species& read, SpeciesCodeCounts& counts) {
+  // Once one code has no place in tenths, the list is not refused, and neither count is needed.
+  if (counts.all_placed_in_tenths) {
+    const std::optional<Species> tenths = parse_tenths_species_code(code);
+    counts.all_placed_in_tenths = tenths && tenths->stage <= tenths->z && species_row(*tenths);
+    if (!species_row(read) && counts.without_place++ == 0) counts.first_without_place = std::string(code);
+  }
   const std::size_t point = code.find('.');
   if (point == std::string_view::npos) return;
   if (code.size() - point - 1 != 1) {
@@ -41,6 +49,21 @@ void count_species_code(std::string_view code, const Species& read, SpeciesCodeC
   if (read.stage > kHighestCommonStage) {
     if (counts.above_v++ == 0) counts.first_above_v = std::string(code);
   }
+}
+
+std::optional<std::string> species_convention_refusal(const std::string& name, const SpeciesCodeCounts& counts) {
+  if (counts.without_place == 0 || !counts.all_placed_in_tenths) return std::nullopt;
+  const std::string& code = counts.first_without_place;
+  std::string as_read = excerpt(code);
+  if (const std::optional<Species> s = parse_species_code(code)) as_read += " as " + species_name(*s);
+  std::string as_tenths = excerpt(code);
+  if (const std::optional<Species> s = parse_tenths_species_code(code)) as_tenths += " as " + species_name(*s);
+  const bool one = counts.without_place == 1;
+  return printable(name) + ": " + counted(counts.without_place, "line") +
+         (one ? " has a species code" : " have species codes") + " without a place in the species table as pack reads them, with the stage in "
+         "hundredths (" + as_read + "), and every code of the list has one read with the stage in tenths (" +
+         as_tenths + "), as MOOG line lists write them: pack it with --species-convention tenths to read them so, "
+         "or with --species-convention hundredths to leave those lines out";
 }
 
 std::optional<ListedSpecies> split_listed_species(std::string_view text) {

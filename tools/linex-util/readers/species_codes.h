@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "format/species.h"
@@ -25,8 +26,15 @@ std::optional<SpeciesConvention> species_convention_named(std::string_view name)
 std::optional<Species> parse_tenths_species_code(std::string_view text);
 
 // Counts `code`, which reads as `read` by Z.ss, into `counts`: a code with one decimal, with more,
-// or without a point (not counted: neutral in both conventions).
+// or without a point (not counted: neutral in both conventions); whether it has a place in the
+// species table as read, and with the stage in tenths.
 void count_species_code(std::string_view code, const Species& read, SpeciesCodeCounts& counts);
+
+// Why pack refuses the list `name` whose species codes `counts` counts, read by Z.ss for want of
+// --species-convention: some have no place in the species table, and all would have one read
+// with the stage in tenths (a list written from a MOOG list, whose ions would all be lost).
+// nullopt for a list it packs.
+std::optional<std::string> species_convention_refusal(const std::string& name, const SpeciesCodeCounts& counts);
 
 // A species code of a MOOG or Turbospectrum list, "NNN.ddd": the part before the point names an
 // atom (its element, 1..99) or a molecule (its atoms' elements, two digits each but the first:

@@ -48,6 +48,12 @@ struct Column {
   std::string label;
 };
 
+// The labels read_labels() knows, for the message that names one it does not.
+constexpr const char* kKnownLabels =
+    "known: Elm Ion or Spec Ion, WL_air(A), WL_vac(A), WL_air(nm), WL_vac(nm), WL_vac(cm^-1), Excit(eV), "
+    "Ex(eV), E_low(eV), E_up(eV) (or in cm^-1), log gf*, log gf, J lo, J up, Vmic, lower, upper, mean, factor, "
+    "Rad., Stark, Waals, depth, Reference";
+
 // H I lines carry these in place of Stark and van der Waals damping.
 constexpr double kHydrogenStarkPlaceholder = 2.0;
 constexpr double kHydrogenWaalsPlaceholder = 3.0;
@@ -206,7 +212,7 @@ class ValdReader {
         pair(Role::kJLower);
       } else if (t == "J" && after == "up") {
         pair(Role::kJUpper);
-      } else if (t.starts_with("WL_")) {
+      } else if (t.starts_with("WL")) {
         read_wavelength_label(t);
       } else if (t.starts_with("Excit(") || t.starts_with("Ex(") || t.starts_with("E_low(")) {
         lower_energy_in_ev_ = energy_unit_is_ev(t);
@@ -229,7 +235,7 @@ class ValdReader {
       } else if (t == "Reference") {
         columns_.push_back({Role::kReference, std::string(t)});
       } else {
-        source_.fail("unknown column label '" + excerpt(t) + "'");
+        source_.fail("unknown column label '" + excerpt(t) + "' (" + kKnownLabels + ")");
       }
     }
     for (const Role r : {Role::kSpecies, Role::kWavelength, Role::kLowerEnergy, Role::kLoggf, Role::kRad,
@@ -541,7 +547,10 @@ void read_vald_lines(LineSource& source, LineSink& sink) { ValdReader(source, si
 
 bool shows_vald_extract(std::string_view line) {
   const auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
-  return line.substr(0, 7) == "WARNING" || has("Wavelength region") || has("WL_air(") || has("WL_vac(");
+  // A label line whose wavelength label is not VALD's is still an extract's: read as one, the
+  // label is named.
+  return line.substr(0, 7) == "WARNING" || has("Wavelength region") || has("WL_air(") || has("WL_vac(") ||
+         opens_with_species_labels(line);
 }
 
 }  // namespace linex::util

@@ -31,7 +31,8 @@ namespace linex::util {
 void read_vald_lines(LineSource& source, LineSink& sink);
 
 // Whether `line` (trimmed), one of an input's first non-blank lines, is VALD's own: its WARNING
-// line, its wavelength-region line or a column label line (WL_air(...), WL_vac(...)).
+// line, its wavelength-region line or a column label line (WL_air(...), WL_vac(...), or one that
+// opens with Elm Ion or Spec Ion).
 bool shows_vald_extract(std::string_view line);
 
 }  // namespace linex::util

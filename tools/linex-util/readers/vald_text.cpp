@@ -70,7 +70,16 @@ std::vector<std::string_view> tokens_of(std::string_view line) {
   return tokens;
 }
 
-bool is_label_line(std::string_view line) { return line.find("WL_") != std::string_view::npos; }
+bool opens_with_species_labels(std::string_view line) {
+  const std::vector<std::string_view> tokens = tokens_of(line);
+  return tokens.size() >= 2 && (tokens[0] == "Elm" || tokens[0] == "Spec") && tokens[1] == "Ion";
+}
+
+bool is_label_line(std::string_view line) {
+  // A line that opens with the species' labels is the label line too, whatever it calls the
+  // wavelength: its labels are then read, and one not known is named.
+  return line.find("WL_") != std::string_view::npos || opens_with_species_labels(line);
+}
 
 ClosingLine closing_line(std::string_view line) {
   const std::string_view t = trim(line);

@@ -29,7 +29,11 @@ std::optional<SpeciesText> split_species(std::string_view text);
 // The tokens of a column label line: runs of characters other than blanks.
 std::vector<std::string_view> tokens_of(std::string_view line);
 
-// Whether `line` is the column label line (it names the wavelength column, WL_...).
+// Whether `line` opens with the species' column labels, Elm Ion or Spec Ion.
+bool opens_with_species_labels(std::string_view line);
+
+// Whether `line` is the column label line: it names the wavelength column (WL_...), or opens
+// with the species' labels (Elm Ion, Spec Ion).
 bool is_label_line(std::string_view line);
 
 // The part of an extract after its line data, line by line.

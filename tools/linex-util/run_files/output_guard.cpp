@@ -14,7 +14,6 @@
 #include "linex-util/run_files/file_handle.h"
 #include "linex-util/run_files/file_names.h"
 #include "linex-util/run_files/record_file.h"
-#include "system/posix_io.h"
 
 namespace linex::util {
 
@@ -43,24 +42,6 @@ std::optional<std::string> head_of(const std::string& path, std::uint64_t size, 
   }
   head.resize(t.bytes());
   return head;
-}
-
-std::string last_name_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The run file kind whose default name `name` is, as linex names a unit without FORTnn.
-std::optional<FileKind> run_file_named(const std::string& name) {
-  const struct {
-    const char* name;
-    FileKind kind;
-  } kNames[] = {{"fort.11", FileKind::kList}, {"fort.12", FileKind::kCompact}, {"fort.14", FileKind::kFull},
-                {"fort.93", FileKind::kHeader}};
-  for (const auto& n : kNames) {
-    if (name == n.name) return n.kind;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -127,8 +108,8 @@ std::optional<std::string> pipeline_file_problem(const std::string& path) {
   std::string resolved;
   if (follow_links(path, resolved) != 0) return std::nullopt;
   const std::string via = resolved == path ? "" : "(a symbolic link to " + resolved + ") ";
-  for (const std::string& name : {last_name_of(path), last_name_of(resolved)}) {
-    if (const std::optional<FileKind> kind = run_file_named(name)) {
+  for (const std::string& name : {path, resolved}) {
+    if (const std::optional<FileKind> kind = kind_by_default_name(name)) {
       return via + "is named as the " + kind_description(*kind) + " of a run directory";
     }
   }

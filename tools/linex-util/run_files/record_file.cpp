@@ -35,6 +35,19 @@ const char* kind_description(FileKind kind) {
   return "?";
 }
 
+std::optional<FileKind> kind_by_default_name(const std::string& path) {
+  const struct {
+    const char* name;
+    FileKind kind;
+  } kNames[] = {{"fort.11", FileKind::kList}, {"fort.12", FileKind::kCompact}, {"fort.14", FileKind::kFull},
+                {"fort.93", FileKind::kHeader}};
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (const auto& n : kNames) {
+    if (name == n.name) return n.kind;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // What a stream is read in, and the most bytes of it looked ahead for its first record.

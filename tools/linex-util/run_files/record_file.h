@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ enum class FileKind { kList, kCompact, kFull, kHeader };
 const char* kind_name(FileKind kind);
 // What the file is, in words, e.g. "compact line file (fort.12)".
 const char* kind_description(FileKind kind);
+// The kind whose default name (fort.11, fort.12, fort.14, fort.93: as linex names a unit without
+// FORTnn) is the last name of `path`; nullopt for any other name.
+std::optional<FileKind> kind_by_default_name(const std::string& path);
 
 // The kind of a non-empty file from its content: a sequential record file when its first record
 // is framed correctly (payload 32: compact, 224: full, 2848 or 2856: header; any other payload
