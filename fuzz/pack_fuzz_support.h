@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "format/line_records.h"
 #include "fuzz_support.h"
 #include "linex-util/commands/commands.h"
@@ -41,6 +43,7 @@ class PackHarness {
   void run(const std::uint8_t* data, std::size_t size) {
     dir_.write("in", data, size);
     dir_.write("out", before_.data(), before_.size());
+    unlink(dir_.file("out.sources").c_str());  // a pack before this one's
     bool refused = false;
     try {
       std::vector<std::string> args = {dir_.file("in"), dir_.file("out"), "--format", row_.name};
@@ -53,7 +56,10 @@ class PackHarness {
       refused = true;
       check(readable_message(e.what()), "a refusal's message is readable");
     }
-    check(dir_.entries() == std::vector<std::string>{"in", "out"}, "no file is left beside the input and output");
+    // A pack writes the list's sources file beside it; a refusal writes nothing.
+    const std::vector<std::string> left = refused ? std::vector<std::string>{"in", "out"}
+                                                  : std::vector<std::string>{"in", "out", "out.sources"};
+    check(dir_.entries() == left, "no file but the sources is left beside the input and output");
     const std::string out = dir_.read("out");
     if (refused) {
       check(out == before_, "a refused input leaves the output as it was");

@@ -10,10 +10,11 @@ LINEX_WITH_CLANG=1 scripts/install-deps.sh
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-45}
 harnesses=(header_read line_conversion unit_name whole_run vald_reader nist_reader moog_reader turbospectrum_reader
-  csv_line_reader parallel_csv_reader run_directory campaign_files)
+  csv_line_reader parallel_csv_reader run_directory campaign_files sources_files)
 declare -A max_len=([header_read]=8192 [line_conversion]=32 [unit_name]=10000 [whole_run]=16384
   [vald_reader]=16384 [nist_reader]=16384 [moog_reader]=16384 [turbospectrum_reader]=16384
-  [csv_line_reader]=16384 [parallel_csv_reader]=16384 [run_directory]=16384 [campaign_files]=4096)
+  [csv_line_reader]=16384 [parallel_csv_reader]=16384 [run_directory]=16384 [campaign_files]=4096
+  [sources_files]=16384)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINEX_WERROR=ON \
   -DLINEX_SANITIZE=ON -DLINEX_FUZZ=ON -DLINEX_TESTS=OFF >/dev/null

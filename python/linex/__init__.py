@@ -6,6 +6,8 @@
     run.full["wlout_nm"]                 # the full line file: one element per record
     lines = run.lines(as_frame=True)     # decoded as dump --kind full --csv, as a DataFrame
     packed = linex.read_line_list("run/fort.11", window=(500, 501))  # 1 nm, found by bisection
+    run.sources()                        # the references its lines cite, as linex-util sources --csv
+    lines = run.lines(sources=True)      # with each line's input, line and references
     run.reload()                         # after RunChangedError: another process changed the files
     run.close()                          # or: with linex.open_run("run") as run: ...
 
@@ -27,13 +29,14 @@ from ._errors import DamagedRunError, RepeatedLinesWarning
 from ._files import RunChangedError, RunInProgressError
 from ._line_list import LineList, open_line_list, read_line_list
 from ._run import Run, open_run
+from ._sources import SourcesError
 from ._text import escaped_text
 
 __version__ = _layout.VERSION
 
 __all__ = ["COLUMNS", "COLUMN_HELP", "Campaign", "DamagedRunError", "HEADER_FIELDS", "LineList",
-           "RepeatedLinesWarning", "Run", "RunChangedError", "RunInProgressError", "escaped_text", "open_campaign",
-           "open_line_list", "open_run", "read_line_list"]
+           "RepeatedLinesWarning", "Run", "RunChangedError", "RunInProgressError", "SourcesError", "escaped_text",
+           "open_campaign", "open_line_list", "open_run", "read_line_list"]
 
 # For each kind of line record ("list", "compact", "full"): column name -> what it means.
 COLUMNS = _types.MappingProxyType(

@@ -8,7 +8,7 @@ import warnings
 
 import numpy as np
 
-from . import _framing, _layout, _names, _repeats
+from . import _framing, _layout, _names, _repeats, _sources
 from ._errors import DamagedRunError, RepeatedLinesWarning
 from ._files import RunChangedError, RunInProgressError, identity, writer_holds
 from ._framing import RecordFile, fault_at, first_misframed, record_dtype
@@ -201,7 +201,31 @@ class Run:
         return (f"<linex run {self.directory!r}: {len(self)} lines, window {shortest(h['WLBEG'])}.."
                 f"{shortest(h['WLEND'])} nm in {medium}{state}>")
 
-    def lines(self, columns=None, as_frame=False, as_table=False):
+    def sources(self, as_frame=False):
+        """Where the run's lines came from, as ``linex-util sources --csv`` gives it: a row per
+        reference the lines cite, (reference, text, lines, quantities), in the order of first
+        citation; a pandas DataFrame with those columns with ``as_frame=True``. Raises
+        SourcesError when the list has no sources file or one that does not describe it, when
+        the line files hold lines the list did not give in the run's window, or records before
+        the run's own lines that cannot be placed (docs/sources.md)."""
+        sources, lines = self._placed_sources(strict=True)
+        rows = _sources.reference_rows(sources, lines)
+        if as_frame:
+            import pandas as pd
+
+            return pd.DataFrame(rows, columns=["reference", "text", "lines", "quantities"])
+        return rows
+
+    def _placed_sources(self, strict):
+        sources, lines, unplaced = _sources.place_lines(self.header, self.files["line_list"], self.full)
+        if strict and unplaced is not None:
+            raise _sources.SourcesError(
+                f"records {unplaced[0]} to {unplaced[1]} of the full line file cannot be placed: they come before "
+                "the run's own lines (NLINES above 0 before the run, or another list run into the same files), "
+                "and are not in these sources")
+        return sources, lines
+
+    def lines(self, columns=None, as_frame=False, as_table=False, sources=False):
         """The full line file decoded: the columns of ``linex-util dump --kind full --csv``
         (or those named in ``columns``), with its names and values, as a structured array, a
         pandas DataFrame with ``as_frame=True``, or an astropy QTable with ``as_table=True``.
@@ -212,12 +236,36 @@ class Run:
         dump writes them. The QTable's columns carry their units and descriptions (COLUMNS),
         the texts and the species as str.
 
+        With ``sources=True`` the columns ``dump --kind full --sources`` adds follow: ``input``,
+        ``input_line`` (-1 and "" for a record before the run's own lines) and ``QUANTITY_ref``,
+        the code cited for each quantity (docs/sources.md); SourcesError as for sources().
+
         The file is read in blocks straight into the table."""
         self._require_open()
         n = self._counts["full"]
         table = FullTable(n, chosen_columns(columns), as_frame and not as_table)
         self._fill(table)
-        return as_qtable(table.result(), "full") if as_table else table.result()
+        result = as_qtable(table.result(), "full") if as_table else table.result()
+        if not sources:
+            return result
+        # The columns of dump --kind full --sources: each record's input, its line there and the
+        # code cited for each quantity (empty for records before the run's own lines).
+        found, lines = self._placed_sources(strict=False)
+        added = _sources.line_columns(found, lines, n)
+        added["input"] = ["" if v is None else v for v in added["input"]]
+        added["input_line"] = [-1 if v is None else v for v in added["input_line"]]
+        if as_frame or as_table:
+            for name, values in added.items():
+                result[name] = values
+            return result
+        dtype = [(name, result.dtype.fields[name][0]) for name in result.dtype.names]
+        dtype += [(name, np.int64 if name == "input_line" else object) for name in added]
+        out = np.empty(len(result), dtype=dtype)
+        for name in result.dtype.names:
+            out[name] = result[name]
+        for name, values in added.items():
+            out[name] = values
+        return out
 
     def _fill(self, table, run=None, keep=None):
         """Appends the lines of the full line file to ``table`` (a FullTable): every line, or

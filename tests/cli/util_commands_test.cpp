@@ -22,12 +22,13 @@ TEST(UtilCommandsTest, Help) {
        "usage: linex-util pack IN... OUT [--format csv|vald|nist|moog|turbospectrum] [--air]\n"
        "                       [--vacuum] [--species Z.ss] [--species-convention hundredths|tenths]\n"
        "                       [--keep-duplicates] [--keep-multiplet-totals] [--force] [--allow-empty]\n\n"},
-      {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"},
+      {{"dump", "-h"}, "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N] [--sources]\n"},
       {{"init", "--help"}, "usage: linex-util init DIR --wlbeg NM --wlend NM --resolution R"},
       {{"plot", "x", "--help"},
        "usage: linex-util plot FILE -o OUT.svg|OUT.png|OUT.pdf [--header HEADER] [--title TEXT]\n"},
       {{"check", "--help"}, "usage: linex-util check [DIR]\n"},
       {{"help", "repair"}, "usage: linex-util repair [DIR] [--dry-run] [--nlines-from-files]\n"},
+      {{"sources", "--help"}, "usage: linex-util sources [DIR] [--csv] [--lines] [--bib FILE.bib]\n"},
       // What --step needs is shown as needed.
       {{"campaign", "init", "--help"},
        "usage: linex-util campaign init DIR --list FILE (--wlbeg NM --wlend NM --step NM --resolution R\n"

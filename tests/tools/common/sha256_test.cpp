@@ -29,7 +29,14 @@ TEST(Sha256Test, StandardVectors) {
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
   };
-  for (const Case& c : cases) EXPECT_EQ(hex_digest(sha256_of(c.message)), c.digest) << c.message.size() << " bytes";
+  // Both compressions: the processor's SHA extensions where present, and the portable one.
+  for (const bool portable : {false, true}) {
+    sha256_portable_only(portable);
+    for (const Case& c : cases) {
+      EXPECT_EQ(hex_digest(sha256_of(c.message)), c.digest) << c.message.size() << " bytes, portable " << portable;
+    }
+  }
+  sha256_portable_only(false);
 }
 
 TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,7 @@ PackedLine line(std::int32_t iwl, std::int32_t row, std::uint16_t ixen, std::uin
 struct Merged {
   std::vector<std::uint16_t> tags;  // in the order written
   std::vector<PackedLine> lines;
+  std::vector<LineOrigin> origins;  // of each line written
   std::vector<std::size_t> duplicates;
   std::vector<std::size_t> repeats;
   std::vector<std::size_t> close_pairs;
@@ -34,15 +36,27 @@ Merged merge(const std::vector<std::vector<PackedLine>>& inputs, MergeOptions op
   std::vector<PackedLineStore> stores(inputs.size());
   std::vector<PackedLineStore*> pointers;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    for (const PackedLine& l : inputs[i]) stores[i].add(l);
+    for (const PackedLine& l : inputs[i]) stores[i].add(l, l.ixgf);
     stores[i].sort();
     pointers.push_back(&stores[i]);
   }
+  // Each input's tags, sorted: what a line's origin must name.
+  std::vector<std::vector<std::uint16_t>> tags_of(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (const PackedLine& l : inputs[i]) tags_of[i].push_back(l.ixgf);
+    std::sort(tags_of[i].begin(), tags_of[i].end());
+  }
   Merged m;
-  const MergeResult r = merge_inputs(pointers, options, [&](const PackedLine* lines, std::size_t n) {
+  const MergeResult r = merge_inputs(pointers, options, [&](const PackedLine* lines, const LineOrigin* origins, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       m.tags.push_back(lines[i].ixgf);
       m.lines.push_back(lines[i]);
+      m.origins.push_back(origins[i]);
+      // Each line written brings its own origin: its input and the origin it was added with.
+      EXPECT_EQ(origins[i].line, lines[i].ixgf);
+      const std::vector<std::uint16_t>& from = tags_of.at(origins[i].input);
+      EXPECT_TRUE(std::binary_search(from.begin(), from.end(), lines[i].ixgf))
+          << "line " << lines[i].ixgf << " is not of input " << origins[i].input;
     }
   });
   for (const InputMergeCounts& c : r.inputs) {

@@ -11,10 +11,17 @@
 namespace linex::util {
 namespace {
 
+// The lines after the sort; each must still carry the origin it was added with, its number in
+// the order of adding (ixen and ixgf).
 std::vector<PackedLine> sorted_contents(PackedLineStore& store) {
   store.sort();
   std::vector<PackedLine> out;
-  store.visit_blocks([&](const PackedLine* lines, std::size_t n) { out.insert(out.end(), lines, lines + n); });
+  store.visit_blocks([&](const PackedLine* lines, const std::uint32_t* origins, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(origins[i], (std::uint32_t{lines[i].ixgf} << 16 | lines[i].ixen) + 1) << out.size() + i;
+    }
+    out.insert(out.end(), lines, lines + n);
+  });
   return out;
 }
 
@@ -40,7 +47,7 @@ TEST(PackedLineStoreTest, SortsStablyAcrossBlocks) {
       lines[i].iwl = i % 1000 == 0 ? (i % 2000 == 0 ? c.low : c.high) : iwl(random);
       lines[i].ixen = static_cast<std::uint16_t>(i);
       lines[i].ixgf = static_cast<std::uint16_t>(i >> 16);
-      store.add(lines[i]);
+      store.add(lines[i], static_cast<std::uint32_t>(i + 1));
     }
     std::stable_sort(lines.begin(), lines.end(), [](const PackedLine& a, const PackedLine& b) { return a.iwl < b.iwl; });
     const std::vector<PackedLine> got = sorted_contents(store);
@@ -60,7 +67,7 @@ TEST(PackedLineStoreTest, SortedInputAndEmptyStore) {
     PackedLine l;
     l.iwl = i / 2;
     l.ixen = static_cast<std::uint16_t>(i);
-    store.add(l);
+    store.add(l, static_cast<std::uint32_t>(i + 1));
   }
   const std::vector<PackedLine> got = sorted_contents(store);
   ASSERT_EQ(got.size(), 5u);

@@ -3,6 +3,8 @@
 // packed format cannot hold goes back to the reader as bad).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@ class RecordingSink : public LineSink {
   std::vector<std::string> multiplet_totals;  // "1.00 with 7 components"
   SpeciesCodeCounts species_codes;
   std::string kind;
+  // Of each line handed over, its input line and citations: "4: wavelength=1 K07, log_gf=2 BWL".
+  std::vector<std::string> sources;
+  std::map<std::uint32_t, std::string> reference_texts;
+  std::optional<bool> scaled;
+  std::string conventions_text;
 
   std::optional<PackedValue> add(const PhysicalLine& line) override {
     const std::optional<std::int32_t> row = species_row(line.species);
@@ -31,6 +38,13 @@ class RecordingSink : public LineSink {
     PackingChanges changes;
     if (const std::optional<PackedValue> bad = pack_line(line, *row, packed, changes)) return bad;
     lines.push_back(line);
+    std::string s = std::to_string(line.input_line) + ":";
+    for (std::size_t i = 0; line.citations != nullptr && i < line.citations->count; ++i) {
+      const CitedReference& c = line.citations->cited[i];
+      s += std::string(i == 0 ? " " : ", ") + kCitedQuantityNames[static_cast<std::size_t>(c.quantity)] + "=" +
+           std::to_string(c.number) + " " + std::string(c.code);
+    }
+    sources.push_back(s);
     return std::nullopt;
   }
   std::optional<PackedValue> unpackable(const PhysicalLine& line) override {
@@ -55,6 +69,9 @@ class RecordingSink : public LineSink {
   }
   void describe(const std::string& k) override { kind = k; }
   void note(const std::string& text) override { notes.push_back(text); }
+  void conventions(const std::string& text) override { conventions_text = text; }
+  void isotopic_scaling(bool s) override { scaled = s; }
+  void reference_text(std::uint32_t number, const std::string& text) override { reference_texts[number] = text; }
 };
 
 }  // namespace linex::util

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,63 @@ TEST(ValdReaderTest, ValuesThatCannotBeALine) {
     const Outcome o = read(stellar_short_header(1) + short_line("Fe 2", c.wavelength) + vald_closing(true, true));
     EXPECT_EQ(o.error.substr(0, std::string(c.error).size()), c.error);
   }
+}
+
+}  // namespace
+}  // namespace linex::util
+
+namespace linex::util {
+namespace {
+
+// Each line's references, from the reference field's N CODE pairs in the order of the layout's
+// columns; the References section's texts by number; the remark on isotopic scaling.
+TEST(ValdReaderTest, ReferencesOfEachLine) {
+  struct Case {
+    const char* name;
+    std::string extract;
+    std::vector<std::string> sources;
+  };
+  const std::string fe_line = "'Fe 1',       5001.8630,   3.8810, 1.0, -0.010, 8.270,-5.570, -7.550,  1.400, 0.600, ";
+  const std::string long_header =
+      "Elm Ion       WL_vac(nm)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  upper   mean   Rad.  Stark   "
+      "Waals\n";
+  const std::string long_line =
+      "'Fe 2',       651.78770, -3.372, 23320.714, 3.5, 38663.133, 3.5, 1.320, 1.340, 1.330, 8.480,-6.530,-7.880,\n"
+      "'  LS                               3d6.(5D).4s b4F'\n"
+      "'  LS                              3d6.(5D).4p z4D*'\n";
+  const Case cases[] = {
+      {"short layout: seven pairs, the prefixes of the first two dropped",
+       stellar_short_header(1) + fe_line +
+           "'   1 wl:K07   2 gf:BWL   1 K07   3 K14   3 K14   3 K14   1 K07 Fe'\n",
+       {"4: wavelength=1 K07, lower_energy=2 BWL, log_gf=1 K07, radiative_damping=3 K14, stark_damping=3 K14, "
+        "waals_damping=3 K14, lande=1 K07"}},
+      {"a code that holds a colon itself",
+       stellar_short_header(1) + fe_line + "'  17 wl:gf:MC  17 gf:gf:MC  17 gf:MC Ce'\n",
+       {"4: wavelength=17 gf:MC, lower_energy=17 gf:MC, log_gf=17 gf:MC"}},
+      {"codes without numbers, the species last", stellar_short_header(1) + fe_line + "'QX01 wl:QX01 Fe'\n",
+       {"4: wavelength=0 QX01, lower_energy=0 wl:QX01"}},
+      {"no reference field", stellar_short_header(1) + fe_line.substr(0, fe_line.size() - 2) + "\n", {"4:"}},
+      {"long layout: the fourth line, the order of its columns",
+       long_header + long_line + "'_           4 K07   5 K09   4 K07   4 K07   6 BWL   6 BWL   7 KP   7 KP   7 KP Fe+'\n",
+       {"2: wavelength=4 K07, log_gf=5 K09, lower_energy=4 K07, upper_energy=4 K07, lower_lande=6 BWL, "
+        "upper_lande=6 BWL, radiative_damping=7 KP, stark_damping=7 KP, waals_damping=7 KP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = read(c.extract + vald_closing(false, true) + " 17. Ce 2: DREAM data\n");
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(o.sink.sources, c.sources);
+    EXPECT_EQ(o.sink.scaled, true);
+    EXPECT_EQ(o.sink.reference_texts,
+              (std::map<std::uint32_t, std::string>{{1, "QX01: an invented reference for the tests"},
+                                                    {2, "QX02: another invented reference, with a comma, and 'quotes'"},
+                                                    {17, "Ce 2: DREAM data"}}));
+  }
+  const Outcome not_scaled = read(stellar_short_header(1) + fe_line + "'QX01 Fe'\n" +
+                                  "* oscillator strengths were NOT scaled by the solar isotopic ratios.\n References:\n");
+  EXPECT_EQ(not_scaled.sink.scaled, false);
+  EXPECT_EQ(read(stellar_short_header(1) + fe_line + "'QX01 Fe'\n" + vald_closing(false, false)).sink.scaled,
+            std::nullopt);
 }
 
 }  // namespace

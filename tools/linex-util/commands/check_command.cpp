@@ -23,6 +23,7 @@
 #include "linex-util/run_files/repeated_lines.h"
 #include "linex-util/run_files/run_files.h"
 #include "linex-util/run_files/run_inspection.h"
+#include "linex-util/run_files/sources_file.h"
 #include "system/run_lock.h"
 
 namespace linex::util {
@@ -47,6 +48,8 @@ constexpr const char* kHelp =
     "                         of fort.14 repeats one that an earlier run wrote (a list run twice)\n"
     "  line list (fort.11)    whole 16-byte records sorted by wavelength; the header's window\n"
     "                         overlaps it\n"
+    "  sources (LIST.sources)  when the list has one (pack writes it beside the list): it is\n"
+    "                         whole and describes this list, every record of it\n"
     "  all four               no two of them one file (linex refuses that)\n"
     "  line files and header  no other name (hard link) for them: another run would write them\n"
     "\n"
@@ -353,6 +356,27 @@ void report_other_names(Findings& out, const std::vector<const OpenedFile*>& fil
   }
 }
 
+// The list's sources file, when there is one: that it describes this list, every record of it.
+void report_sources(Findings& out, const OpenedFile& list, const Context& c) {
+  if (!list.regular()) return;
+  const std::string path = sources_path_of(c.files.list);
+  try {
+    const std::optional<SourcesFile> sources = SourcesFile::open_if_present(path);
+    if (!sources) {
+      out.note(c.files.list + ": no sources file (" + path +
+               "): 'linex-util sources' cannot say where its lines came from; 'linex-util pack' writes one");
+      return;
+    }
+    if (const std::optional<std::string> p = binding_problem(sources->binding(), *list.file, 0, UINT64_MAX)) {
+      out.problem(path + ": does not describe " + c.files.list + ": " + *p + "; pack the list again to make its sources");
+      return;
+    }
+    out.ok(path + ": the sources of all " + count_text(sources->binding().records) + " records of " + c.files.list);
+  } catch (const DataError& e) {
+    out.problem(std::string(e.what()) + "; pack the list again to make its sources");
+  }
+}
+
 // The last line: that all checks hold (and which files were not read), or what to do next; then
 // the count of problems as the command's failure.
 void conclude(Findings& out, const std::vector<std::string>& not_checked, const RepairPlan& plan,
@@ -429,6 +453,7 @@ void run_check(const std::vector<std::string>& raw) {
   const bool line_files_damaged = out.problems() > problems_before;
   report_repeats(out, line_facts, values, full, c);
   report_list(out, inspect_list(list), values, c);
+  report_sources(out, list, c);
 
   conclude(out, not_checked, plan, line_facts, line_files_damaged, c, dir);
 }

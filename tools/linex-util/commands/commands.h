@@ -20,6 +20,7 @@ extern const Command kDumpCommand;
 extern const Command kPlotCommand;
 extern const Command kCheckCommand;
 extern const Command kRepairCommand;
+extern const Command kSourcesCommand;
 extern const Command kCampaignCommand;
 
 }  // namespace linex::util

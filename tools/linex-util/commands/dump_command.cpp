@@ -22,7 +22,9 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/common/number_text.h"
 #include "linex-util/common/table_writer.h"
+#include "linex-util/common/shown_text.h"
 #include "linex-util/run_files/record_file.h"
+#include "linex-util/run_files/run_sources.h"
 
 namespace linex::util {
 
@@ -30,7 +32,7 @@ namespace {
 
 // The help: its opening paragraphs, then the lists of columns of dump_columns.h.
 constexpr std::string_view kHelpIntro =
-    "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N]\n"
+    "usage: linex-util dump FILE [--kind list|compact|full|header] [--csv] [--limit N] [--sources]\n"
     "\n"
     "Prints the records of FILE decoded into physical values, as an aligned table or, with\n"
     "--csv, as CSV. The CSV gives every value exactly: the shortest decimal text that reads back\n"
@@ -44,6 +46,9 @@ constexpr std::string_view kHelpIntro =
     "               fort.93).\n"
     "  --csv        CSV instead of the aligned table\n"
     "  --limit N    print only the first N records (the whole file is still checked)\n"
+    "  --sources    (list, full) add where each line came from, as 'linex-util sources' tells\n"
+    "               it: input, input_line and a column QUANTITY_ref of the code cited for each\n"
+    "               quantity (docs/sources.md); a full line file's run directory is its own\n"
     "\n"
     "An empty file prints the header row only (a note on standard error says it is empty). A\n"
     "file that is not of the kind being read (a bad length word, a record of the wrong size, a\n"
@@ -135,7 +140,36 @@ std::string text_of(const unsigned char* p, std::size_t size, bool trim_right) {
 struct DumpOptions {
   bool csv = false;
   std::uint64_t limit = UINT64_MAX;
+  RecordSources* sources = nullptr;  // --sources
 };
+
+// The columns --sources adds.
+std::vector<Column> with_source_columns(std::vector<Column> columns, const DumpOptions& o) {
+  if (o.sources == nullptr) return columns;
+  columns.push_back({"input", 12, true});
+  columns.push_back({"input_line", 10});
+  for (const std::string& q : o.sources->tables().quantities) columns.push_back({q + "_ref", 0, true});
+  return columns;
+}
+
+// `cells` with the source of record `n` (empty cells for a record not placed).
+std::vector<std::string> with_source_cells(std::vector<std::string> cells, std::uint64_t n, const DumpOptions& o) {
+  if (o.sources == nullptr) return cells;
+  const SourcesTables& t = o.sources->tables();
+  const std::size_t first = cells.size();
+  cells.resize(first + 2 + t.quantities.size());
+  const std::optional<RecordSource> s = o.sources->at(n);
+  if (!s) return cells;
+  cells[first] = o.csv ? t.inputs.at(s->input).path : printable(t.inputs.at(s->input).path);
+  cells[first + 1] = std::to_string(s->line);
+  if (s->set != kNoCitations) {
+    for (const Citation& c : t.sets.at(s->set)) {
+      const std::string& code = t.references.at(c.reference).code;
+      cells[first + 2 + c.quantity] = o.csv ? code : printable(code);
+    }
+  }
+  return cells;
+}
 
 // The integer stored in field `f` of `record`.
 std::int64_t stored_integer(const RecordField& f, const unsigned char* record) {
@@ -211,10 +245,10 @@ class RowMaker {
 
 void dump_list(RecordInput& in, const DumpOptions& o) {
   const RowMaker rows("list");
-  TableWriter t(stdout, table_columns("list"), o.csv);
+  TableWriter t(stdout, with_source_columns(table_columns("list"), o), o.csv);
   in.read_packed_list([&] { t.header(); }, [&](std::uint64_t n, const unsigned char* bytes) {
     if (n > o.limit) return false;
-    t.row(rows.row(n, bytes, o.csv));
+    t.row(with_source_cells(rows.row(n, bytes, o.csv), n, o));
     return true;
   });
 }
@@ -222,11 +256,11 @@ void dump_list(RecordInput& in, const DumpOptions& o) {
 // A line file of `kind` ("compact" or "full"), whose records' payloads hold `payload_bytes`.
 void dump_line_file(RecordInput& in, const DumpOptions& o, FileKind file, const char* kind, std::size_t payload_bytes) {
   const RowMaker rows(kind);
-  TableWriter t(stdout, table_columns(kind), o.csv);
+  TableWriter t(stdout, with_source_columns(table_columns(kind), o), o.csv);
   in.read_sequential_file(file, {payload_bytes}, [&] { t.header(); },
                           [&](std::uint64_t n, const std::vector<unsigned char>& p) {
                             if (n > o.limit) return false;
-                            t.row(rows.row(n, p.data(), o.csv));
+                            t.row(with_source_cells(rows.row(n, p.data(), o.csv), n, o));
                             return true;
                           });
 }
@@ -297,7 +331,7 @@ FileKind parse_kind(const std::string& text) {
 }
 
 void run_dump(const std::vector<std::string>& raw) {
-  const ParsedArgs args = parse_args(raw, {{"kind", true}, {"csv", false}, {"limit", true}});
+  const ParsedArgs args = parse_args(raw, {{"kind", true}, {"csv", false}, {"limit", true}, {"sources", false}});
   if (args.help) {
     std::fputs(kHelp, stdout);
     return;
@@ -322,6 +356,15 @@ void run_dump(const std::vector<std::string>& raw) {
     if (!kind) return;
   }
   if (!kind) kind = in.guess_kind();
+  std::optional<RecordSources> sources;
+  if (args.flag("sources")) {
+    if (*kind != FileKind::kList && *kind != FileKind::kFull) {
+      throw UsageError("--sources is for a packed list or a full line file (--kind list or full)");
+    }
+    if (in.stream()) throw DataError(path + ": a stream has no sources file");
+    sources.emplace(*kind == FileKind::kList ? RecordSources::of_list(path) : RecordSources::of_full_line_file(path));
+    o.sources = &*sources;
+  }
   switch (*kind) {
     case FileKind::kList: dump_list(in, o); break;
     case FileKind::kCompact: dump_compact(in, o); break;

@@ -27,7 +27,7 @@ constexpr int kUsageFailure = 2;
 const Command* const kCommands[] = {&linex::util::kInitCommand, &linex::util::kPackCommand,
                                     &linex::util::kDumpCommand, &linex::util::kPlotCommand,
                                     &linex::util::kCheckCommand, &linex::util::kRepairCommand,
-                                    &linex::util::kCampaignCommand};
+                                    &linex::util::kSourcesCommand, &linex::util::kCampaignCommand};
 
 void print_overview(std::FILE* out) {
   std::fputs("usage: linex-util COMMAND [ARGS...]\n\ncommands:\n", out);

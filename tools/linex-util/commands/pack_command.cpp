@@ -15,6 +15,7 @@
 #include "linex-util/common/errors.h"
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_collector.h"
+#include "linex-util/pack/list_sources.h"
 #include "linex-util/pack/pack_summary.h"
 #include "linex-util/pack/parallel_csv_reader.h"
 #include "linex-util/readers/input_kind.h"
@@ -96,17 +97,19 @@ void guard_output(const std::vector<std::string>& inputs, const std::string& out
 }
 
 // Merges the inputs' sorted lines into the packed list `out_path`, counting in `tally` what it
-// wrote and the duplicates each input lost. True when the list went to (or replaced) the file of
-// standard output.
+// wrote and what the merge left out of each input, and writes the list's sources file beside it
+// (not beside a list written as a stream, which has no place). True when the list went to (or
+// replaced) the file of standard output.
 bool write_packed_list(const std::string& out_path, const std::vector<PackedLineStore*>& stores,
-                       const MergeOptions& merge, PackTally& tally) {
+                       const MergeOptions& merge, PackTally& tally, ListSources& sources) {
   OutputFile out(OutputFile::NamedByUser{out_path});
   std::vector<unsigned char> bytes;
   MergeResult merged =
-      merge_inputs(stores, merge, [&](const PackedLine* block, std::size_t count) {
+      merge_inputs(stores, merge, [&](const PackedLine* block, const LineOrigin* origins, std::size_t count) {
         if (bytes.size() < count * PackedLine::kSize) bytes.resize(count * PackedLine::kSize);
         for (std::size_t i = 0; i < count; ++i) {
           block[i].encode(bytes.data() + i * PackedLine::kSize);
+          sources.add(bytes.data() + i * PackedLine::kSize, origins[i]);
           if (block[i].selected()) ++tally.selected;
         }
         out.write(bytes.data(), count * PackedLine::kSize);
@@ -116,7 +119,10 @@ bool write_packed_list(const std::string& out_path, const std::vector<PackedLine
       });
   for (std::size_t i = 0; i < merged.inputs.size(); ++i) tally.inputs[i].merge = std::move(merged.inputs[i]);
   tally.cross_totals = std::move(merged.totals);
+  // Both files finished before either replaces what was there.
+  if (!out.stream()) sources.finish_beside(out_path);
   out.commit();
+  sources.publish();
   return out.standard_output();
 }
 
@@ -172,6 +178,7 @@ void run_pack(const std::vector<std::string>& raw) {
   if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError("standard input ('-') given twice");
   guard_output(inputs, out_path, args.flag("force"));
 
+  std::future<InputDigests> digests = start_input_digests(inputs);
   LineCollector collector;
   for (const std::string& in : inputs) read_input(in, options, inputs.size() > 1, collector);
 
@@ -189,8 +196,9 @@ void run_pack(const std::vector<std::string>& raw) {
                     (tally.left_out.empty() ? "the inputs hold no line" : "every line was left out") + "; " + out_path +
                     " is left as it was (--allow-empty writes an empty list)");
   }
+  ListSources sources(collector, inputs, digests);
   const MergeOptions merge{args.flag("keep-duplicates"), args.flag("keep-multiplet-totals")};
-  const bool into_standard_output = write_packed_list(out_path, stores, merge, tally);
+  const bool into_standard_output = write_packed_list(out_path, stores, merge, tally, sources);
   // Never into the list itself.
   std::fputs(render_summary(tally, out_path).c_str(), into_standard_output ? stderr : stdout);
 }

@@ -1,9 +1,21 @@
 #include "linex-util/common/sha256.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "linex-util/common/campaign_vocabulary.h"
+
+// The processor's SHA extensions serve on x86-64 only, with a compiler that can build one
+// function for them (GCC's and clang's target attribute) and ask the processor (cpuid.h);
+// elsewhere only the portable compression is built.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && __has_include(<cpuid.h>)
+#include <cpuid.h>
+#include <immintrin.h>
+#define LINEX_SHA256_HARDWARE 1
+#else
+#define LINEX_SHA256_HARDWARE 0
+#endif
 
 namespace linex::util {
 
@@ -25,7 +37,70 @@ std::uint32_t big_endian_word(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
+#if LINEX_SHA256_HARDWARE
+// The same compression by the processor's SHA extensions, `blocks` blocks of 64 bytes at once:
+// the state kept as ABEF and CDGH, four rounds per step, the message schedule interleaved.
+__attribute__((target("sha,sse4.1"))) void compress_hardware(std::array<std::uint32_t, 8>& state,
+                                                              const unsigned char* data, std::size_t blocks) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);           // CDAB
+  state1 = _mm_shuffle_epi32(state1, 0x1B);     // EFGH
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abef = state0;
+    const __m128i cdgh = state1;
+    __m128i msg[4];
+    for (int i = 0; i < 16; ++i) {
+      __m128i& current = msg[i % 4];
+      if (i < 4) current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
+      __m128i m = _mm_add_epi32(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[static_cast<std::size_t>(4 * i)])));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, m);
+      if (i >= 3 && i < 15) {
+        __m128i& next = msg[(i + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(current, msg[(i + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, current);
+      }
+      m = _mm_shuffle_epi32(m, 0x0E);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, m);
+      if (i >= 1 && i < 13) msg[(i + 3) % 4] = _mm_sha256msg1_epu32(msg[(i + 3) % 4], current);
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
+  state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
+  state1 = _mm_alignr_epi8(state1, tmp, 8);     // HGFE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+}
+
+std::atomic<bool> g_portable_only{false};
+
+bool use_hardware() {
+  // CPUID leaf 7: SHA in EBX bit 29; leaf 1: SSSE3 in ECX bit 9, SSE4.1 in bit 19.
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 9)) == 0 || (c & (1u << 19)) == 0) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & (1u << 29)) != 0;
+  }();
+  return has && !g_portable_only.load(std::memory_order_relaxed);
+}
+#endif
+
 }  // namespace
+
+void sha256_portable_only(bool portable) {
+#if LINEX_SHA256_HARDWARE
+  g_portable_only.store(portable, std::memory_order_relaxed);
+#else
+  (void)portable;
+#endif
+}
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
@@ -62,6 +137,16 @@ void Sha256::compress(const unsigned char* block) {
   state_[7] += h;
 }
 
+void Sha256::compress_blocks(const unsigned char* p, std::size_t blocks) {
+#if LINEX_SHA256_HARDWARE
+  if (blocks > 0 && use_hardware()) {
+    compress_hardware(state_, p, blocks);
+    return;
+  }
+#endif
+  for (; blocks > 0; --blocks, p += 64) compress(p);
+}
+
 void Sha256::update(const void* data, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   length_ += n;
@@ -72,10 +157,12 @@ void Sha256::update(const void* data, std::size_t n) {
     p += take;
     n -= take;
     if (filled_ < block_.size()) return;
-    compress(block_.data());
+    compress_blocks(block_.data(), 1);
     filled_ = 0;
   }
-  for (; n >= 64; p += 64, n -= 64) compress(p);
+  compress_blocks(p, n / 64);
+  p += n / 64 * 64;
+  n %= 64;
   if (n > 0) std::memcpy(block_.data(), p, n);
   filled_ = n;
 }
@@ -86,12 +173,12 @@ Sha256::Digest Sha256::finish() {
   block_[filled_++] = 0x80;
   if (filled_ > 56) {
     std::memset(block_.data() + filled_, 0, 64 - filled_);
-    compress(block_.data());
+    compress_blocks(block_.data(), 1);
     filled_ = 0;
   }
   std::memset(block_.data() + filled_, 0, 56 - filled_);
   for (std::size_t i = 0; i < 8; ++i) block_[56 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-  compress(block_.data());
+  compress_blocks(block_.data(), 1);
   Digest digest;
   for (std::size_t i = 0; i < 8; ++i) {
     for (std::size_t k = 0; k < 4; ++k) digest[4 * i + k] = static_cast<unsigned char>(state_[i] >> (24 - 8 * k));

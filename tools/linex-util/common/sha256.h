@@ -26,7 +26,8 @@ class Sha256 {
   Digest finish();
 
  private:
-  void compress(const unsigned char* block);
+  void compress(const unsigned char* block);  // the portable compression of one block
+  void compress_blocks(const unsigned char* blocks, std::size_t count);
 
   std::array<std::uint32_t, 8> state_;
   std::array<unsigned char, 64> block_{};
@@ -36,6 +37,10 @@ class Sha256 {
 
 // The digest of `text` at once.
 Sha256::Digest sha256_of(std::string_view text);
+
+// For tests: the portable compression only, even where the processor's SHA extensions (used
+// when present: some ten times faster) would serve.
+void sha256_portable_only(bool portable);
 
 // 64 lower-case hex digits, as sha256sum prints a digest.
 std::string hex_digest(const Sha256::Digest& digest);

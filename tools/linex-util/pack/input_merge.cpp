@@ -19,7 +19,8 @@ namespace {
 struct Tagged {
   PackedLine line;
   std::uint32_t input = 0;
-  bool repeat = false;  // repeats an earlier line of its input (Group::seal)
+  std::uint32_t origin = 0;  // the line of its input (PackedLineStore::add)
+  bool repeat = false;       // repeats an earlier line of its input (Group::seal)
 };
 
 // What makes two lines the same, besides their IWL: the species row and the lower energy, and the
@@ -130,23 +131,26 @@ struct Group {
 class BlockWriter {
  public:
   // `lines`: how many lines there are at most.
-  BlockWriter(const std::function<void(const PackedLine*, std::size_t)>& visit, std::size_t lines)
+  BlockWriter(const MergedBlockVisit& visit, std::size_t lines)
       : visit_(visit),
         capacity_(std::max<std::size_t>(1, std::min(lines, PackedLineStore::kBlockLines))),
-        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)) {}
-  void add(const PackedLine& l) {
-    block_[size_++] = l;
+        block_(std::make_unique_for_overwrite<PackedLine[]>(capacity_)),
+        origins_(std::make_unique_for_overwrite<LineOrigin[]>(capacity_)) {}
+  void add(const Tagged& t) {
+    origins_[size_] = {t.input, t.origin};
+    block_[size_++] = t.line;
     if (size_ == capacity_) flush();
   }
   void flush() {
-    if (size_ > 0) visit_(block_.get(), size_);
+    if (size_ > 0) visit_(block_.get(), origins_.get(), size_);
     size_ = 0;
   }
 
  private:
-  const std::function<void(const PackedLine*, std::size_t)>& visit_;
+  const MergedBlockVisit& visit_;
   std::size_t capacity_;
   std::unique_ptr<PackedLine[]> block_;
+  std::unique_ptr<LineOrigin[]> origins_;
   std::size_t size_ = 0;
 };
 
@@ -215,7 +219,7 @@ class DuplicateFilter {
         ++counts_[t.input].repeats;
         continue;
       }
-      out_.add(t.line);
+      out_.add(t);
       g.kept.push_back({t.line.species_row(), t.input, t.line.ixen});
     }
     if (g.kept.size() > 1) std::sort(g.kept.begin(), g.kept.end());
@@ -255,7 +259,7 @@ class DuplicateFilter {
 }  // namespace
 
 MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const MergeOptions& options,
-                         const std::function<void(const PackedLine*, std::size_t)>& visit) {
+                         const MergedBlockVisit& visit) {
   MergeResult result;
   result.inputs.resize(stores.size());
   TotalsFound totals;
@@ -265,7 +269,12 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
   }
   totals.left_out.resize(stores.size());
   if (stores.size() == 1 && options.keep_duplicates) {
-    stores[0]->visit_blocks(visit);
+    std::vector<LineOrigin> origins;
+    stores[0]->visit_blocks([&](const PackedLine* lines, const std::uint32_t* lines_of_input, std::size_t n) {
+      origins.resize(n);
+      for (std::size_t k = 0; k < n; ++k) origins[k] = {0, lines_of_input[k]};
+      visit(lines, origins.data(), n);
+    });
     return result;
   }
   std::vector<PackedLineStore::Reader> readers;
@@ -298,7 +307,7 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
     const std::int64_t iwl = held->line.iwl;
     if (before_held <= iwl - 2 && next_iwl >= iwl + 2) {
       if (!filter.empty()) filter.finish();
-      out.add(held->line);
+      out.add(*held);
     } else {
       filter.add(*held);
     }
@@ -308,11 +317,14 @@ MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const Merg
     const std::vector<std::size_t>& left_out = totals.left_out[i];
     if (next_total[i] < left_out.size() && left_out[next_total[i]] == ordinal[i]) {
       ++next_total[i];
-    } else if (options.keep_duplicates) {
-      out.add(readers[i].line());
     } else {
-      settle(readers[i].line().iwl);
-      held = Tagged{readers[i].line(), static_cast<std::uint32_t>(i), false};
+      const Tagged t{readers[i].line(), static_cast<std::uint32_t>(i), readers[i].origin(), false};
+      if (options.keep_duplicates) {
+        out.add(t);
+      } else {
+        settle(t.line.iwl);
+        held = t;
+      }
     }
     ++ordinal[i];
     readers[i].advance();

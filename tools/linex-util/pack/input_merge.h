@@ -32,6 +32,15 @@
 
 namespace linex::util {
 
+// Where a merged line came from: the index of its input in `stores`, and its origin there
+// (PackedLineStore::add).
+struct LineOrigin {
+  std::uint32_t input = 0;
+  std::uint32_t line = 0;
+};
+
+using MergedBlockVisit = std::function<void(const PackedLine*, const LineOrigin*, std::size_t)>;
+
 struct MergeOptions {
   bool keep_duplicates = false;
   bool keep_multiplet_totals = false;
@@ -70,10 +79,10 @@ struct MergeResult {
   std::vector<CrossTotals> totals;       // ordered by species row, then the inputs
 };
 
-// Calls `visit(lines, count)` for the merged lines, block by block; `stores` holds each input's
-// lines, each sorted (PackedLineStore::sort). Components of a total left out may take its damping
-// values in their store.
+// Calls `visit(lines, origins, count)` for the merged lines, block by block; a line left out takes
+// its origin with it. `stores` holds each input's lines, each sorted (PackedLineStore::sort).
+// Components of a total left out may take its damping values in their store.
 MergeResult merge_inputs(const std::vector<PackedLineStore*>& stores, const MergeOptions& options,
-                         const std::function<void(const PackedLine*, std::size_t)>& visit);
+                         const MergedBlockVisit& visit);
 
 }  // namespace linex::util

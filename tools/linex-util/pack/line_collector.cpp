@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "linex-util/common/errors.h"
 #include "linex-util/pack/line_packer.h"
 
 namespace linex::util {
@@ -25,6 +26,20 @@ void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
 void LineCollector::begin_input(const std::string& name, const std::string& kind) {
   tally_.inputs.push_back({name, kind, 0, {}, std::numeric_limits<double>::infinity(), {}, {}});
   stores_.emplace_back();
+  sources_.emplace_back();
+}
+
+std::uint32_t LineCollector::reference_of(std::uint32_t input, std::uint32_t number, std::string_view code) {
+  const auto key = std::make_tuple(input, number, std::string(code));
+  const auto [it, added] = reference_index_.try_emplace(key, static_cast<std::uint32_t>(references_.size()));
+  if (added) references_.push_back({input, number, std::string(code), ""});
+  return it->second;
+}
+
+std::uint32_t LineCollector::set_of(CitationSet set) {
+  const auto [it, added] = set_index_.try_emplace(set, static_cast<std::uint32_t>(sets_.size()));
+  if (added) sets_.push_back(std::move(set));
+  return it->second;
 }
 
 std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
@@ -36,7 +51,21 @@ std::optional<PackedValue> LineCollector::add(const PhysicalLine& line) {
   PackedLine packed;
   const std::optional<PackedValue> bad = pack_line(line, *row, packed, tally_.changes);
   if (bad) return bad;
-  stores_.back().add(packed);
+  if (line.input_line > UINT32_MAX) throw DataError(input().name + ": more than 4,294,967,295 lines");
+  const auto origin = static_cast<std::uint32_t>(line.input_line);
+  stores_.back().add(packed, origin);
+  if (line.citations != nullptr && line.citations->count > 0) {
+    const auto in = static_cast<std::uint32_t>(sources_.size() - 1);
+    CitationSet set;
+    for (std::size_t i = 0; i < line.citations->count; ++i) {
+      const CitedReference& c = line.citations->cited[i];
+      set.push_back({static_cast<std::uint8_t>(c.quantity), reference_of(in, c.number, c.code)});
+    }
+    std::sort(set.begin(), set.end());
+    InputSources& sources = sources_.back();
+    if (!sources.cited.empty() && sources.cited.back().first > origin) sources.cited_in_order = false;
+    sources.cited.emplace_back(origin, set_of(std::move(set)));
+  }
   ++input().lines;
   input().shortest_nm = std::min(input().shortest_nm, line.vacuum_nm);
   return std::nullopt;
@@ -61,7 +90,7 @@ void LineCollector::leave_out_molecule(const std::string& formula) {
 }
 
 void LineCollector::leave_out_multiplet_total(const Species& species, std::size_t components) {
-  MultipletTotals& m = tally_.multiplet_totals[{species.z, species.stage}];
+  MultipletTotalCounts& m = tally_.multiplet_totals[{species.z, species.stage}];
   ++m.totals;
   m.components += components;
   ++input().lines;
@@ -71,8 +100,28 @@ void LineCollector::count_species_codes(const SpeciesCodeCounts& counts) {
   add_species_codes(input().species_codes, counts);
 }
 
-void LineCollector::absorb(LineCollector&& part) {
-  for (PackedLineStore& s : part.stores_) stores_.back().append(std::move(s));
+void LineCollector::absorb(LineCollector&& part, std::uint32_t lines_before) {
+  const auto current = static_cast<std::uint32_t>(sources_.size() - 1);
+  for (PackedLineStore& s : part.stores_) {
+    s.shift_origins(lines_before);
+    stores_.back().append(std::move(s));
+  }
+  // The part's references and sets, renumbered into these.
+  for (const InputSources& from : part.sources_) {
+    InputSources& to = sources_.back();
+    for (const auto& [line, set] : from.cited) {
+      CitationSet renumbered = part.sets_[set];
+      for (Citation& c : renumbered) {
+        const SourceReference& r = part.references_[c.reference];
+        c.reference = reference_of(current, r.number, r.code);
+      }
+      std::sort(renumbered.begin(), renumbered.end());
+      if (!to.cited.empty() && to.cited.back().first > line + lines_before) to.cited_in_order = false;
+      to.cited.emplace_back(line + lines_before, set_of(std::move(renumbered)));
+    }
+    to.texts.insert(from.texts.begin(), from.texts.end());
+    if (to.conventions.empty()) to.conventions = from.conventions;
+  }
   for (const InputTally& in : part.tally_.inputs) {
     input().lines += in.lines;
     input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);
@@ -95,5 +144,51 @@ void LineCollector::absorb(LineCollector&& part) {
 void LineCollector::describe(const std::string& kind) { input().kind = kind; }
 
 void LineCollector::note(const std::string& text) { input().notes.push_back(text); }
+
+void LineCollector::conventions(const std::string& medium_and_units) { sources_.back().conventions = medium_and_units; }
+
+void LineCollector::isotopic_scaling(bool scaled) {
+  sources_.back().scaling = scaled ? IsotopicScaling::kScaled : IsotopicScaling::kNotScaled;
+  input().scaling = sources_.back().scaling;
+}
+
+void LineCollector::reference_text(std::uint32_t number, const std::string& text) {
+  sources_.back().texts[number] = text;
+}
+
+SourcesTables LineCollector::sources_tables() const {
+  SourcesTables t;
+  t.quantities.assign(kCitedQuantityNames.begin(), kCitedQuantityNames.end());
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    SourceInput in;
+    in.path = tally_.inputs[i].name;
+    in.kind = tally_.inputs[i].kind;
+    in.conventions = sources_[i].conventions;
+    in.scaling = sources_[i].scaling;
+    t.inputs.push_back(std::move(in));
+  }
+  t.references = references_;
+  for (SourceReference& r : t.references) {
+    const std::map<std::uint32_t, std::string>& texts = sources_[r.input].texts;
+    if (const auto it = texts.find(r.number); it != texts.end()) r.text = it->second;
+  }
+  t.sets = sets_;
+  return t;
+}
+
+std::uint32_t LineCollector::citations_of(std::uint32_t input, std::uint32_t line) const {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cited = sources_[input].cited;
+  const auto it = std::lower_bound(cited.begin(), cited.end(), std::make_pair(line, std::uint32_t{0}));
+  return it != cited.end() && it->first == line ? it->second : kNoCitations;
+}
+
+void LineCollector::sort_citations() {
+  for (InputSources& s : sources_) {
+    if (!s.cited_in_order) std::stable_sort(s.cited.begin(), s.cited.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first;
+    });
+    s.cited_in_order = true;
+  }
+}
 
 }  // namespace linex::util

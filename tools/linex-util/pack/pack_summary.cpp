@@ -57,11 +57,27 @@ std::string species_code_warning(const InputTally& in) {
          "--species-convention tenths\n";
 }
 
-std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& species, const MultipletTotals& m) {
+std::string multiplet_totals_text(const std::pair<std::int32_t, std::int32_t>& species, const MultipletTotalCounts& m) {
   return "left out " + std::string(m.totals == 1 ? "1 multiplet total" : std::to_string(m.totals) + " multiplet totals") +
          " of " + species_name(Species{species.first, species.second}) + " whose " + counted(m.components, "component") +
          (m.components == 1 ? " is" : " are") + " packed (--keep-multiplet-totals keeps " +
          (m.totals == 1 ? "it" : "them") + ")\n";
+}
+
+// The warning about inputs merged whose extracts say their oscillator strengths were scaled by
+// isotopic ratios with ones that say they were not: the merged list counts isotopic lines
+// wrongly. Nothing when the inputs that say agree.
+std::string scaling_warning(const PackTally& tally) {
+  std::string scaled;
+  std::string not_scaled;
+  for (const InputTally& in : tally.inputs) {
+    if (in.scaling == IsotopicScaling::kNotSaid) continue;
+    std::string& names = in.scaling == IsotopicScaling::kScaled ? scaled : not_scaled;
+    names += (names.empty() ? "" : ", ") + printable(in.name);
+  }
+  if (scaled.empty() || not_scaled.empty()) return "";
+  return "warning: the oscillator strengths of " + scaled + " were scaled by isotopic ratios and those of " +
+         not_scaled + " were not: the merged list counts isotopic lines wrongly\n";
 }
 
 // "Fe I" for a species row; "row N" for a row without an element reading.
@@ -117,7 +133,7 @@ std::string close_pairs_text(const InputTally& in) {
 }  // namespace
 
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written) {
-  std::string out;
+  std::string out = scaling_warning(tally);
   for (const InputTally& in : tally.inputs) out += species_code_warning(in);
   for (const InputTally& in : tally.inputs) {
     out += "read " + counted(in.lines, "line") + " from " + printable(in.name) + " (" + in.kind + ")\n";

@@ -15,6 +15,7 @@
 #include "linex-util/pack/input_merge.h"
 #include "linex-util/pack/line_packer.h"
 #include "linex-util/readers/line_sink.h"
+#include "linex-util/run_files/sources_file.h"
 
 namespace linex::util {
 
@@ -26,10 +27,11 @@ struct InputTally {
   double shortest_nm = std::numeric_limits<double>::infinity();  // of the lines packed, vacuum
   InputMergeCounts merge;  // its duplicates and repeats left out, and its close pairs
   SpeciesCodeCounts species_codes;
+  IsotopicScaling scaling = IsotopicScaling::kNotSaid;  // of its oscillator strengths
 };
 
 // The lines that stood for whole multiplets, left out beside their components, of one species.
-struct MultipletTotals {
+struct MultipletTotalCounts {
   std::size_t totals = 0;
   std::size_t components = 0;  // packed
 };
@@ -48,7 +50,7 @@ struct LeftOutKey {
 struct PackTally {
   std::vector<InputTally> inputs;
   std::map<LeftOutKey, std::size_t> left_out;
-  std::map<std::pair<std::int32_t, std::int32_t>, MultipletTotals> multiplet_totals;  // by element and stage
+  std::map<std::pair<std::int32_t, std::int32_t>, MultipletTotalCounts> multiplet_totals;  // by element and stage
   std::vector<CrossTotals> cross_totals;  // lines of one input that are totals of another's
   PackingChanges changes;
   std::size_t packed = 0;
@@ -58,8 +60,9 @@ struct PackTally {
 };
 
 // The summary printed after the output was written to `output_name`, one line per item; when
-// nothing was written (`written` false) without the line about the output and the changes. A
-// warning comes first: a list whose species codes look written in another convention.
+// nothing was written (`written` false) without the line about the output and the changes.
+// Warnings come first: inputs whose oscillator strengths were scaled by isotopic ratios merged
+// with inputs whose were not, and a list whose species codes look written in another convention.
 std::string render_summary(const PackTally& tally, const std::string& output_name, bool written = true);
 
 }  // namespace linex::util

@@ -57,12 +57,14 @@ std::vector<std::size_t> digit_positions(const Blocks& blocks, std::uint32_t low
 
 }  // namespace
 
-void PackedLineStore::add(const PackedLine& line) {
+void PackedLineStore::add(const PackedLine& line, std::uint32_t origin) {
   if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity) {
     const std::size_t capacity = blocks_.empty() ? kFirstBlockLines : kBlockLines;
-    blocks_.push_back({std::make_unique_for_overwrite<PackedLine[]>(capacity), 0, capacity});
+    blocks_.push_back({std::make_unique_for_overwrite<PackedLine[]>(capacity),
+                       std::make_unique_for_overwrite<std::uint32_t[]>(capacity), 0, capacity});
   }
   Block& b = blocks_.back();
+  b.origins[b.size] = origin;
   b.lines[b.size++] = line;
   if (size_ == 0) first_iwl_ = line.iwl;
   if (size_ > 0 && line.iwl < last_iwl_) sorted_ = false;
@@ -83,6 +85,12 @@ void PackedLineStore::append(PackedLineStore&& other) {
   other = PackedLineStore();
 }
 
+void PackedLineStore::shift_origins(std::uint32_t lines) {
+  for (Block& b : blocks_) {
+    for (std::size_t i = 0; i < b.size; ++i) b.origins[i] += lines;
+  }
+}
+
 void PackedLineStore::sort() {
   if (sorted_) return;
   // A least-significant-digit radix sort on IWL less the smallest IWL: stable, a few passes
@@ -101,7 +109,7 @@ void PackedLineStore::sort() {
   std::vector<Block> other((size_ + kBlockLines - 1) / kBlockLines);
   for (std::size_t b = 0; b < other.size(); ++b) {
     const std::size_t n = std::min(kBlockLines, size_ - b * kBlockLines);
-    other[b] = {std::make_unique_for_overwrite<PackedLine[]>(n), n, n};
+    other[b] = {std::make_unique_for_overwrite<PackedLine[]>(n), std::make_unique_for_overwrite<std::uint32_t[]>(n), n, n};
   }
   const std::size_t digits = std::size_t{1} << digit_bits;
   const int pass_count = std::max(passes, 1);
@@ -114,6 +122,7 @@ void PackedLineStore::sort() {
       for (std::size_t i = 0; i < b.size; ++i) {
         const std::size_t to = position[digit(b.lines[i])]++;
         other[to / kBlockLines].lines[to % kBlockLines] = b.lines[i];
+        other[to / kBlockLines].origins[to % kBlockLines] = b.origins[i];
       }
     }
     // After the first pass both sets take the sorted layout: full blocks, the last one holding
@@ -125,6 +134,7 @@ void PackedLineStore::sort() {
         const std::size_t n = blocks_[b].size;
         if (!other[b].lines || other[b].capacity < n) {
           other[b].lines = std::make_unique_for_overwrite<PackedLine[]>(n);
+          other[b].origins = std::make_unique_for_overwrite<std::uint32_t[]>(n);
           other[b].capacity = n;
         }
         other[b].size = n;

@@ -1,9 +1,12 @@
 #include "linex-util/pack/parallel_csv_reader.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <thread>
+
+#include "linex-util/common/errors.h"
 
 namespace linex::util {
 
@@ -12,14 +15,16 @@ namespace {
 // Below this, a second thread costs about as much as it saves.
 constexpr std::uint64_t kSmallestHalved = 8u << 20;
 
-// Reads the rows in bytes [begin, end) of the file into `part`; false when that failed (bad
-// input or a read error).
+// Reads the rows in bytes [begin, end) of the file into `part`, and into `lines` how many lines
+// they are (the part numbers its lines from its own start); false when that failed (bad input or
+// a read error).
 bool read_part(const RowReader& reader, const std::string& path, std::uint64_t begin, std::uint64_t end,
-               const std::string& name, LineCollector& part) {
+               const std::string& name, LineCollector& part, std::size_t& lines) {
   try {
     LineSource rows(path, begin, end);
     part.begin_input(name, "");
     reader.read_rows(rows, part);
+    lines = rows.line_number();
     return true;
   } catch (const std::exception&) {
     return false;
@@ -46,15 +51,22 @@ void read_rows(const RowReader& reader, LineSource& source, const std::string& p
   LineCollector first;
   LineCollector second;
   bool second_ok = false;
-  std::thread helper([&] { second_ok = read_part(reader, path, split, *size, source.name(), second); });
-  const bool first_ok = read_part(reader, path, start, split, source.name(), first);
+  std::size_t first_lines = 0;
+  std::size_t second_lines = 0;
+  std::thread helper([&] { second_ok = read_part(reader, path, split, *size, source.name(), second, second_lines); });
+  const bool first_ok = read_part(reader, path, start, split, source.name(), first, first_lines);
   helper.join();
   if (!first_ok || !second_ok) {
     reader.read_rows(source, collector);
     return;
   }
-  collector.absorb(std::move(first));
-  collector.absorb(std::move(second));
+  // The parts' lines as lines of the whole input: behind its header, the second behind the first.
+  const std::size_t header_lines = source.line_number();
+  if (header_lines + first_lines + second_lines > UINT32_MAX) {
+    throw DataError(source.name() + ": more than 4,294,967,295 lines");
+  }
+  collector.absorb(std::move(first), static_cast<std::uint32_t>(header_lines));
+  collector.absorb(std::move(second), static_cast<std::uint32_t>(header_lines + first_lines));
 }
 
 }  // namespace

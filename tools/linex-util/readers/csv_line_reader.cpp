@@ -30,17 +30,18 @@ enum Column {
   kDamp2,
   kDamp3,
   kSelect,
+  kReference,
   kColumnCount
 };
 
 constexpr std::array<const char*, kColumnCount> kNames = {
     "wavelength_nm", "wavelength_a", "wavenumber_cm1", "species", "loggf", "elo_cm1",
-    "elo_ev",        "damp1",        "damp2",          "damp3",   "select"};
+    "elo_ev",        "damp1",        "damp2",          "damp3",   "select", "reference"};
 constexpr std::array<const char*, 3> kIgnoredNames = {"record", "gf", "ispx"};
 
 constexpr const char* kExpectedColumns =
     "wavelength_nm (or wavelength_a or wavenumber_cm1), species, loggf, elo_cm1 (or elo_ev), and optionally "
-    "damp1, damp2, damp3 and select";
+    "damp1, damp2, damp3, select and reference";
 
 constexpr std::size_t kAbsent = SIZE_MAX;
 
@@ -82,6 +83,13 @@ class CsvReader::Parser {
   void read_rows(LineSource& source, LineSink& sink) {
     source_ = &source;
     sink_ = &sink;
+    sink.conventions(std::string(wavelength_ == kWavenumber ? "vacuum wavenumbers in cm^-1"
+                                 : options_.air               ? "air wavelengths above 200 nm (vacuum below)"
+                                                              : "vacuum wavelengths") +
+                     (wavelength_ == kWavelengthA ? " in A" : wavelength_ == kWavelengthNm ? " in nm" : "") +
+                     ", lower-level energies in " + (energy_ == kEnergyEv ? "eV" : "cm^-1") +
+                     ", log gf, damping as gamma, species codes with the stage in " +
+                     (tenths() ? "tenths" : "hundredths"));
     std::string_view line;
     while (source.next(line)) {
       if (is_comment_or_blank(line)) continue;
@@ -163,6 +171,7 @@ class CsvReader::Parser {
       source_->fail(std::to_string(splitter_.size()) + " fields, but the header names " + std::to_string(width_) + " columns");
     }
     PhysicalLine l;
+    l.input_line = source_->line_number();
     l.vacuum_nm = vacuum_nm();
 
     const std::string_view code = text(kSpecies);
@@ -185,6 +194,12 @@ class CsvReader::Parser {
       const std::string_view s = text(kSelect);
       if (s != "0" && s != "1") source_->fail_column(names_[kSelect], "must be 0 or 1, got '" + excerpt(s) + "'");
       l.selected = s == "1";
+    }
+    // A reference column cites a source for the whole line, kept in the list's sources file.
+    if (columns_[kReference] != kAbsent) {
+      citations_ = {};
+      citations_.add(CitedQuantity::kLine, 0, trim(text(kReference)));
+      l.citations = &citations_;
     }
 
     if (!tenths() && !species_row(l.species) && written_in_tenths(code)) {
@@ -255,6 +270,7 @@ class CsvReader::Parser {
   LineSink* sink_ = nullptr;
   FieldSplitter splitter_;
   std::array<std::size_t, kColumnCount> columns_{};
+  LineCitations citations_;  // of the row being read
   std::array<std::string, kColumnCount> names_ = {};
   std::size_t width_ = 0;
   Column wavelength_ = kWavelengthNm;

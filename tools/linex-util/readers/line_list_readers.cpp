@@ -105,6 +105,7 @@ std::span<const LineListReader> line_list_readers() {
       "                    Waals gamma6 per hydrogen atom (s^-1 cm^3, at 10,000 K); 0, an empty\n"
       "                    value or a missing column = none\n"
       "    select          optional: 1 (default) marks the line for conversion, 0 leaves it out\n"
+      "    reference       optional: the line's source, kept in OUT.sources\n"
       "  Columns record, gf and ispx, which 'linex-util dump --csv' writes, are ignored, so a dump\n"
       "  of a packed list packs back to the same records.\n",
        .rows = csv_rows,

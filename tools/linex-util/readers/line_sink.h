@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "format/species.h"
 
@@ -15,6 +18,47 @@ namespace linex::util {
 // (s^-1 cm^3); the latter two at 10,000 K. 0 means none.
 inline constexpr std::size_t kDampingValues = 3;
 
+// The quantities a list's references cite, in the order of the sources file's table of their names
+// (kCitedQuantityNames). NIST's line_ref cites the wavelength and tp_ref the log gf; a CSV's
+// reference column the whole line.
+enum class CitedQuantity : std::uint8_t {
+  kWavelength,
+  kLowerEnergy,  // VALD's short layout: the excitation energy
+  kUpperEnergy,
+  kLoggf,
+  kRadiative,
+  kStark,
+  kWaals,
+  kLande,
+  kLowerLande,
+  kUpperLande,
+  kLine,
+};
+inline constexpr std::size_t kCitedQuantities = 11;
+// The names of the quantities as columns, in their order.
+inline constexpr std::array<const char*, kCitedQuantities> kCitedQuantityNames = {
+    "wavelength", "lower_energy", "upper_energy", "log_gf",     "radiative_damping", "stark_damping",
+    "waals_damping", "lande",     "lower_lande",  "upper_lande", "line"};
+
+// A reference a line cites for one quantity: its code, and the number of its entry in the list's
+// own references (VALD's References section), 0 when the list numbers none.
+struct CitedReference {
+  CitedQuantity quantity = CitedQuantity::kLine;
+  std::uint32_t number = 0;
+  std::string_view code;
+};
+
+// The references of one line, at most one per quantity; the codes are views that live as long as
+// the line handed over.
+struct LineCitations {
+  std::array<CitedReference, kCitedQuantities> cited{};
+  std::size_t count = 0;
+
+  void add(CitedQuantity q, std::uint32_t number, std::string_view code) {
+    if (count < cited.size() && !code.empty()) cited[count++] = {q, number, code};
+  }
+};
+
 struct PhysicalLine {
   double vacuum_nm = 0.0;
   Species species;
@@ -22,6 +66,10 @@ struct PhysicalLine {
   double lower_energy = 0.0;  // cm^-1
   std::array<double, kDampingValues> damping{};
   bool selected = true;  // marked for conversion by the run
+  // Where it came from: the 1-based line of the input (for a line over several, its first), and
+  // the references the input gives for it (none: nullptr).
+  std::size_t input_line = 0;
+  const LineCitations* citations = nullptr;
 };
 
 // The values of a line that the packed format holds.
@@ -78,6 +126,18 @@ class LineSink {
   // something the user should know about it; both for the summary.
   virtual void describe(const std::string& kind) = 0;
   virtual void note(const std::string& text) = 0;
+
+  // What the current input says of itself for the record of its lines' sources: its medium and
+  // units in words ("air above 200 nm, wavelengths in A, energies in eV"), and whether its
+  // oscillator strengths were scaled by isotopic ratios (`scaled`; nothing when it does not say).
+  virtual void conventions(const std::string& medium_and_units) { (void)medium_and_units; }
+  virtual void isotopic_scaling(bool scaled) { (void)scaled; }
+  // The text of entry `number` of the current input's own references (VALD's References section
+  // at the extract's end), for the lines that cite it, before or after them.
+  virtual void reference_text(std::uint32_t number, const std::string& text) {
+    (void)number;
+    (void)text;
+  }
 };
 
 }  // namespace linex::util

@@ -94,6 +94,9 @@ class MoogReader {
                                      : "fixed columns";
     kind += options_.vacuum ? ", vacuum wavelengths" : ", air wavelengths above 200 nm";
     sink_.describe(kind);
+    sink_.conventions(std::string(options_.vacuum ? "vacuum wavelengths" : "air wavelengths above 200 nm (vacuum below)") +
+                      " in A, excitation energies in eV, log gf, van der Waals damping as log10 of gamma6 or an "
+                      "ABO pair, species codes with the stage in tenths");
     if (title_is_a_line) {
       sink_.note("the first line reads as a transition, but a MOOG list's first line is its title: it is not packed, "
                  "as MOOG does not read it either");
@@ -131,6 +134,7 @@ class MoogReader {
       return;
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = {listed->element, listed->decimals.empty() ? 0 : listed->decimals[0] - '0'};
     if (l.species.stage >= l.species.z) {
       source_.fail_column(kFieldNames[kSpecies], "unknown species " + excerpt(code) + ": stage " +

@@ -100,6 +100,10 @@ class NistReader {
         set(loggf_, i);
       } else if (name == "g_k") {
         set(gk_, i);
+      } else if (name == "tp_ref") {
+        set(tp_ref_, i);
+      } else if (name == "line_ref") {
+        set(line_ref_, i);
       } else if (name.rfind("Aki", 0) == 0) {
         if (name == "Aki(s^-1)") {
           aki_scale_ = 1.0;
@@ -147,6 +151,9 @@ class NistReader {
     const bool air = (observed_.index != kAbsent && observed_.air) || (ritz_.index != kAbsent && ritz_.air);
     kind += air ? ", air wavelengths from 200 to 2000 nm" : ", vacuum wavelengths";
     sink_.describe(kind);
+    sink_.conventions(std::string(air ? "air wavelengths from 200 to 2000 nm (vacuum outside)" : "vacuum wavelengths") +
+                      " in the unit of their column, lower-level energies in " + (ei_scale_ == 1.0 ? "cm^-1" : "eV") +
+                      ", log gf (or gf from Aki and g_k)");
   }
 
   // cm^-1 per unit of the energy column `name` (prefix "Ei" or "Ek"): "(cm-1)" or "(eV)".
@@ -243,6 +250,7 @@ class NistReader {
 
   void read_row() {
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = species();
     const WavelengthColumn* used = wavelength_column();
     const std::optional<double> w = used == nullptr ? std::nullopt : number(used->index);
@@ -283,6 +291,12 @@ class NistReader {
       return;
     }
     l.loggf = *loggf;
+    citations_ = {};
+    if (line_ref_ != kAbsent && line_ref_ < splitter_.size()) {
+      citations_.add(CitedQuantity::kWavelength, 0, plain_text(splitter_[line_ref_]));
+    }
+    if (tp_ref_ != kAbsent && tp_ref_ < splitter_.size()) citations_.add(CitedQuantity::kLoggf, 0, plain_text(splitter_[tp_ref_]));
+    l.citations = &citations_;
 
     // A value the packed format cannot hold is named by its column and its text.
     const auto fail = [&](PackedValue bad) {
@@ -302,7 +316,10 @@ class NistReader {
     const LevelName upper = level(kConfUpper, kTermUpper, kJUpper, upper_text_);
     if (MultipletTotals::is_total(lower, upper) && !options_.keep_multiplet_totals) {
       if (const std::optional<PackedValue> bad = sink_.unpackable(l)) return bad;
-      totals_.hold_total(l, lower, upper, number(gi_), number(gk_));
+      // Held past this row, whose fields its citations view: it keeps only its input line.
+      PhysicalLine held = l;
+      held.citations = nullptr;
+      totals_.hold_total(held, lower, upper, number(gi_), number(gk_));
       return std::nullopt;
     }
     if (const std::optional<PackedValue> bad = sink_.add(l)) return bad;
@@ -370,6 +387,9 @@ class NistReader {
   std::size_t loggf_ = kAbsent;
   std::size_t aki_ = kAbsent;
   std::size_t gk_ = kAbsent;
+  std::size_t tp_ref_ = kAbsent;    // the reference of the transition probability (log gf)
+  std::size_t line_ref_ = kAbsent;  // of the line's wavelength
+  LineCitations citations_;
   std::size_t ei_ = kAbsent;
   std::size_t ek_ = kAbsent;
   std::size_t gi_ = kAbsent;

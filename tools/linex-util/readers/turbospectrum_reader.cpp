@@ -81,6 +81,9 @@ class TurbospectrumReader {
     if (!any) throw DataError(source_.name() + ": empty file, no Turbospectrum line list");
     sink_.describe(std::string("Turbospectrum line list, ") +
                    (options_.vacuum ? "vacuum wavelengths" : "air wavelengths above 200 nm"));
+    sink_.conventions(std::string(options_.vacuum ? "vacuum wavelengths" : "air wavelengths above 200 nm (vacuum below)") +
+                      " in A, excitation energies in eV, log gf, van der Waals damping as log10 of gamma6 or an "
+                      "ABO pair, radiative damping as gamma in s^-1");
     details_.note(sink_);
   }
 
@@ -148,6 +151,7 @@ class TurbospectrumReader {
       if (!read_decimal(text[i], v[i])) source_.fail_column(kFieldNames[i], "malformed number '" + excerpt(text[i]) + "'");
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = species;
     if (!(v[kWavelength] > 0.0)) source_.fail_column(kFieldNames[kWavelength], "wavelength must be positive, got " + excerpt(text[kWavelength]));
     const double nm = to_nanometres(v[kWavelength], WavelengthUnit::kAngstrom);

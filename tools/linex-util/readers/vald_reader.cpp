@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,14 +93,17 @@ class ValdReader {
           source_.fail("a line of data after the closing sections of the extract (several extracts in one input? "
                        "give each as an input of its own)");
         }
+        read_closing(line);
         continue;
       }
       if (closing_line(line) != ClosingLine::kNone) {
         closing_sections = true;
+        read_closing(line);
         continue;
       }
-      read_transition(line);
+      std::optional<PhysicalLine> l = read_transition(line);
       if (long_layout_) skip_level_and_reference_lines();
+      if (l) add_transition(*l);
     }
     seam_.finish();
     finish(warning, closing_sections);
@@ -250,6 +254,9 @@ class ValdReader {
     std::string kind = std::string("VALD extract ") + (stellar_ ? "stellar" : "all") + ", " +
                        (long_layout_ ? "long" : "short") + " layout, " + wavelength_label_;
     sink_.describe(kind);
+    sink_.conventions(std::string(air_ ? "air wavelengths from 200 nm on (vacuum below)" : "vacuum wavelengths") +
+                      " in " + wavelength_label_ + ", lower-level energies in " +
+                      (lower_energy_in_ev_ ? "eV" : "cm^-1") + ", log gf, damping as log10 of gamma");
   }
 
   static const char* role_name(Role r) {
@@ -374,7 +381,9 @@ class ValdReader {
     l.damping[2] = van_der_waals_gamma6(waals, atomic_mass(l.species.z), kAboAboveInVald).value_or(0.0);
   }
 
-  void read_transition(std::string_view line) {
+  // The line of the transition `line`, not yet handed over (nothing for a molecule, left out).
+  // In the long layout its values are checked here, so that a bad one is named at this line.
+  std::optional<PhysicalLine> read_transition(std::string_view line) {
     split_transition(line);
     ++transitions_;
     data_line_ = source_.line_number();
@@ -388,9 +397,10 @@ class ValdReader {
         source_.fail_column(label(Role::kSpecies), "unknown species '" + excerpt(text) + "'");
       }
       sink_.leave_out_molecule(std::string(species->name));
-      return;
+      return std::nullopt;
     }
     PhysicalLine l;
+    l.input_line = source_.line_number();
     l.species = {*z, species->ion - 1};
     if (l.species.stage >= l.species.z) {
       source_.fail_column(label(Role::kSpecies), "unknown species '" + excerpt(text) + "'");
@@ -408,7 +418,41 @@ class ValdReader {
 
     read_damping(l);
 
+    if (long_layout_) {
+      if (const std::optional<PackedValue> bad = sink_.unpackable(l)) fail_value(*bad, l);
+    }
+    return l;
+  }
+
+  // Hands `l` over with the references of its reference field (the last field of the short
+  // layout, the fourth line of the long one).
+  void add_transition(PhysicalLine& l) {
+    std::string_view field;
+    if (long_layout_) {
+      field = reference_line_;
+    } else if (const std::optional<std::size_t> at = index_of(Role::kReference); at && *at < splitter_.size()) {
+      field = splitter_[*at];
+    }
+    const std::span<const CitedQuantity> quantities =
+        long_layout_ ? std::span<const CitedQuantity>(kLongQuantities) : std::span<const CitedQuantity>(kShortQuantities);
+    citations_ = {};
+    const std::vector<ValdReference> refs = vald_references(field, quantities.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) citations_.add(quantities[i], refs[i].number, refs[i].code);
+    l.citations = &citations_;
     if (const std::optional<PackedValue> bad = sink_.add(l)) fail_value(*bad, l);
+  }
+
+  // A line of the closing sections: the remark on isotopic scaling, and the entries of the
+  // References section.
+  void read_closing(std::string_view line) {
+    const ClosingLine part = closing_line(line);
+    if (part == ClosingLine::kReferences) in_references_ = true;
+    if (part == ClosingLine::kRemark) {
+      if (const std::optional<bool> scaled = vald_isotopic_scaling(trim(line))) sink_.isotopic_scaling(*scaled);
+    }
+    if (in_references_ && part == ClosingLine::kNone) {
+      if (const auto entry = vald_reference_entry(line)) sink_.reference_text(entry->first, std::string(entry->second));
+    }
   }
 
   [[noreturn]] void fail_value(PackedValue bad, const PhysicalLine& l) const {
@@ -444,9 +488,15 @@ class ValdReader {
         source_.fail(std::string("expected the ") + what + " line of the transition at line " +
                      std::to_string(data_line_) + ", found a line of data (long layout: four lines per transition)");
       }
-      if (what == kWhat[2] && !trim(line).empty() && trim(line).front() == '\'' && !splitter_.split(trim(line))) {
-        --transitions_;  // not whole
-        fail_cut_line("the reference has no closing quote");
+      if (what == kWhat[2]) {
+        reference_line_.clear();
+        if (!trim(line).empty() && trim(line).front() == '\'') {
+          if (!reference_splitter_.split(trim(line))) {
+            --transitions_;  // not whole
+            fail_cut_line("the reference has no closing quote");
+          }
+          if (reference_splitter_.size() > 0) reference_line_ = std::string(reference_splitter_[0]);
+        }
       }
     }
   }
@@ -458,9 +508,22 @@ class ValdReader {
     return split_species(fields[0]).has_value();
   }
 
+  // The quantities a reference field cites, in the order of the extract's columns.
+  static constexpr CitedQuantity kShortQuantities[] = {
+      CitedQuantity::kWavelength, CitedQuantity::kLowerEnergy, CitedQuantity::kLoggf, CitedQuantity::kRadiative,
+      CitedQuantity::kStark,      CitedQuantity::kWaals,       CitedQuantity::kLande};
+  static constexpr CitedQuantity kLongQuantities[] = {
+      CitedQuantity::kWavelength, CitedQuantity::kLoggf,      CitedQuantity::kLowerEnergy,
+      CitedQuantity::kUpperEnergy, CitedQuantity::kLowerLande, CitedQuantity::kUpperLande,
+      CitedQuantity::kRadiative,  CitedQuantity::kStark,      CitedQuantity::kWaals};
+
   LineSource& source_;
   LineSink& sink_;
   FieldSplitter splitter_;
+  FieldSplitter reference_splitter_{{',', '\'', false}};
+  std::string reference_line_;  // the long layout's reference field, of the transition last read
+  LineCitations citations_;
+  bool in_references_ = false;
   bool stellar_ = false;
   bool long_layout_ = false;
   std::optional<std::size_t> announced_;

@@ -100,4 +100,67 @@ ClosingLine closing_line(std::string_view line) {
   return ClosingLine::kNone;
 }
 
+namespace {
+
+bool all_digits(std::string_view t) {
+  return !t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint32_t digits_value(std::string_view t) {
+  std::uint32_t v = 0;
+  for (const char c : t) v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  return v;
+}
+
+std::string_view without_prefix(std::string_view code, std::string_view prefix) {
+  return code.starts_with(prefix) ? code.substr(prefix.size()) : code;
+}
+
+}  // namespace
+
+std::vector<ValdReference> vald_references(std::string_view field, std::size_t most) {
+  const std::vector<std::string_view> words = tokens_of(field);
+  std::vector<ValdReference> out;
+  for (std::size_t i = 0; i < words.size() && out.size() < most;) {
+    if (words[i] == "_") {  // the long layout's reference line may open with it: no reference
+      ++i;
+      continue;
+    }
+    ValdReference r;
+    if (all_digits(words[i]) && i + 1 < words.size()) {
+      r = {digits_value(words[i]), words[i + 1]};
+      i += 2;
+    } else if (i + 1 == words.size()) {
+      break;  // the species
+    } else {
+      r = {0, words[i]};
+      ++i;
+    }
+    if (out.size() == 0) r.code = without_prefix(r.code, "wl:");
+    if (out.size() == 1) r.code = without_prefix(r.code, "gf:");
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::string_view>> vald_reference_entry(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i == digits || i - digits > 9 || i >= line.size() || line[i] != '.') return std::nullopt;
+  const std::uint32_t number = digits_value(line.substr(digits, i - digits));
+  std::string_view text = line.substr(i + 1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return std::make_pair(number, text);
+}
+
+std::optional<bool> vald_isotopic_scaling(std::string_view remark) {
+  if (remark.find("oscillator strengths were") == std::string_view::npos) return std::nullopt;
+  if (remark.find("NOT scaled") != std::string_view::npos) return false;
+  if (remark.find("scaled") != std::string_view::npos) return true;
+  return std::nullopt;
+}
+
 }  // namespace linex::util

@@ -3,9 +3,11 @@
 // closing sections that follow the line data (vald_reader.h describes the whole extract).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace linex::util {
@@ -42,5 +44,27 @@ enum class ClosingLine { kNone, kModel, kAbundances, kRemark, kReferences };
 // (quoted 'El:value' fields, each followed by a comma but the 'END' that closes them), the remark
 // on isotopic scaling ("* oscillator strengths were ..."), or the references (" References:").
 ClosingLine closing_line(std::string_view line);
+
+// A reference of a VALD reference field: the number of its entry in the extract's References
+// section (0 when the field gives none) and its code.
+struct ValdReference {
+  std::uint32_t number = 0;
+  std::string_view code;
+};
+
+// The references of a reference field, one per quantity in the order of the extract's columns:
+// pairs "N CODE" ('  17 wl:gf:MC  17 gf:gf:MC  17 gf:MC Ce'), the first code written with the
+// prefix "wl:" and the second with "gf:", which are not part of the code (a code may hold a colon
+// itself: gf:MC above, all three times); the last word, when no number goes before it, is the
+// species and no reference. At most `most` references.
+std::vector<ValdReference> vald_references(std::string_view field, std::size_t most);
+
+// An entry of the References section ("  4. Ce 2: DREAM data"): its number and text, or nothing
+// for a line that starts no entry.
+std::optional<std::pair<std::uint32_t, std::string_view>> vald_reference_entry(std::string_view line);
+
+// What the remark on isotopic scaling says ("* oscillator strengths were scaled by the solar
+// isotopic ratios." or "... were NOT scaled ..."): true when scaled; nothing for another remark.
+std::optional<bool> vald_isotopic_scaling(std::string_view remark);
 
 }  // namespace linex::util
