@@ -255,7 +255,10 @@ tool_run_files() {  # dump, check, repair and plot on the sample run and damaged
   # A killed run: records past NLINES, the last one cut short.
   cp -a sample killed
   cat sample/fort.12 >>killed/fort.12
-  head -c "$(($(stat -c %s sample/fort.14) * 3 / 2 - 5))" <(cat sample/fort.14 sample/fort.14) >killed/fort.14
+  # (a whole file read and cut, not a pipe: a reader stopped early would fail the pipeline)
+  cat sample/fort.14 sample/fort.14 >twice.14
+  head -c "$(($(stat -c %s sample/fort.14) * 3 / 2 - 5))" twice.14 >killed/fort.14
+  rm twice.14
   step check-killed "$bin/linex-util" check killed
   step repair-dry-run "$bin/linex-util" repair killed --dry-run
   step repair "$bin/linex-util" repair killed
