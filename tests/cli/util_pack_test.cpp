@@ -713,7 +713,8 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
        "a.csv:2: column sp_num: '27' is no spectrum number of Fe (1 to 26)"},
       {"two wavelength columns", "a.csv", "wavelength_nm,wavelength_A,species,loggf,elo_cm1,damp1,damp2,damp3\n", {},
        "a.csv:1: column wavelength_A: the header already names wavelength_nm for the same quantity"},
-      {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n", {"--species-convention", "hundredths"},
+      {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n",
+       {"--species-convention", "hundredths"},
        "a.csv:2: column species: unknown species 6.1: stage 10 of an element with 6 electrons (6.1 reads as stage "
        "10; 6.01 is C II, as --species-convention tenths reads 6.1)"},
   };
@@ -797,8 +798,9 @@ TEST(UtilPackTest, CodesNamingNoSpeciesDecideAlikeInHalves) {
     dir.write_text("big.csv", csv);
     const RunResult r = util(dir, {"pack", "big.csv", "out"});
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
-    const std::string want = c.error_line == 0 ? "--species-convention tenths to read them so"
-                                               : "big.csv:" + std::to_string(c.error_line) + ": column species: unknown species 6.1";
+    const std::string want = c.error_line == 0
+                                 ? "--species-convention tenths to read them so"
+                                 : "big.csv:" + std::to_string(c.error_line) + ": column species: unknown species 6.1";
     EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
   }
 }

@@ -56,9 +56,10 @@ std::optional<std::string> species_convention_refusal(const std::string& name, c
   const std::string& code = counts.first_without_place;
   std::string as_read = excerpt(code);
   if (const std::optional<Species> s = parse_species_code(code)) {
-    as_read += s->stage > s->z ? " as stage " + std::to_string(s->stage) + " of an element with " + std::to_string(s->z) +
-                                     " electrons"
-                               : " as " + species_name(*s);
+    // A stage beyond the element's electrons (6.1) is no species to name.
+    as_read += s->stage > s->z
+                   ? " as stage " + std::to_string(s->stage) + " of an element with " + std::to_string(s->z) + " electrons"
+                   : " as " + species_name(*s);
   }
   std::string as_tenths = excerpt(code);
   if (const std::optional<Species> s = parse_tenths_species_code(code)) as_tenths += " as " + species_name(*s);
