@@ -175,6 +175,8 @@ CSV = ("\ufeff# invented lines\n"
        "500.1,26.00,-1.5,1000.5,1e8,1e-5,1e-7,1\n"
        "199.95,26.01,-2.5,0,0,,,0\n"
        "656.461,1.00,0.71,82259.158,0,0,0,1\n")
+# Codes in tenths (26.1 Fe II), one of them no species as read (6.1), one in hundredths (26.01).
+CSV_TENTHS = "wavelength_nm,species,loggf,elo_cm1\n500.1,26.1,-1,0\n500.2,6.1,-1,0\n500.3,26.01,-1,0\n500.4,22.1,-1,0\n"
 CSV_OTHER = "Wavelength_A;SPECIES;LogGF;elo_eV\r\n6516.0766;26.01;-3.372;2.8914\r\n6554.2230;22.1;-1.150;1.4432"
 
 
@@ -197,7 +199,7 @@ seed_texts("turbospectrum_reader", {"blocks": TURBOSPECTRUM,
                                     "cut_short": TURBOSPECTRUM[:TURBOSPECTRUM.index("'0607")]
                                     + "'  26.000            '    2       3\n'Fe II   '\n"})
 seed_texts("csv_line_reader", {"list": CSV, "semicolons": CSV_OTHER})
-seed_texts("parallel_csv_reader", {"list": CSV, "semicolons": CSV_OTHER})
+seed_texts("parallel_csv_reader", {"list": CSV, "semicolons": CSV_OTHER, "tenths": CSV_TENTHS})
 
 
 # run_directory: the sizes of the header, compact and full files (16 bits each), the three

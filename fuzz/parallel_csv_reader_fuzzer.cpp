@@ -1,10 +1,11 @@
 // Fuzzes the reading of a CSV line list in two halves at once against reading it in one pass:
 // whatever the bytes, both give the same lines in the same order and the same summary, or the
-// same refusal. Pack halves only files of 8 MiB and more; here every input is halved, at the line
+// same refusal (pack's refusal of a list in tenths among them). Pack halves only files of 8 MiB and more; here every input is halved, at the line
 // that holds its middle byte.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -14,6 +15,7 @@
 #include "linex-util/pack/parallel_csv_reader.h"
 #include "linex-util/readers/csv_line_reader.h"
 #include "linex-util/readers/line_source.h"
+#include "linex-util/readers/species_codes.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -38,6 +40,14 @@ Reading read(const std::string& path, std::uint64_t smallest_halved) {
     options.air = true;
     const CsvReader reader(source, options);
     read_rows_in_halves_from(smallest_halved, reader, source, path, collector);
+    // Pack's decision at the end of the list, without --species-convention.
+    const InputTally& in = collector.tally().inputs.back();
+    if (const std::optional<std::string> refusal = species_convention_refusal(in.name, in.species_codes)) {
+      throw UsageError(*refusal);
+    }
+    if (const std::optional<std::string> error = held_species_code_error(in.name, in.species_codes)) {
+      throw DataError(*error);
+    }
     for (const PackedLineStore& store : collector.stores()) {
       for (PackedLineStore::Reader line(store); !line.done(); line.advance()) {
         unsigned char bytes[PackedLine::kSize];

@@ -164,6 +164,38 @@ TEST(UtilPackListsTest, SpeciesCodesInTenthsAreNamed) {
   EXPECT_EQ(as_meant.summary.find("warning"), std::string::npos) << as_meant.summary;
 }
 
+// A code that names no species as read (6.1: stage 10 of carbon) is refused with the list when
+// every code has a place in tenths, wherever it lies; with hundredths named it fails its line.
+TEST(UtilPackListsTest, CodesNamingNoSpeciesInTenthsAreRefused) {
+  const std::string header = "wavelength_nm,species,loggf,elo_cm1\n";
+  const struct {
+    const char* name;
+    std::string rows;
+    const char* as_read;
+  } cases[] = {
+      {"alone", "500.1,6.1,-1,0\n", "1 line has a species code without a place in the species table as pack reads "
+                                    "them, with the stage in hundredths (6.1 as stage 10 of an element with 6 electrons)"},
+      {"after an ion in tenths", "500.1,26.1,-1,0\n500.2,6.1,-1,0\n500.3,26.0,-1,0\n", "2 lines have"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDir dir;
+    dir.write_text("moog.csv", header + c.rows);
+    const RunResult r = util(dir, {"pack", "moog.csv", "out"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(c.as_read), std::string::npos) << r.err;
+    // Hundredths would fail the line, not leave it out: only tenths is offered.
+    EXPECT_NE(r.err.find("as MOOG line lists write them: pack it with --species-convention tenths to read them so\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(dir.exists("out"));
+    EXPECT_EQ(util(dir, {"pack", "moog.csv", "out", "--species-convention", "tenths"}).exit_status, 0);
+    const RunResult named = util(dir, {"pack", "moog.csv", "out", "--species-convention", "hundredths"});
+    EXPECT_EQ(named.exit_status, 1);
+    EXPECT_NE(named.err.find("column species: unknown species 6.1: stage 10"), std::string::npos) << named.err;
+  }
+}
+
 // Lists that are not refused: every code has a place as read, or some would have none in tenths
 // either; their lines without a place are left out and counted.
 TEST(UtilPackListsTest, SpeciesCodesNotAllPlacedInTenthsAreNotRefused) {
@@ -172,11 +204,18 @@ TEST(UtilPackListsTest, SpeciesCodesNotAllPlacedInTenthsAreNotRefused) {
     const char* name;
     std::string rows;
     std::size_t packed;
+    const char* error = "";  // a line's error, for a list refused as bad data
   } cases[] = {
       {"all placed as read", "500.1,26.0,-1,0\n500.2,26.01,-1,0\n", 2},
       {"a code with two decimals beside one in tenths", "500.1,26.1,-1,0\n500.2,26.01,-1,0\n", 1},
       {"Ba IV: no place either way", "500.1,56.03,-1,0\n500.2,26.00,-1,0\n", 1},
       {"a stage in tenths without a place (Ba X)", "500.1,56.9,-1,0\n500.2,26.1,-1,0\n", 0},
+      // A code that names no species (6.1) fails at its own line, whatever lies around it.
+      {"no species as read, after two decimals", "500.1,26.01,-1,0\n500.2,6.1,-1,0\n", 0, "in.csv:3: column species: "},
+      {"no species as read, before two decimals", "500.1,6.1,-1,0\n500.2,26.01,-1,0\n", 0, "in.csv:2: column species: "},
+      {"no species either way (He VI)", "500.1,2.5,-1,0\n500.2,26.1,-1,0\n", 0, "in.csv:2: column species: "},
+      {"no species as read, before a bad line", "500.1,6.1,-1,0\n500.2,26.1,x,0\n", 0, "in.csv:2: column species: "},
+      {"a bad line, before no species as read", "500.1,26.1,x,0\n500.2,6.1,-1,0\n", 0, "in.csv:2: column loggf: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +227,7 @@ TEST(UtilPackListsTest, SpeciesCodesNotAllPlacedInTenthsAreNotRefused) {
       EXPECT_EQ(packed_records(dir.read("out")).size(), c.packed);
     }
     EXPECT_EQ(r.err.find("--species-convention tenths to read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
 }
 

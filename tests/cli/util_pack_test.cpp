@@ -713,7 +713,8 @@ TEST(UtilPackTest, BadValdNistAndCsvInputIsRefused) {
        "a.csv:2: column sp_num: '27' is no spectrum number of Fe (1 to 26)"},
       {"two wavelength columns", "a.csv", "wavelength_nm,wavelength_A,species,loggf,elo_cm1,damp1,damp2,damp3\n", {},
        "a.csv:1: column wavelength_A: the header already names wavelength_nm for the same quantity"},
-      {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n", {},
+      {"a stage no element has", "a.csv", std::string(kHeader) + "500,6.1,-1,0,0,0,0,1\n",
+       {"--species-convention", "hundredths"},
        "a.csv:2: column species: unknown species 6.1: stage 10 of an element with 6 electrons (6.1 reads as stage "
        "10; 6.01 is C II, as --species-convention tenths reads 6.1)"},
   };
@@ -769,6 +770,39 @@ TEST(UtilPackTest, LargeFilesPackAsInOnePass) {
   EXPECT_EQ(halves.exit_status, 1);
   EXPECT_EQ(halves.err,
             "linex-util pack: big.csv:" + std::to_string(lines + 1) + ": 8 fields, but the header names 7 columns\n");
+}
+
+// Whether a list with a code that names no species as read (6.1) is refused or fails at that
+// line does not depend on which half of a large file holds it or the code that decides it.
+TEST(UtilPackTest, CodesNamingNoSpeciesDecideAlikeInHalves) {
+  const std::size_t lines = 600000;  // 9.6 MB: read in two halves
+  const struct {
+    const char* name;
+    const char* first;
+    const char* last;
+    int exit_status;
+    std::size_t error_line;  // 0: the list is refused, naming the option
+  } cases[] = {
+      {"6.1 first, two decimals last", "6.1", "26.01", 1, 2},
+      {"two decimals first, 6.1 last", "26.01", "6.1", 1, lines + 1},
+      {"6.1 first, Fe II in tenths last", "6.1", "26.1", 2, 0},
+      {"Fe II in tenths first, 6.1 last", "26.1", "6.1", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string csv = "wavelength_nm,species,loggf,elo_cm1\n500.1," + std::string(c.first) + ",-1,0\n";
+    csv.reserve(lines * 16 + 64);
+    for (std::size_t i = 2; i < lines; ++i) csv += "500.1,26.0,-1,0\n";
+    csv += "500.1," + std::string(c.last) + ",-1,0\n";
+    RunDir dir;
+    dir.write_text("big.csv", csv);
+    const RunResult r = util(dir, {"pack", "big.csv", "out"});
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    const std::string want = c.error_line == 0
+                                 ? "--species-convention tenths to read them so"
+                                 : "big.csv:" + std::to_string(c.error_line) + ": column species: unknown species 6.1";
+    EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ void read_input(const std::string& path, const PackOptions& options, bool severa
     if (const std::optional<std::string> refusal = species_convention_refusal(in.name, in.species_codes)) {
       throw UsageError(*refusal);
     }
+    if (const std::optional<std::string> error = held_species_code_error(in.name, in.species_codes)) {
+      throw DataError(*error);
+    }
   }
 }
 

@@ -11,7 +11,8 @@ namespace linex::util {
 
 namespace {
 
-void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
+// `from` counts the codes of lines numbered from `lines_before` + 1 in the input `to` counts.
+void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from, std::size_t lines_before) {
   to.one_decimal += from.one_decimal;
   to.more_decimals += from.more_decimals;
   to.above_v += from.above_v;
@@ -19,6 +20,10 @@ void add_species_codes(SpeciesCodeCounts& to, const SpeciesCodeCounts& from) {
   to.without_place += from.without_place;
   if (to.first_without_place.empty()) to.first_without_place = from.first_without_place;
   to.all_placed_in_tenths = to.all_placed_in_tenths && from.all_placed_in_tenths;
+  if (to.held_line == 0 && from.held_line != 0) {
+    to.held_line = from.held_line + lines_before;
+    to.held_problem = from.held_problem;
+  }
 }
 
 }  // namespace
@@ -97,7 +102,7 @@ void LineCollector::leave_out_multiplet_total(const Species& species, std::size_
 }
 
 void LineCollector::count_species_codes(const SpeciesCodeCounts& counts) {
-  add_species_codes(input().species_codes, counts);
+  add_species_codes(input().species_codes, counts, 0);
 }
 
 void LineCollector::absorb(LineCollector&& part, std::uint32_t lines_before) {
@@ -126,7 +131,7 @@ void LineCollector::absorb(LineCollector&& part, std::uint32_t lines_before) {
     input().lines += in.lines;
     input().shortest_nm = std::min(input().shortest_nm, in.shortest_nm);
     input().notes.insert(input().notes.end(), in.notes.begin(), in.notes.end());
-    add_species_codes(input().species_codes, in.species_codes);
+    add_species_codes(input().species_codes, in.species_codes, lines_before);
   }
   for (const auto& [key, n] : part.tally_.left_out) tally_.left_out[key] += n;
   for (const auto& [key, m] : part.tally_.multiplet_totals) {

@@ -91,10 +91,20 @@ class CsvReader::Parser {
                      ", log gf, damping as gamma, species codes with the stage in " +
                      (tenths() ? "tenths" : "hundredths"));
     std::string_view line;
-    while (source.next(line)) {
-      if (is_comment_or_blank(line)) continue;
-      read_row(line);
+    // A held code's line is the first bad one: it fails once a code without a place in tenths
+    // shows the list is not refused, or a later line fails.
+    bool failed = false;
+    try {
+      while (!failed && source.next(line)) {
+        if (is_comment_or_blank(line)) continue;
+        read_row(line);
+        failed = codes_.held_line != 0 && !codes_.all_placed_in_tenths;
+      }
+    } catch (const DataError&) {
+      if (codes_.held_line == 0) throw;
+      failed = true;
     }
+    if (failed) throw DataError(*held_species_code_error(source.name(), codes_));
     sink.count_species_codes(codes_);
   }
 
@@ -175,7 +185,9 @@ class CsvReader::Parser {
     l.vacuum_nm = vacuum_nm();
 
     const std::string_view code = text(kSpecies);
-    l.species = species_of(code);
+    const std::optional<Species> species = species_of(code);
+    if (!species) return;  // held: read no further
+    l.species = *species;
 
     const bool has_loggf = !text(kLoggf).empty();
     if (has_loggf) l.loggf = number(kLoggf);
@@ -216,8 +228,9 @@ class CsvReader::Parser {
 
   bool tenths() const { return options_.species_convention == SpeciesConvention::kTenths; }
 
-  // The species code `code` in the list's convention; DataError for one that names none.
-  Species species_of(std::string_view code) {
+  // The species code `code` in the list's convention; DataError for one that names none, or
+  // nullopt when that error is held (CsvOptions::convention_named).
+  std::optional<Species> species_of(std::string_view code) {
     if (tenths()) {
       const std::optional<Species> s = parse_tenths_species_code(code);
       if (!s || s->stage > s->z) {
@@ -235,7 +248,13 @@ class CsvReader::Parser {
       if (written_in_tenths(code)) {
         problem += " (" + stage_in_tenths_hint(*species) + ", as --species-convention tenths reads " + excerpt(code) + ")";
       }
-      source_->fail_column(names_[kSpecies], problem);
+      count_species_code(code, *species, codes_);
+      if (options_.convention_named || !codes_.all_placed_in_tenths) source_->fail_column(names_[kSpecies], problem);
+      if (codes_.held_line == 0) {
+        codes_.held_line = source_->line_number();
+        codes_.held_problem = "column " + names_[kSpecies] + ": " + problem;
+      }
+      return std::nullopt;
     }
     count_species_code(code, *species, codes_);
     return *species;

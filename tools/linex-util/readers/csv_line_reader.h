@@ -30,6 +30,10 @@ struct CsvOptions {
   // written with one decimal (LineSink::count_species_codes), for the warning about a list that
   // likely gives the stage in tenths.
   SpeciesConvention species_convention = SpeciesConvention::kHundredths;
+  // Whether --species-convention named it. When not, a code that names no species with the stage
+  // in hundredths (6.1) but one in tenths is held (SpeciesCodeCounts::held_line) while every code
+  // has a place in tenths, for pack to refuse the list at its end; otherwise its line fails.
+  bool convention_named = false;
 };
 
 // A CSV list's layout, from its header line, and the reading of its rows.

@@ -1,5 +1,7 @@
 #include "linex-util/readers/line_list_readers.h"
 
+#include <algorithm>
+
 #include "linex-util/common/errors.h"
 #include "linex-util/readers/csv_line_reader.h"
 #include "linex-util/readers/moog_reader.h"
@@ -39,6 +41,7 @@ std::unique_ptr<RowReader> csv_rows(LineSource& source, const ReaderOptions& o) 
   CsvOptions csv;
   csv.air = o.air;
   csv.species_convention = o.species_convention;
+  csv.convention_named = std::find(o.given.begin(), o.given.end(), "species-convention") != o.given.end();
   return std::make_unique<CsvReader>(source, csv);
 }
 

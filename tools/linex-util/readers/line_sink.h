@@ -98,6 +98,12 @@ struct SpeciesCodeCounts {
   std::size_t without_place = 0;
   std::string first_without_place;
   bool all_placed_in_tenths = true;
+  // The first code that names no species as read (6.1: stage 10 of an element with 6 electrons)
+  // but has a place read with the stage in tenths, held while every code has one: the list is
+  // then refused as above, or else fails at that code's line. held_line numbers the line in the
+  // input (0: none held); held_problem is the column and what is wrong, as that line's error says.
+  std::size_t held_line = 0;
+  std::string held_problem;
 };
 
 class LineSink {

@@ -55,15 +55,26 @@ std::optional<std::string> species_convention_refusal(const std::string& name, c
   if (counts.without_place == 0 || !counts.all_placed_in_tenths) return std::nullopt;
   const std::string& code = counts.first_without_place;
   std::string as_read = excerpt(code);
-  if (const std::optional<Species> s = parse_species_code(code)) as_read += " as " + species_name(*s);
+  if (const std::optional<Species> s = parse_species_code(code)) {
+    // A stage beyond the element's electrons (6.1) is no species to name.
+    as_read += s->stage > s->z
+                   ? " as stage " + std::to_string(s->stage) + " of an element with " + std::to_string(s->z) + " electrons"
+                   : " as " + species_name(*s);
+  }
   std::string as_tenths = excerpt(code);
   if (const std::optional<Species> s = parse_tenths_species_code(code)) as_tenths += " as " + species_name(*s);
   const bool one = counts.without_place == 1;
   return printable(name) + ": " + counted(counts.without_place, "line") +
          (one ? " has a species code" : " have species codes") + " without a place in the species table as pack reads them, with the stage in "
          "hundredths (" + as_read + "), and every code of the list has one read with the stage in tenths (" +
-         as_tenths + "), as MOOG line lists write them: pack it with --species-convention tenths to read them so, "
-         "or with --species-convention hundredths to leave those lines out";
+         as_tenths + "), as MOOG line lists write them: pack it with --species-convention tenths to read them so" +
+         // A code that names no species as read fails its line with hundredths: no line is left out.
+         (counts.held_line != 0 ? "" : ", or with --species-convention hundredths to leave those lines out");
+}
+
+std::optional<std::string> held_species_code_error(const std::string& name, const SpeciesCodeCounts& counts) {
+  if (counts.held_line == 0) return std::nullopt;
+  return name + ":" + std::to_string(counts.held_line) + ": " + counts.held_problem;
 }
 
 std::optional<ListedSpecies> split_listed_species(std::string_view text) {

@@ -36,6 +36,11 @@ void count_species_code(std::string_view code, const Species& read, SpeciesCodeC
 // nullopt for a list it packs.
 std::optional<std::string> species_convention_refusal(const std::string& name, const SpeciesCodeCounts& counts);
 
+// The error of the list `name` whose species codes `counts` counts, where it is not refused: its
+// first code that names no species as read, held in case the list was refused, located at its
+// line ("name:line: column ..."). nullopt when none was held.
+std::optional<std::string> held_species_code_error(const std::string& name, const SpeciesCodeCounts& counts);
+
 // A species code of a MOOG or Turbospectrum list, "NNN.ddd": the part before the point names an
 // atom (its element, 1..99) or a molecule (its atoms' elements, two digits each but the first:
 // 607 is CN, 10108 H2O), the digits after it the stage and isotopes as each format defines them.
