@@ -56,12 +56,16 @@ def _iwl(wl):
     # Rounded half away from zero, as std::round.
     centre = floor + np.where(x >= 0, x - floor >= 0.5, x - floor > 0.5)
     at_centre = np.exp(centre * _layout.WLSTEP)
-    near = np.abs(wl - at_centre) < 0.45 * _layout.WLSTEP * at_centre
-    other = np.where(wl >= at_centre, centre + 1, centre - 1)
-    at_other = np.exp(other * _layout.WLSTEP)
-    d_centre, d_other = np.abs(at_centre - wl), np.abs(at_other - wl)
-    take = np.where(other > centre, d_other < d_centre, d_other <= d_centre) & ~near
-    return np.where(take, other, centre).astype(np.int64), ok
+    iwl = centre.astype(np.int64)
+    # Only a wavelength 0.45 step or more from its centre's is weighed against the other side.
+    far = np.flatnonzero(np.abs(wl - at_centre) >= 0.45 * _layout.WLSTEP * at_centre)
+    if len(far):
+        wf, cf, af = wl[far], centre[far], at_centre[far]
+        other = np.where(wf >= af, cf + 1, cf - 1)
+        d_centre, d_other = np.abs(af - wf), np.abs(np.exp(other * _layout.WLSTEP) - wf)
+        take = np.where(other > cf, d_other < d_centre, d_other <= d_centre)
+        iwl[far] = np.where(take, other, cf).astype(np.int64)
+    return iwl, ok
 
 
 def _ixen(enlo):
@@ -70,7 +74,11 @@ def _ixen(enlo):
     log10 = _table("log10")[1:_LAST_DEFINED + 1]  # the C library's log10 of entries 1..32768
     low = log10[0] - (log10[1] - log10[0]) / 2
     high = log10[-1] + (log10[-1] - log10[-2]) / 2
-    values, inverse = np.unique(enlo.astype(np.float64), return_inverse=True)
+    if enlo.dtype == np.float32:  # the distinct bit patterns, sorted as integers sort faster
+        bits, inverse = np.unique(enlo.view(np.uint32), return_inverse=True)
+        values = bits.view(np.float32).astype(np.float64)
+    else:
+        values, inverse = np.unique(enlo.astype(np.float64), return_inverse=True)
     positive = (values > 0) & np.isfinite(values)
     # The C library's log10, as linex-util takes it, of each distinct energy.
     x = np.fromiter((math.log10(v) if p else 0.0 for v, p in zip(values.tolist(), positive.tolist())),
@@ -83,7 +91,7 @@ def _ixen(enlo):
     index = np.where(down, below, top) + 1
     ok = (values == 0) | inside
     index = np.where(inside, index, 0)
-    return index[inverse].astype(np.int64), ok[inverse]
+    return index[inverse].astype(np.int32), ok[inverse]
 
 
 _spans = []
@@ -115,7 +123,7 @@ def keys(wl, enlo, ispx):
         part = slice(at, at + _KEY_CHUNK)
         iwl[part], iwl_ok[part] = _iwl(wl[part].astype(np.float64))
     ixen, ixen_ok = _ixen(enlo)
-    return iwl, ispx.astype(np.int64), ixen, iwl_ok & ixen_ok
+    return iwl, ispx.astype(np.int32), ixen, iwl_ok & ixen_ok
 
 
 def find(wl, enlo, ispx):
@@ -132,11 +140,11 @@ def _run_again(wl, enlo, ispx):
     if len(fall) == 0 or len(wl) % (fall[0] + 1) != 0:
         return None
     length, n = int(fall[0]) + 1, len(wl)
+    fields = (wl.view(np.uint64), enlo.view(np.uint32), ispx)
+    if not all((f.reshape(-1, length) == f[:length]).all() for f in fields):  # the cheaper test first
+        return None
     block = wl[:length]
     if not (((block > 0) & (block < np.inf)).all() and _ixen(enlo[:length])[1].all()):
-        return None
-    fields = (wl.view(np.uint64), enlo.view(np.uint32), ispx)
-    if not all((f.reshape(-1, length) == f[:length]).all() for f in fields):
         return None
     # A named repeat's earliest record is one of the records up to the one it copies.
     shown = min(_layout.NAMED_REPEATS, length)
@@ -152,8 +160,8 @@ def _run_again(wl, enlo, ispx):
 
 def find_repeats(iwl, ispx, ixen, comparable):
     """The Repeats among the records whose keys these are (record k + 1 is element k)."""
-    # Record numbers, ranks and positions in 32 bits (a file holds fewer than 2^31 lines that
-    # NLINES counts), the packed numbers in 64: half the memory of numpy's default integers.
+    # Record numbers and positions in 32 bits (a file holds fewer than 2^31 lines that NLINES
+    # counts): half the memory of numpy's default integers.
     where = np.flatnonzero(comparable).astype(np.int32)
     ci = iwl[where]
     stretch = np.zeros(len(where), np.int32)
@@ -161,57 +169,84 @@ def find_repeats(iwl, ispx, ixen, comparable):
     stretches = int(stretch[-1]) + 1 if len(where) else 0
     if stretches < 2:
         return Repeats(stretches)
-    # The IWL and species of each record as one number, its rank among those present, and the key
-    # of rank and energy entry; the earliest record of each key, and where each rank's keys lie.
-    # IWL first: each stretch is in that order already, so the stable sorts (timsort) merge a
-    # few sorted runs rather than sort.
-    pair = ((ci.astype(np.int64) + (1 << 31)) << 32) | (ispx[where].astype(np.int64) + (1 << 31))
-    pairs, rank = _ranks(pair)
-    del pair
-    key = (rank.astype(np.int64) << 16) | ixen[where]
-    order = np.argsort(key, kind="stable")  # among equal keys, the earliest record first
-    sorted_keys = key[order]
-    first_at = np.flatnonzero(np.r_[True, sorted_keys[1:] != sorted_keys[:-1]])
-    unique_keys, earliest = sorted_keys[first_at], where[order[first_at]]  # records from 0
-    del key, order, sorted_keys, first_at
-    key_ixen = (unique_keys & 0xFFFF).astype(np.int32)
-    segment = np.searchsorted(unique_keys >> 16, np.arange(len(pairs) + 1)).astype(np.int32)
-    del unique_keys
-    low, high = same_energy_entries(ixen[where])
-    found = np.full(len(where), _NONE32)
-    for step in range(-_layout.SAME_LINE_IWL_STEPS, _layout.SAME_LINE_IWL_STEPS + 1):
-        # The rank of the same species at the IWL `step` away, by pair (searched in order), -1
-        # where none is present.
-        shifted = pairs + (step << 32)
-        at = np.searchsorted(pairs, shifted)
-        present = (at < len(pairs)) & (pairs[np.minimum(at, len(pairs) - 1)] == shifted)
-        target = np.where(present, at, -1).astype(np.int32)[rank]
-        hit = target >= 0
-        begin = np.where(hit, segment[target], 0).astype(np.int32)
-        end = np.where(hit, segment[target + 1], 0).astype(np.int32)
-        del target, hit
-        # Each rank holds the few energies of one species at one IWL: their keys are walked.
-        for offset in range(int((end - begin).max(initial=0))):
-            k = np.minimum(begin + offset, len(key_ixen) - 1)
-            match = (begin + offset < end) & (key_ixen[k] >= low) & (key_ixen[k] <= high)
-            np.minimum(found, earliest[k], out=found, where=match)
-    # Repeats: the earliest record of the line lies in an earlier stretch.
-    stretch_start = where[np.flatnonzero(np.r_[True, stretch[1:] != stretch[:-1]])]
-    repeated = (found != _NONE32) & (found < stretch_start[stretch])
-    records = where[repeated].astype(np.int64) + 1
+    # The first record of each record's stretch.
+    stretch_start = where[np.flatnonzero(np.r_[True, stretch[1:] != stretch[:-1]])][stretch]
+    del stretch
+    # The species and IWL of each record as one number, the species above (both fit 32 bits
+    # when offset by 2^31): the lines of one species one IWL apart hold neighbouring numbers.
+    key = ((ispx[where].astype(np.int64) + (1 << 31)).astype(np.uint64) << np.uint64(32)) \
+        | (ci + (1 << 31)).astype(np.uint64)
+    del ci
+    # Sorted by key, stably: the earliest record of each key comes first.
+    order = np.argsort(key, kind="stable").astype(np.int32)
+    key = key[order]
+    new_key = np.r_[True, key[1:] != key[:-1]]
+    keys = key[new_key]
+    del key
+    in_order = np.cumsum(new_key, dtype=np.int32) - 1  # the place among the keys, sorted
+    group = np.empty(len(where), np.int32)  # each record's place among the keys
+    group[order] = in_order
+    # Whether the key one IWL above each key is present (below: the one before's above).
+    above = np.r_[keys[1:] - keys[:-1] == 1, False]
+    del keys
+    # The earliest record of each key and of the keys a step away: a record whose earliest
+    # neighbour lies in its own stretch repeats nothing, and its energies are not compared.
+    earliest = where[order[new_key]]
+    near = earliest.copy()
+    np.minimum(near[:-1], np.where(above[:-1], earliest[1:], _NONE32), out=near[:-1])
+    np.minimum(near[1:], np.where(above[:-1], earliest[:-1], _NONE32), out=near[1:])
+    candidate = np.flatnonzero(near[group] < stretch_start).astype(np.int32)
+    del near, earliest, new_key
+    if len(candidate) == 0:
+        return Repeats(stretches)
+    # The keys compared: those of the candidates and their neighbours. One entry per key and
+    # energy entry among their records, with its earliest record; where each key's entries lie.
+    compared = np.zeros(len(above) + 1, np.bool_)
+    mine = group[candidate]
+    compared[mine] = compared[mine + 1] = True
+    compared[np.maximum(mine - 1, 0)] = True
+    sel = np.flatnonzero(compared[in_order])
+    sub_group, sub_order = in_order[sel], order[sel]
+    del in_order, order, sel
+    energy = ixen[where[sub_order]].astype(np.int32)
+    by = np.lexsort((energy, sub_group))  # stable: by key, then energy, then record
+    sub_group, energy, sub_order = sub_group[by], energy[by], sub_order[by]
+    new_entry = np.r_[True, (sub_group[1:] != sub_group[:-1]) | (energy[1:] != energy[:-1])]
+    entry_energy, entry_record, entry_group = energy[new_entry], where[sub_order[new_entry]], sub_group[new_entry]
+    bounds = np.searchsorted(entry_group, np.arange(len(above) + 1)).astype(np.int32)
+    del sub_group, energy, sub_order, new_entry, entry_group
+    found = _earliest_same(group[candidate], ixen[where[candidate]], above, bounds, entry_energy,
+                           entry_record)
+    repeated = found < stretch_start[candidate]
+    records = where[candidate[repeated]].astype(np.int64) + 1
     earlier = found[repeated].astype(np.int64) + 1
     first = list(zip(records[:_layout.NAMED_REPEATS].tolist(), earlier[:_layout.NAMED_REPEATS].tolist()))
     return Repeats(stretches, len(records), first, _block(records, earlier, iwl, ispx, ixen, comparable))
 
 
-def _ranks(values):
-    """The distinct ``values``, sorted, and the rank of each value among them."""
-    order = np.argsort(values, kind="stable")
-    ordered = values[order]
-    new = np.r_[True, ordered[1:] != ordered[:-1]]
-    rank = np.empty(len(values), np.int32)
-    rank[order] = np.cumsum(new) - 1
-    return ordered[new], rank
+def _earliest_same(group, ixen, above, bounds, entry_energy, entry_record):
+    """The earliest record (from 0) that is one line with each record of key ``group`` and
+    energy entry ``ixen``: among the entries of its key and of the keys one IWL away."""
+    low, high = same_energy_entries(ixen)
+    found = np.full(len(group), _NONE32, np.int32)
+    last = len(above) - 1
+    for step, present in ((-1, (group > 0) & above[np.maximum(group - 1, 0)]), (0, None),
+                          (1, above[group])):
+        at = group + step if present is None else np.where(present, group + step, 0)
+        begin, end = bounds[at], bounds[np.minimum(at + 1, last + 1)]
+        if present is not None:
+            end = np.where(present, end, begin)
+        # A key holds the few energies of one species at one IWL: they are walked, the records
+        # whose key holds no more left behind.
+        live = np.flatnonzero(end > begin)
+        offset = 0
+        while len(live):
+            k = begin[live] + offset
+            match = (entry_energy[k] >= low[live]) & (entry_energy[k] <= high[live])
+            found[live] = np.where(match, np.minimum(found[live], entry_record[k]), found[live])
+            offset += 1
+            live = live[begin[live] + offset < end[live]]
+    return found
 
 
 def _block(records, earlier, iwl, ispx, ixen, comparable):

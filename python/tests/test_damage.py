@@ -176,3 +176,73 @@ def test_a_list_run_again_is_told_as_the_search_tells_it(iwls):
     assert told.count > 0
     assert (told.stretches, told.count, told.first, told.block) == \
         (searched.stretches, searched.count, searched.first, searched.block)
+
+
+def _repeats_by_hand(iwl, ispx, ixen, comparable):
+    """(stretches, [(record, earlier record)]) of the duplicate rule applied pair by pair."""
+    from linex import _repeats
+    low, high = _repeats.same_energy_entries(np.asarray(ixen))
+    stretch, start, last, found = 0, None, None, []
+    for r in (r for r in range(len(iwl)) if comparable[r]):
+        if last is None or iwl[r] < last:
+            stretch, start = stretch + 1, r
+        last = iwl[r]
+        same = [s for s in range(len(iwl)) if comparable[s] and ispx[s] == ispx[r]
+                and abs(iwl[s] - iwl[r]) <= linex._layout.SAME_LINE_IWL_STEPS and low[r] <= ixen[s] <= high[r]]
+        if same[0] < start:
+            found.append((r + 1, same[0] + 1))
+    return stretch, found
+
+
+_EDGE = 19384  # an energy entry away from the table's ends, whose band is its neighbours
+
+
+def _band():
+    from linex import _repeats
+    low, high = _repeats.same_energy_entries(np.array([_EDGE]))
+    return int(low[0]), int(high[0])
+
+
+# (name, IWLs, ISPXs, energy entries as offsets: "lo"/"hi" for the band's edge, +-1 beyond it)
+SEARCH_CASES = [
+    ("the first line of a stretch, the last of the one before", [5, 9, 8, 12], [1, 1, 1, 1], [0, 0, 0, 0]),
+    ("IWLs one step apart, and two", [5, 7, 4, 9], [1, 1, 1, 1], [0, 0, 0, 0]),
+    ("another species at the IWL", [5, 6, 5, 6], [1, 1, 2, 1], [0, 0, 0, 0]),
+    ("energies at the band's edges", [5, 6, 7, 5, 6, 7], [1] * 6, [0, 0, 0, "lo", "hi", "hi+1"]),
+    ("three runs, the third repeating the second", [5, 6, 1, 9, 2, 9], [1] * 6, [0, 0, 0, 0, "lo-1", 0]),
+    ("one key holding many energies", [5] * 4 + [4, 5], [1] * 6, [0, "hi+1", "hi+2", "hi+3", "hi+2", "lo-1"]),
+]
+
+
+def _entry(offset, band):
+    if isinstance(offset, int):
+        return _EDGE + offset
+    edge = band[0] if offset.startswith("lo") else band[1]
+    return edge + int(offset[2:] or 0)
+
+
+@pytest.mark.parametrize("iwls, ispxs, energies", [c[1:] for c in SEARCH_CASES], ids=[c[0] for c in SEARCH_CASES])
+def test_the_search_finds_what_the_rule_finds_pair_by_pair(iwls, ispxs, energies):
+    from linex import _repeats
+    band = _band()
+    ixen = np.array([_entry(e, band) for e in energies], np.int32)
+    for comparable in (np.ones(len(iwls), np.bool_), np.arange(len(iwls)) != 1):
+        found = _repeats.find_repeats(np.array(iwls, np.int64), np.array(ispxs, np.int32), ixen, comparable)
+        stretches, by_hand = _repeats_by_hand(iwls, ispxs, ixen, comparable)
+        assert (found.stretches, found.count, list(found.first)) == \
+            (stretches, len(by_hand), by_hand[:linex._layout.NAMED_REPEATS])
+
+
+def test_the_search_finds_what_the_rule_finds_in_mixed_runs():
+    from linex import _repeats
+    rng = np.random.default_rng(7)  # fixed: the same runs every time
+    for _ in range(200):
+        runs = [np.sort(rng.integers(0, 10, int(rng.integers(1, 12)))) for _ in range(int(rng.integers(1, 4)))]
+        iwl = np.concatenate(runs)
+        ispx = rng.integers(1, 3, len(iwl)).astype(np.int32)
+        ixen = (_EDGE + rng.integers(-2, 3, len(iwl))).astype(np.int32)
+        comparable = rng.random(len(iwl)) > 0.1
+        found = _repeats.find_repeats(iwl, ispx, ixen, comparable)
+        stretches, by_hand = _repeats_by_hand(iwl, ispx, ixen, comparable)
+        assert (found.stretches, found.count, list(found.first)) == \
+            (stretches, len(by_hand), by_hand[:linex._layout.NAMED_REPEATS])
