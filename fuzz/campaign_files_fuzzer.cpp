@@ -11,6 +11,7 @@
 #include "linex-util/campaign/manifest.h"
 #include "linex-util/campaign/outcome.h"
 #include "linex-util/common/errors.h"
+#include "linex-util/common/shown_text.h"
 
 namespace {
 
@@ -55,7 +56,12 @@ void fuzz_outcome(const std::string& text) {
   check(back.lines == o.lines && back.compact == o.compact && back.full == o.full && back.header == o.header,
         "the counts and sums read back");
   check(back.list_sha256 == o.list_sha256, "the list's digest reads back");
-  check(back.error == o.error && back.command == o.command && back.run == o.run, "the texts read back");
+  // A text is written on its one line with its control bytes (and bytes that are not UTF-8) as
+  // \xNN, which outcome_text gives a file that holds them raw: it reads back as so written, and
+  // is written the same again.
+  check(back.error == printable(o.error) && back.command == printable(o.command) && back.run == printable(o.run),
+        "the texts read back as written");
+  check(outcome_text(back) == outcome_text(o), "an outcome read back is written the same");
 }
 
 }  // namespace
