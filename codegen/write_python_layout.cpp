@@ -310,6 +310,18 @@ void write_columns(Writer& w) {
     w.line("    ),");
   }
   w.line("}");
+  w.line("# Each column's unit in astropy's notation, for the columns that have one (a count, an index,");
+  w.line("# gf, a flag or a text has none).");
+  w.line("UNITS = {");
+  for (const DumpLayout& layout : linex::util::kDumpLayouts) {
+    if (layout.kind == "header") continue;
+    w.line("    " + py(layout.kind) + ": {");
+    for (const auto& c : layout.columns) {
+      if (!c.unit.empty()) w.line("        " + py(c.name) + ": " + py(c.unit) + ",");
+    }
+    w.line("    },");
+  }
+  w.line("}");
   w.line("HEADER_FIELD_MEANINGS = {");
   const DumpLayout& header = linex::util::dump_layout("header");
   for (const auto& note : header.notes) {

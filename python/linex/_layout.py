@@ -780,6 +780,32 @@ DERIVATIONS = {
         ("species", "species_name", "ispx"),
     ),
 }
+# Each column's unit in astropy's notation, for the columns that have one (a count, an index,
+# gf, a flag or a text has none).
+UNITS = {
+    "list": {
+        "wavelength_nm": "nm",
+        "elo_cm1": "cm-1",
+        "damp1": "s-1",
+        "damp2": "cm3 s-1",
+        "damp3": "cm3 s-1",
+    },
+    "compact": {
+        "enlo_cm1": "cm-1",
+        "d2nu": "cm3",
+        "d3nu": "cm3",
+    },
+    "full": {
+        "wlout_nm": "nm",
+        "enlod_cm1": "cm-1",
+        "enupd_cm1": "cm-1",
+        "wlvacd_nm": "nm",
+        "d1": "s-1",
+        "d2": "cm3 s-1",
+        "d3": "cm3 s-1",
+        "enlo_cm1": "cm-1",
+    },
+}
 HEADER_FIELD_MEANINGS = {
     "payload_bytes": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",
     "form": "2848 bytes ('read' form, as a header reaches linex) or 2856 ('written' form, as linex and 'linex-util init' write it)",

@@ -1,9 +1,9 @@
 """Decoded tables as astropy QTables: each column with its unit and its description.
 
-The units are those the column meanings (COLUMNS, the text of ``linex-util dump --help``) name,
-in astropy's notation; a test reads each one back out of the meaning, so the two cannot drift.
-A column without a unit (counts, indexes, gf, log gf, flags) is a plain Column; the stored texts
-and the species are str, as dump writes them.
+The units come from the generated layout (UNITS, from dump's table of columns), in astropy's
+notation; dump's build checks that each column's note names its unit. A column without a unit
+(counts, indexes, gf, log gf, flags) is a plain Column; the stored texts and the species are
+str, as dump writes them.
 """
 
 import numpy as np
@@ -11,12 +11,8 @@ import numpy as np
 from . import _layout
 from ._text import escaped_text
 
-UNITS = {
-    "list": {"wavelength_nm": "nm", "elo_cm1": "cm-1", "damp1": "s-1", "damp2": "cm3 s-1", "damp3": "cm3 s-1"},
-    "compact": {"enlo_cm1": "cm-1", "d2nu": "cm3", "d3nu": "cm3"},
-    "full": {"wlout_nm": "nm", "enlod_cm1": "cm-1", "enupd_cm1": "cm-1", "wlvacd_nm": "nm", "d1": "s-1",
-             "d2": "cm3 s-1", "d3": "cm3 s-1", "enlo_cm1": "cm-1"},
-}
+# By kind ("list", "compact", "full"): each column's unit, for the columns that have one.
+UNITS = _layout.UNITS
 # The first column of a campaign's table of lines.
 RUN_DESCRIPTION = "the run's number in the campaign; its directory is runs/%06d"
 

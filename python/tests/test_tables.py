@@ -9,18 +9,15 @@ import pytest
 import linex
 from linex import _units
 
-# The units as the column meanings (dump --help) write them.
-WRITTEN = {"nm": "nm", "cm-1": "cm^-1", "s-1": "s^-1", "cm3 s-1": "s^-1 cm^3", "cm3": "cm^3"}
 
-
-def test_each_unit_is_the_one_its_meaning_names():
+def test_every_unit_is_one_astropy_reads_and_names_a_column():
+    u = pytest.importorskip("astropy.units")
+    assert set(_units.UNITS) == {"list", "compact", "full"}
     for kind, units in _units.UNITS.items():
-        meanings = linex.COLUMNS[kind]
+        names = dict(linex.COLUMNS[kind])
         for name, unit in units.items():
-            assert WRITTEN[unit] in meanings[name], (kind, name)
-        for name in meanings:
-            if name.endswith(("_nm", "_cm1")):
-                assert name in units, (kind, name)
+            assert name in names, (kind, name)
+            assert u.Unit(unit, parse_strict="raise").physical_type != "dimensionless", (kind, name)
 
 
 def assert_table_is_array(qtable, array, kind):

@@ -82,26 +82,29 @@ struct DumpColumn {
   // notation. The CSV writes every number as its shortest exact text.
   int decimals = 0;
   bool scientific = false;
+  // The value's unit in astropy's notation ("nm", "cm-1", "cm3 s-1"); empty for a column
+  // without one (a count, an index, gf, a flag, a text). The Python package's tables carry it.
+  std::string_view unit;
 };
 
 // The rows of the tables of columns below: the record number, a text, a number in fixed or
-// scientific notation with `decimals` digits after the point, and an integer.
+// scientific notation with `decimals` digits after the point and its `unit`, and an integer.
 constexpr DumpColumn record_column(int width) {
-  return {"record", width, false, Derivation::kRecordNumber, {}, 0, false};
+  return {"record", width, false, Derivation::kRecordNumber, {}, 0, false, {}};
 }
 constexpr DumpColumn text_column(std::string_view name, int width, Derivation d, std::string_view source) {
-  return {name, width, true, d, source, 0, false};
+  return {name, width, true, d, source, 0, false, {}};
 }
 constexpr DumpColumn fixed_column(std::string_view name, int width, Derivation d, std::string_view source,
-                                  int decimals) {
-  return {name, width, false, d, source, decimals, false};
+                                  int decimals, std::string_view unit = {}) {
+  return {name, width, false, d, source, decimals, false, unit};
 }
 constexpr DumpColumn sci_column(std::string_view name, int width, Derivation d, std::string_view source,
-                                int decimals) {
-  return {name, width, false, d, source, decimals, true};
+                                int decimals, std::string_view unit = {}) {
+  return {name, width, false, d, source, decimals, true, unit};
 }
 constexpr DumpColumn integer_column(std::string_view name, int width, Derivation d, std::string_view source) {
-  return {name, width, false, d, source, 0, false};
+  return {name, width, false, d, source, 0, false, {}};
 }
 
 // One entry of the help's lists: `label` names what it describes as the help writes it
@@ -127,14 +130,14 @@ inline constexpr std::string_view kRecordMeaning = "the record's number in the f
 
 inline constexpr DumpColumn kListColumns[] = {
     record_column(8),
-    fixed_column("wavelength_nm", 13, Derivation::kIwlWavelength, "iwl", 5),
+    fixed_column("wavelength_nm", 13, Derivation::kIwlWavelength, "iwl", 5, "nm"),
     text_column("species", 7, Derivation::kSpeciesRowCode, "ispc"),
     sci_column("gf", 11, Derivation::kTablog, "ixgf", 4),
     fixed_column("loggf", 7, Derivation::kTablogLog10, "ixgf", 3),
-    fixed_column("elo_cm1", 11, Derivation::kTablog, "ixen", 3),
-    sci_column("damp1", 10, Derivation::kTablog, "ixd1", 3),
-    sci_column("damp2", 10, Derivation::kTablog, "ixd2", 3),
-    sci_column("damp3", 10, Derivation::kTablog, "ixd3", 3),
+    fixed_column("elo_cm1", 11, Derivation::kTablog, "ixen", 3, "cm-1"),
+    sci_column("damp1", 10, Derivation::kTablog, "ixd1", 3, "s-1"),
+    sci_column("damp2", 10, Derivation::kTablog, "ixd2", 3, "cm3 s-1"),
+    sci_column("damp3", 10, Derivation::kTablog, "ixd3", 3, "cm3 s-1"),
     integer_column("select", 6, Derivation::kSelected, "ispc"),
     integer_column("ispx", 4, Derivation::kSpeciesRowIspx, "ispc")};
 
@@ -160,10 +163,10 @@ inline constexpr DumpColumn kCompactColumns[] = {
     integer_column("kpos", 9, Derivation::kStored, "kpos"),
     sci_column("gfnu", 13, Derivation::kStored, "gfnu", 6),
     integer_column("ispx", 4, Derivation::kStored, "ispx"),
-    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3),
+    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3, "cm-1"),
     sci_column("d1nu", 11, Derivation::kStored, "d1nu", 4),
-    sci_column("d2nu", 11, Derivation::kStored, "d2nu", 4),
-    sci_column("d3nu", 11, Derivation::kStored, "d3nu", 4),
+    sci_column("d2nu", 11, Derivation::kStored, "d2nu", 4, "cm3"),
+    sci_column("d3nu", 11, Derivation::kStored, "d3nu", 4, "cm3"),
     fixed_column("spare", 5, Derivation::kStored, "spare", 0)};
 
 inline constexpr ColumnNote kCompactNotes[] = {
@@ -184,19 +187,19 @@ inline constexpr ColumnNote kCompactNotes[] = {
 
 inline constexpr DumpColumn kFullColumns[] = {
     record_column(8),
-    fixed_column("wlout_nm", 12, Derivation::kStored, "wlout_nm", 6),
-    fixed_column("enlod_cm1", 11, Derivation::kStored, "enlod_cm1", 3),
-    fixed_column("enupd_cm1", 11, Derivation::kStored, "enupd_cm1", 3),
+    fixed_column("wlout_nm", 12, Derivation::kStored, "wlout_nm", 6, "nm"),
+    fixed_column("enlod_cm1", 11, Derivation::kStored, "enlod_cm1", 3, "cm-1"),
+    fixed_column("enupd_cm1", 11, Derivation::kStored, "enupd_cm1", 3, "cm-1"),
     text_column("text64", 6, Derivation::kStored, "text64"),
-    fixed_column("wlvacd_nm", 12, Derivation::kStored, "wlvacd_nm", 6),
+    fixed_column("wlvacd_nm", 12, Derivation::kStored, "wlvacd_nm", 6, "nm"),
     integer_column("ispx", 4, Derivation::kStored, "ispx"),
-    sci_column("d1", 10, Derivation::kStored, "d1", 3),
-    sci_column("d2", 10, Derivation::kStored, "d2", 3),
-    sci_column("d3", 10, Derivation::kStored, "d3", 3),
+    sci_column("d1", 10, Derivation::kStored, "d1", 3, "s-1"),
+    sci_column("d2", 10, Derivation::kStored, "d2", 3, "cm3 s-1"),
+    sci_column("d3", 10, Derivation::kStored, "d3", 3, "cm3 s-1"),
     text_column("tag", 4, Derivation::kStored, "tag"),
     fixed_column("loggf", 7, Derivation::kStored, "loggf", 3),
     fixed_column("spcode", 6, Derivation::kStored, "spcode", 2),
-    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3),
+    fixed_column("enlo_cm1", 11, Derivation::kStored, "enlo_cm1", 3, "cm-1"),
     sci_column("gf", 11, Derivation::kStored, "gf", 4),
     text_column("species", 7, Derivation::kSpeciesName, "ispx")};
 
@@ -447,8 +450,36 @@ constexpr bool header_fields_have_notes() {
   return true;
 }
 
+// Each unit a column may carry, in astropy's notation and as the help's notes write it.
+struct UnitSpelling {
+  std::string_view unit;
+  std::string_view written;
+};
+inline constexpr UnitSpelling kUnitSpellings[] = {
+    {"nm", "nm"}, {"cm-1", "cm^-1"}, {"s-1", "s^-1"}, {"cm3 s-1", "s^-1 cm^3"}, {"cm3", "cm^3"}};
+
+// Every column's unit is a known one that its note names, a text has none, and a name's suffix
+// (_nm, _cm1) is the unit the column carries, so that the tables' units and the help agree.
+constexpr bool units_match_notes(const DumpLayout& layout) {
+  for (const DumpColumn& c : layout.columns) {
+    if (c.name.ends_with("_nm") && c.unit != "nm") return false;
+    if (c.name.ends_with("_cm1") && c.unit != "cm-1") return false;
+    if (c.unit.empty()) continue;
+    if (c.text) return false;
+    bool named = false;
+    for (const UnitSpelling& u : kUnitSpellings) {
+      named = named || (u.unit == c.unit && note_of(layout, c.name).text.find(u.written) != std::string_view::npos);
+    }
+    if (!named) return false;
+  }
+  return true;
+}
+
 }  // namespace detail
 
+static_assert(detail::units_match_notes(kDumpLayouts[0]));
+static_assert(detail::units_match_notes(kDumpLayouts[1]));
+static_assert(detail::units_match_notes(kDumpLayouts[2]));
 static_assert(detail::notes_match_columns(kDumpLayouts[0]));
 static_assert(detail::notes_match_columns(kDumpLayouts[1]));
 static_assert(detail::notes_match_columns(kDumpLayouts[2]));
