@@ -89,7 +89,11 @@ TEST(UtilCampaignWorkerTest, OneBadRunStopsNothing) {
        },
        {"run", "c"}, "not run: cannot write {run}/campaign.out: Is a directory",
        "failed   000001  401..402 nm  not run: cannot write "},
-      {"campaign.out not writable", [](const RunDir& d) { d.chmod(run_dir(1) + "campaign.out", 0444); },
+      {"campaign.out not writable",  // as an earlier run under sudo leaves it: there, and not the user's
+       [](const RunDir& d) {
+         d.write_text(run_dir(1) + "campaign.out", "");
+         d.chmod(run_dir(1) + "campaign.out", 0444);
+       },
        {"run", "c"}, "not run: cannot write {run}/campaign.out: Permission denied",
        "failed   000001  401..402 nm  not run: cannot write ", true},
   };
